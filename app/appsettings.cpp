@@ -1,0 +1,353 @@
+#include "app/appsettings.h"
+
+#include "app/credentialstore.h"
+#include "app/logcategories.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace {
+const QString kFolderName = QStringLiteral("/camvela-controller");
+const QString kObsPwd = QStringLiteral("obspwd");
+const QString kVMixPwd = QStringLiteral("vmixpwd");
+
+QString presetKey(const QString& cam, int n, const char* name)
+{
+    return cam + QLatin1Char('_') + QString::number(n) + QLatin1Char('_') + QLatin1String(name);
+}
+
+QString camKey(const QString& cam, const char* name) { return cam + QLatin1Char('_') + QLatin1String(name); }
+
+QString nameCamKey(const char* name, const QString& cam) { return QLatin1String(name) + cam; }
+
+QString nameCamNKey(const char* name, const QString& cam, int n)
+{
+    return QLatin1String(name) + cam + QString::number(n);
+}
+
+QString baseLocation() { return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation); }
+
+void makeFolder(const QString& path)
+{
+    // One level at a time; a folder that can't be made only means nothing can be written there.
+    if (!QDir(path).exists() && !QDir().mkdir(path))
+        qCWarning(lcApp) << "cannot create folder" << path;
+}
+} // namespace
+
+AppSettings::AppSettings(QObject* parent)
+    : QObject(parent)
+{
+    // The base location's parents may be missing on a new account (~/.local/share).
+    const QString base = baseLocation();
+    if (!QDir().mkpath(base))
+        qCWarning(lcApp) << "cannot create folder" << base;
+    makeFolder(dataFolder());
+    makeFolder(downloadsFolder());
+    m_settings = std::make_unique<QSettings>(settingsFilePath(), QSettings::IniFormat);
+
+    m_credentials = new CredentialStore(credentialService(), this);
+    connect(m_credentials, &CredentialStore::writeFinished, this, &AppSettings::onPasswordWritten);
+    // Start both reads now so the getters rarely wait.
+    m_credentials->prefetch(kObsPwd);
+    m_credentials->prefetch(kVMixPwd);
+}
+
+AppSettings::~AppSettings()
+{
+    // Passwords set just before exit must reach the store, and their INI leftovers go with them.
+    m_credentials->waitForWrites();
+    m_settings->sync();
+}
+
+QString AppSettings::dataFolder() { return baseLocation() + kFolderName; }
+
+QString AppSettings::settingsFilePath() { return dataFolder() + QStringLiteral("/settings.ini"); }
+
+QString AppSettings::downloadsFolder() { return dataFolder() + QStringLiteral("/downloads"); }
+
+QString AppSettings::credentialService()
+{
+    // Tests keep their entries apart from an operator's.
+    return QStandardPaths::isTestModeEnabled() ? QStringLiteral("camvela-controller-test")
+                                               : QStringLiteral("camvela-controller");
+}
+
+void AppSettings::setValue(const QString& key, const QVariant& value) { m_settings->setValue(key, value); }
+
+QVariant AppSettings::getValue(const QString& key, const QVariant& defaultValue) const
+{
+    return m_settings->value(key, defaultValue);
+}
+
+// Preset exposure and picture values.
+void AppSettings::setAeMode(const QString& cam, int n, int v) { setValue(presetKey(cam, n, "aemode"), v); }
+int AppSettings::getAeMode(const QString& cam, int n) const { return getValue(presetKey(cam, n, "aemode"), 0).toInt(); }
+void AppSettings::setShutterSpeed(const QString& cam, int n, int v) { setValue(presetKey(cam, n, "shutterspeed"), v); }
+int AppSettings::getShutterSpeed(const QString& cam, int n) const
+{
+    return getValue(presetKey(cam, n, "shutterspeed"), 0).toInt();
+}
+void AppSettings::setIris(const QString& cam, int n, int v) { setValue(presetKey(cam, n, "iris"), v); }
+int AppSettings::getIris(const QString& cam, int n) const { return getValue(presetKey(cam, n, "iris"), 0).toInt(); }
+void AppSettings::setBrightness(const QString& cam, int n, int v) { setValue(presetKey(cam, n, "brightness"), v); }
+int AppSettings::getBrightness(const QString& cam, int n) const
+{
+    return getValue(presetKey(cam, n, "brightness"), 0).toInt();
+}
+void AppSettings::setLuminance(const QString& cam, int n, int v) { setValue(presetKey(cam, n, "luminance"), v); }
+int AppSettings::getLuminance(const QString& cam, int n) const
+{
+    return getValue(presetKey(cam, n, "luminance"), 7).toInt();
+}
+void AppSettings::setContrast(const QString& cam, int n, int v) { setValue(presetKey(cam, n, "contrast"), v); }
+int AppSettings::getContrast(const QString& cam, int n) const
+{
+    return getValue(presetKey(cam, n, "contrast"), 7).toInt();
+}
+void AppSettings::setHue(const QString& cam, int n, int v) { setValue(presetKey(cam, n, "hue"), v); }
+int AppSettings::getHue(const QString& cam, int n) const { return getValue(presetKey(cam, n, "hue"), 7).toInt(); }
+void AppSettings::setWbMode(const QString& cam, int n, int v) { setValue(presetKey(cam, n, "wbmode"), v); }
+int AppSettings::getWbMode(const QString& cam, int n) const { return getValue(presetKey(cam, n, "wbmode"), 0).toInt(); }
+
+void AppSettings::setPresetName(const QString& cam, int n, const QString& name)
+{
+    setValue(QStringLiteral("mem") + QString::number(n) + cam, name);
+}
+QString AppSettings::getPresetName(const QString& cam, int n) const
+{
+    return getValue(QStringLiteral("mem") + QString::number(n) + cam, QString::number(n)).toString();
+}
+
+// PTZ pane.
+void AppSettings::setPanTiltLockVal(const QString& cam, bool v) { setValue(camKey(cam, "pantilt_lock"), v); }
+bool AppSettings::getPanTiltLockVal(const QString& cam) const
+{
+    return getValue(camKey(cam, "pantilt_lock"), true).toBool();
+}
+void AppSettings::setPanSpeed(const QString& cam, int v) { setValue(camKey(cam, "pan_speed"), v); }
+int AppSettings::getPanSpeed(const QString& cam) const { return getValue(camKey(cam, "pan_speed"), 7).toInt(); }
+void AppSettings::setTiltSpeed(const QString& cam, int v) { setValue(camKey(cam, "tilt_speed"), v); }
+int AppSettings::getTiltSpeed(const QString& cam) const { return getValue(camKey(cam, "tilt_speed"), 7).toInt(); }
+void AppSettings::setZoomSpeed(const QString& cam, int v) { setValue(camKey(cam, "zoom_speed"), v); }
+int AppSettings::getZoomSpeed(const QString& cam) const { return getValue(camKey(cam, "zoom_speed"), 5).toInt(); }
+void AppSettings::setFocusSpeed(const QString& cam, int v) { setValue(camKey(cam, "focus_speed"), v); }
+int AppSettings::getFocusSpeed(const QString& cam) const { return getValue(camKey(cam, "focus_speed"), 5).toInt(); }
+
+void AppSettings::setCameraLimit(const QString& cam, int kind, int v)
+{
+    setValue(QStringLiteral("cameralimit_") + QString::number(kind) + QLatin1Char('_') + cam, v);
+}
+
+int AppSettings::getCameraLimit(const QString& cam, int kind) const
+{
+    int fallback = 170;
+    switch (kind) {
+    case 0:
+    case 1:
+        fallback = 170;
+        break;
+    case 2:
+        fallback = 30;
+        break;
+    case 3:
+        fallback = 90;
+        break;
+    default:
+        return 170;
+    }
+    return getValue(QStringLiteral("cameralimit_") + QString::number(kind) + QLatin1Char('_') + cam, fallback).toInt();
+}
+
+// Preview map.
+void AppSettings::setSnapShotBackground(const QString& cam, const QString& s)
+{
+    setValue(nameCamKey("snapshotback", cam), s);
+}
+QString AppSettings::getSnapShotBackground(const QString& cam) const
+{
+    return getValue(nameCamKey("snapshotback", cam), QString()).toString();
+}
+void AppSettings::setSnapShotBackgroundType(const QString& cam, int v)
+{
+    setValue(nameCamKey("snapshotbacktype", cam), v);
+}
+int AppSettings::getSnapShotBackgroundType(const QString& cam) const
+{
+    return getValue(nameCamKey("snapshotbacktype", cam), 0).toInt();
+}
+void AppSettings::setSnapShot(const QString& cam, int n, const QString& s)
+{
+    setValue(nameCamNKey("snapshotbox", cam, n), s);
+}
+QString AppSettings::getSnapShot(const QString& cam, int n) const
+{
+    return getValue(nameCamNKey("snapshotbox", cam, n), QString()).toString();
+}
+
+// The green and blue components sit under each other's key names; stored files rely on that layout.
+void AppSettings::setSnapShotColor(const QString& cam, int n, const QColor& colour)
+{
+    setValue(nameCamNKey("snapshotboxcolor_r", cam, n), colour.red());
+    setValue(nameCamNKey("snapshotboxcolor_g", cam, n), colour.blue());
+    setValue(nameCamNKey("snapshotboxcolor_b", cam, n), colour.green());
+}
+
+QColor AppSettings::getSnapShotColor(const QString& cam, int n) const
+{
+    const int red = getValue(nameCamNKey("snapshotboxcolor_r", cam, n), 0).toInt() & 0xFF;
+    const int blue = getValue(nameCamNKey("snapshotboxcolor_g", cam, n), 0).toInt() & 0xFF;
+    const int green = getValue(nameCamNKey("snapshotboxcolor_b", cam, n), 0).toInt() & 0xFF;
+    return QColor(red, green, blue);
+}
+
+void AppSettings::setSnapShotType(const QString& cam, int n, int v)
+{
+    setValue(nameCamNKey("snapshotboxtype", cam, n), v);
+}
+int AppSettings::getSnapShotType(const QString& cam, int n) const
+{
+    return getValue(nameCamNKey("snapshotboxtype", cam, n), 0).toInt();
+}
+void AppSettings::setCenterType(const QString& cam, int n, int v) { setValue(nameCamNKey("centertype", cam, n), v); }
+int AppSettings::getCenterType(const QString& cam, int n) const
+{
+    return getValue(nameCamNKey("centertype", cam, n), 0).toInt();
+}
+void AppSettings::setBoxVisibility(const QString& cam, int n, bool v)
+{
+    setValue(nameCamNKey("boxvisibility", cam, n), v);
+}
+bool AppSettings::getBoxVisibility(const QString& cam, int n) const
+{
+    return getValue(nameCamNKey("boxvisibility", cam, n), true).toBool();
+}
+void AppSettings::setWrapperVisibility(const QString& cam, bool v)
+{
+    setValue(nameCamKey("wrappervisibility", cam), v);
+}
+bool AppSettings::getWrapperVisibility(const QString& cam) const
+{
+    return getValue(nameCamKey("wrappervisibility", cam), false).toBool();
+}
+void AppSettings::setPictureInPictureVisibility(const QString& cam, bool v)
+{
+    setValue(nameCamKey("pictureinpicturevisibility", cam), v);
+}
+bool AppSettings::getPictureInPictureVisibility(const QString& cam) const
+{
+    return getValue(nameCamKey("pictureinpicturevisibility", cam), false).toBool();
+}
+void AppSettings::setCustomPresetTitle(const QString& cam, int n, const QString& s)
+{
+    setValue(nameCamNKey("custompresettitle", cam, n), s);
+}
+QString AppSettings::getCustomPresetTitle(const QString& cam, int n) const
+{
+    return getValue(nameCamNKey("custompresettitle", cam, n),
+                    QString(QStringLiteral("Custom Preset") + QString::number(n)))
+        .toString();
+}
+void AppSettings::setCustomPresetPosition(const QString& cam, int n, const QPoint& p)
+{
+    setValue(nameCamNKey("custompresetpos", cam, n), p);
+}
+QPoint AppSettings::getCustomPresetPosition(const QString& cam, int n) const
+{
+    return getValue(nameCamNKey("custompresetpos", cam, n), QPoint(0, 0)).toPoint();
+}
+void AppSettings::setPictureInPicturePos(const QString& cam, const QPoint& p)
+{
+    setValue(nameCamKey("pictureinpicturepos", cam), p);
+}
+QPoint AppSettings::getPictureInPicturePos(const QString& cam) const
+{
+    return getValue(nameCamKey("pictureinpicturepos", cam), QPoint(0, 0)).toPoint();
+}
+
+// Joystick and hotkeys.
+void AppSettings::setJoystickEnabled(bool v) { setValue(QStringLiteral("is joystick available"), v); }
+bool AppSettings::getJoystickEnabled() const
+{
+    return getValue(QStringLiteral("is joystick available"), false).toBool();
+}
+void AppSettings::setSelectedJoystickIndex(int v) { setValue(QStringLiteral("selected_joystick"), v); }
+int AppSettings::getSelectedJoystickIndex() const { return getValue(QStringLiteral("selected_joystick"), 0).toInt(); }
+void AppSettings::setHotKeyEnabled(bool v) { setValue(QStringLiteral("is hotkey available"), v); }
+bool AppSettings::getHotKeyEnabled() const { return getValue(QStringLiteral("is hotkey available"), false).toBool(); }
+
+void AppSettings::setSnapshotPath(const QString& s) { setValue(QStringLiteral("snapshotpath"), s); }
+QString AppSettings::getSnapshotPath() const { return getValue(QStringLiteral("snapshotpath"), QString()).toString(); }
+
+// Web server.
+void AppSettings::setServerNIC(const QString& s) { setValue(QStringLiteral("servernic"), s); }
+QString AppSettings::getServerNIC() const
+{
+    return getValue(QStringLiteral("servernic"), QStringLiteral("0.0.0.0")).toString();
+}
+void AppSettings::setServerPortNum(int v) { setValue(QStringLiteral("serverportnum"), v); }
+int AppSettings::getServerPortNum() const { return getValue(QStringLiteral("serverportnum"), 8080).toInt(); }
+void AppSettings::setStartUponLaunch(bool v) { setValue(QStringLiteral("startuponlaunch"), v); }
+bool AppSettings::getStartUponLaunch() const { return getValue(QStringLiteral("startuponlaunch"), false).toBool(); }
+void AppSettings::setUseDarkTheme(bool v) { setValue(QStringLiteral("usedarktheme"), v); }
+bool AppSettings::getUseDarkTheme() const { return getValue(QStringLiteral("usedarktheme"), true).toBool(); }
+
+// Switchers.
+void AppSettings::setOBSIPAddr(const QString& s) { setValue(QStringLiteral("obsip"), s); }
+QString AppSettings::getOBSIPAddr() const
+{
+    return getValue(QStringLiteral("obsip"), QStringLiteral("0.0.0.0")).toString();
+}
+void AppSettings::setOBSPortNum(int v) { setValue(QStringLiteral("obsport"), v); }
+int AppSettings::getOBSPortNum() const { return getValue(QStringLiteral("obsport"), 4444).toInt(); }
+void AppSettings::setOBSPwd(const QString& s) { setPassword(kObsPwd, s); }
+QString AppSettings::getOBSPwd() const { return getPassword(kObsPwd); }
+void AppSettings::setVMixIPAddr(const QString& s) { setValue(QStringLiteral("vmixip"), s); }
+QString AppSettings::getVMixIPAddr() const
+{
+    return getValue(QStringLiteral("vmixip"), QStringLiteral("0.0.0.0")).toString();
+}
+void AppSettings::setVMixPortNum(int v) { setValue(QStringLiteral("vmixport"), v); }
+int AppSettings::getVMixPortNum() const { return getValue(QStringLiteral("vmixport"), 8088).toInt(); }
+void AppSettings::setVMixUserID(const QString& s) { setValue(QStringLiteral("vmixid"), s); }
+QString AppSettings::getVMixUserID() const
+{
+    return getValue(QStringLiteral("vmixid"), QStringLiteral("admin")).toString();
+}
+void AppSettings::setVMixPwd(const QString& s) { setPassword(kVMixPwd, s); }
+QString AppSettings::getVMixPwd() const { return getPassword(kVMixPwd); }
+void AppSettings::setEnableOBSCtrl(bool v) { setValue(QStringLiteral("enableobsctrl"), v); }
+bool AppSettings::getEnableOBSCtrl() const { return getValue(QStringLiteral("enableobsctrl"), false).toBool(); }
+void AppSettings::setEnableVMixCtrl(bool v) { setValue(QStringLiteral("enablevmixctrl"), v); }
+bool AppSettings::getEnableVMixCtrl() const { return getValue(QStringLiteral("enablevmixctrl"), false).toBool(); }
+
+void AppSettings::setPassword(const QString& key, const QString& value)
+{
+    m_sessionPasswords.insert(key, value);
+    m_credentials->write(key, value);
+}
+
+QString AppSettings::getPassword(const QString& key) const
+{
+    const auto session = m_sessionPasswords.constFind(key);
+    if (session != m_sessionPasswords.constEnd())
+        return session.value();
+    QString value;
+    if (m_credentials->read(key, &value) == CredentialStore::ReadStatus::Found)
+        return value;
+    // Files written before the credential store was used keep working.
+    return getValue(key, QString()).toString();
+}
+
+void AppSettings::onPasswordWritten(const QString& key, bool ok)
+{
+    if (ok) {
+        if (m_settings->contains(key)) {
+            m_settings->remove(key);
+            m_settings->sync();
+        }
+        return;
+    }
+    qCWarning(lcApp) << "the" << key << "password is kept in memory for this run only";
+}

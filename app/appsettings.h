@@ -1,0 +1,150 @@
+#pragma once
+
+#include <QColor>
+#include <QHash>
+#include <QObject>
+#include <QPoint>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+class CredentialStore;
+class QSettings;
+
+// The one gateway to the persistent settings: settings.ini in the data folder, plus the two
+// switcher passwords, which live in the platform's credential store.
+class AppSettings : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit AppSettings(QObject* parent = nullptr);
+    ~AppSettings() override;
+
+    // Base location + "/camvela-controller".
+    static QString dataFolder();
+    static QString settingsFilePath();
+    static QString downloadsFolder();
+    // Service name of the credential-store entries.
+    static QString credentialService();
+
+    // Exposure and picture settings stored with a preset.
+    void setAeMode(const QString& cam, int presetNum, int value);
+    int getAeMode(const QString& cam, int presetNum) const;
+    void setShutterSpeed(const QString& cam, int presetNum, int value);
+    int getShutterSpeed(const QString& cam, int presetNum) const;
+    void setIris(const QString& cam, int presetNum, int value);
+    int getIris(const QString& cam, int presetNum) const;
+    void setBrightness(const QString& cam, int presetNum, int value);
+    int getBrightness(const QString& cam, int presetNum) const;
+    void setLuminance(const QString& cam, int presetNum, int value);
+    int getLuminance(const QString& cam, int presetNum) const;
+    void setContrast(const QString& cam, int presetNum, int value);
+    int getContrast(const QString& cam, int presetNum) const;
+    void setHue(const QString& cam, int presetNum, int value);
+    int getHue(const QString& cam, int presetNum) const;
+    void setWbMode(const QString& cam, int presetNum, int value);
+    int getWbMode(const QString& cam, int presetNum) const;
+    void setPresetName(const QString& cam, int presetNum, const QString& name);
+    QString getPresetName(const QString& cam, int presetNum) const;
+
+    // PTZ pane.
+    void setPanTiltLockVal(const QString& cam, bool value);
+    bool getPanTiltLockVal(const QString& cam) const;
+    void setPanSpeed(const QString& cam, int value);
+    int getPanSpeed(const QString& cam) const;
+    void setTiltSpeed(const QString& cam, int value);
+    int getTiltSpeed(const QString& cam) const;
+    void setZoomSpeed(const QString& cam, int value);
+    int getZoomSpeed(const QString& cam) const;
+    void setFocusSpeed(const QString& cam, int value);
+    int getFocusSpeed(const QString& cam) const;
+
+    // Pan/tilt limits.
+    void setCameraLimit(const QString& cam, int kind, int value);
+    int getCameraLimit(const QString& cam, int kind) const;
+
+    // Preview map.
+    void setSnapShotBackground(const QString& cam, const QString& path);
+    QString getSnapShotBackground(const QString& cam) const;
+    void setSnapShotBackgroundType(const QString& cam, int value);
+    int getSnapShotBackgroundType(const QString& cam) const;
+    void setSnapShot(const QString& cam, int box, const QString& path);
+    QString getSnapShot(const QString& cam, int box) const;
+    void setSnapShotColor(const QString& cam, int box, const QColor& colour);
+    QColor getSnapShotColor(const QString& cam, int box) const;
+    void setSnapShotType(const QString& cam, int box, int value);
+    int getSnapShotType(const QString& cam, int box) const;
+    void setCenterType(const QString& cam, int box, int value);
+    int getCenterType(const QString& cam, int box) const;
+    void setBoxVisibility(const QString& cam, int box, bool value);
+    bool getBoxVisibility(const QString& cam, int box) const;
+    void setWrapperVisibility(const QString& cam, bool value);
+    bool getWrapperVisibility(const QString& cam) const;
+    void setPictureInPictureVisibility(const QString& cam, bool value);
+    bool getPictureInPictureVisibility(const QString& cam) const;
+    void setCustomPresetTitle(const QString& cam, int box, const QString& title);
+    QString getCustomPresetTitle(const QString& cam, int box) const;
+    void setCustomPresetPosition(const QString& cam, int box, const QPoint& pos);
+    QPoint getCustomPresetPosition(const QString& cam, int box) const;
+    void setPictureInPicturePos(const QString& cam, const QPoint& pos);
+    QPoint getPictureInPicturePos(const QString& cam) const;
+
+    // Joystick and hotkeys.
+    void setJoystickEnabled(bool value);
+    bool getJoystickEnabled() const;
+    void setSelectedJoystickIndex(int value);
+    int getSelectedJoystickIndex() const;
+    void setHotKeyEnabled(bool value);
+    bool getHotKeyEnabled() const;
+
+    void setSnapshotPath(const QString& path);
+    QString getSnapshotPath() const;
+
+    // Web server.
+    void setServerNIC(const QString& nic);
+    QString getServerNIC() const;
+    void setServerPortNum(int value);
+    int getServerPortNum() const;
+    void setStartUponLaunch(bool value);
+    bool getStartUponLaunch() const;
+    void setUseDarkTheme(bool value);
+    bool getUseDarkTheme() const;
+
+    // Switchers.
+    void setOBSIPAddr(const QString& addr);
+    QString getOBSIPAddr() const;
+    void setOBSPortNum(int value);
+    int getOBSPortNum() const;
+    void setOBSPwd(const QString& pwd);
+    QString getOBSPwd() const;
+    void setVMixIPAddr(const QString& addr);
+    QString getVMixIPAddr() const;
+    void setVMixPortNum(int value);
+    int getVMixPortNum() const;
+    void setVMixUserID(const QString& id);
+    QString getVMixUserID() const;
+    void setVMixPwd(const QString& pwd);
+    QString getVMixPwd() const;
+    void setEnableOBSCtrl(bool value);
+    bool getEnableOBSCtrl() const;
+    void setEnableVMixCtrl(bool value);
+    bool getEnableVMixCtrl() const;
+
+    void setValue(const QString& key, const QVariant& value);
+    QVariant getValue(const QString& key, const QVariant& defaultValue = QVariant()) const;
+
+    // Direct access for collaborators that need the file itself (the camera list array).
+    QSettings* settings() const { return m_settings.get(); }
+
+private:
+    void setPassword(const QString& key, const QString& value);
+    QString getPassword(const QString& key) const;
+    void onPasswordWritten(const QString& key, bool ok);
+
+    std::unique_ptr<QSettings> m_settings;
+    CredentialStore* m_credentials = nullptr;
+    // Passwords set in this run; the only copy when the credential store can't be reached.
+    QHash<QString, QString> m_sessionPasswords;
+};

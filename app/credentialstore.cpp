@@ -1,0 +1,139 @@
+#include "app/credentialstore.h"
+
+#include "app/logcategories.h"
+
+#include <QEventLoop>
+#include <QTimer>
+#include <qt5keychain/keychain.h>
+
+namespace {
+// A store that waits on an unlock prompt must not hold start-up for long.
+constexpr int kWaitTimeoutMs = 8000;
+
+} // namespace
+
+bool CredentialStore::waitUntil(const std::function<bool()>& done)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(this, &CredentialStore::jobSettled, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    timeout.start(kWaitTimeoutMs);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return done();
+}
+
+CredentialStore::CredentialStore(const QString& service, QObject* parent)
+    : QObject(parent)
+    , m_service(service)
+{ }
+
+CredentialStore::~CredentialStore() { waitForWrites(); }
+
+int CredentialStore::waitTimeoutMs() { return kWaitTimeoutMs; }
+
+void CredentialStore::prefetch(const QString& key)
+{
+    if (m_reads.contains(key))
+        return;
+    m_reads.insert(key, Entry {});
+    auto* job = new QKeychain::ReadPasswordJob(m_service);
+    job->setKey(key);
+    job->setAutoDelete(true);
+    connect(job, &QKeychain::Job::finished, this, [this, key](QKeychain::Job* j) { onReadFinished(key, j); });
+    job->start();
+}
+
+void CredentialStore::onReadFinished(const QString& key, QKeychain::Job* job)
+{
+    Entry& entry = m_reads[key];
+    if (entry.done) {
+        // A write in this run already decided the value.
+        emit jobSettled(QPrivateSignal());
+        return;
+    }
+    entry.done = true;
+    switch (job->error()) {
+    case QKeychain::NoError:
+        entry.status = ReadStatus::Found;
+        entry.value = static_cast<QKeychain::ReadPasswordJob*>(job)->textData();
+        break;
+    case QKeychain::EntryNotFound:
+        entry.status = ReadStatus::NotFound;
+        break;
+    default:
+        entry.status = ReadStatus::Unavailable;
+        qCWarning(lcApp) << "credential store unreachable while reading" << key << ":" << job->errorString();
+        break;
+    }
+    emit jobSettled(QPrivateSignal());
+}
+
+CredentialStore::ReadStatus CredentialStore::read(const QString& key, QString* value)
+{
+    prefetch(key);
+    if (!waitUntil([this, key] { return m_reads.value(key).done; })) {
+        qCWarning(lcApp) << "credential store did not answer for" << key;
+        // Forget the attempt so a later read asks again.
+        m_reads.remove(key);
+        return ReadStatus::Unavailable;
+    }
+    const Entry entry = m_reads.value(key);
+    if (entry.status == ReadStatus::Found && value)
+        *value = entry.value;
+    if (entry.status == ReadStatus::Unavailable)
+        m_reads.remove(key);
+    return entry.status;
+}
+
+void CredentialStore::write(const QString& key, const QString& value)
+{
+    QKeychain::Job* job = nullptr;
+    if (value.isEmpty()) {
+        auto* del = new QKeychain::DeletePasswordJob(m_service);
+        del->setKey(key);
+        job = del;
+    } else {
+        auto* w = new QKeychain::WritePasswordJob(m_service);
+        w->setKey(key);
+        w->setTextData(value);
+        job = w;
+    }
+    // Jobs own themselves: the backend may still call back into a job after this store is gone.
+    job->setAutoDelete(true);
+    ++m_pendingWrites;
+    connect(job, &QKeychain::Job::finished, this, [this, key](QKeychain::Job* j) { onWriteFinished(key, j); });
+    job->start();
+
+    // What was just written is what a later read in this run returns.
+    Entry entry;
+    entry.done = true;
+    entry.status = value.isEmpty() ? ReadStatus::NotFound : ReadStatus::Found;
+    entry.value = value;
+    m_reads.insert(key, entry);
+}
+
+void CredentialStore::onWriteFinished(const QString& key, QKeychain::Job* job)
+{
+    --m_pendingWrites;
+    // Deleting an entry that was never there is success.
+    const bool ok = job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound;
+    if (!ok) {
+        qCWarning(lcApp) << "credential store unreachable while writing" << key << ":" << job->errorString();
+        m_reads.remove(key);
+    }
+    emit writeFinished(key, ok);
+    emit jobSettled(QPrivateSignal());
+}
+
+void CredentialStore::waitForWrites()
+{
+    if (!waitUntil([this] { return m_pendingWrites == 0; }))
+        qCWarning(lcApp) << "credential store did not confirm" << m_pendingWrites << "write(s)";
+}

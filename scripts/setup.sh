@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the program and the tests use, and nothing else.
+# Quiet and quick when everything is already there.
+set -euo pipefail
+
+packages=(
+    # toolchain
+    cmake g++ ninja-build pkg-config
+    # Qt 5.15 and the credential store
+    qtbase5-dev qtbase5-dev-tools libqt5websockets5-dev qt5keychain-dev libsecret-1-0
+    # a private Secret Service and D-Bus session for the tests
+    gnome-keyring dbus dbus-daemon
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
+    [ "$status" = "installed" ] || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
