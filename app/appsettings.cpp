@@ -1,11 +1,17 @@
 #include "app/appsettings.h"
 
+#include "app/cameralistjson.h"
 #include "app/credentialstore.h"
 #include "app/logcategories.h"
+#include "camera/ipcamera.h"
+#include "camera/usbcamera.h"
+#include "camera/uvc/uvccameracontrol.h"
 
 #include <QDir>
 #include <QSettings>
 #include <QStandardPaths>
+
+#include <vector>
 
 namespace {
 const QString kFolderName = QStringLiteral("/camvela-controller");
@@ -52,6 +58,8 @@ AppSettings::AppSettings(QObject* parent)
     // Start both reads now so the getters rarely wait.
     m_credentials->prefetch(kObsPwd);
     m_credentials->prefetch(kVMixPwd);
+
+    m_usbDevices = std::make_unique<UVCCameraControl>();
 }
 
 AppSettings::~AppSettings()
@@ -72,6 +80,92 @@ QString AppSettings::credentialService()
     // Tests keep their entries apart from an operator's.
     return QStandardPaths::isTestModeEnabled() ? QStringLiteral("camvela-controller-test")
                                                : QStringLiteral("camvela-controller");
+}
+
+void AppSettings::listDevices(char** names, int& count) { m_usbDevices->listDevices(names, count); }
+
+QStringList AppSettings::usbDeviceNames()
+{
+    constexpr int max = UVCCameraControl::kMaxNames;
+    constexpr int size = UVCCameraControl::kNameBufferSize;
+    std::vector<char> storage(size_t(max) * size, '\0');
+    std::vector<char*> names(max);
+    for (int i = 0; i < max; ++i)
+        names[size_t(i)] = storage.data() + size_t(i) * size;
+    int count = 0;
+    listDevices(names.data(), count);
+    QStringList list;
+    for (int i = 0; i < count; ++i)
+        list.append(QString::fromUtf8(names[size_t(i)]));
+    return list;
+}
+
+CameraEntry AppSettings::placeholderEntry(int slot)
+{
+    return CameraEntry {IP_CAMERA, QStringLiteral("0.0.0.0"), QStringLiteral("Camera") + QString::number(slot),
+                        QStringLiteral("0.0.0.0")};
+}
+
+QList<CameraEntry> AppSettings::getCameraEntries() const
+{
+    QList<CameraEntry> entries;
+    const int size = m_settings->beginReadArray(QStringLiteral("cameraslist"));
+    for (int i = 0; i < size; ++i) {
+        m_settings->setArrayIndex(i);
+        const int type = m_settings->value(QStringLiteral("cameratype"), 0).toInt();
+        if (type != IP_CAMERA && type != USB_CAMERA) {
+            // The slot stays usable: an unknown kind becomes an unconfigured camera.
+            qCWarning(lcApp) << "camera list element" << i + 1 << "has unknown type" << type;
+            entries.append(placeholderEntry(i + 1));
+            continue;
+        }
+        entries.append(CameraEntry {
+            static_cast<CAMERATYPE>(type),
+            m_settings->value(QStringLiteral("cameraid"), QStringLiteral("0.0.0.0")).toString(),
+            m_settings->value(QStringLiteral("cameraname"), QString(QStringLiteral("Camera") + QString::number(i + 1)))
+                .toString(),
+            m_settings->value(QStringLiteral("devicename"), QStringLiteral("0.0.0.0")).toString(),
+        });
+    }
+    m_settings->endArray();
+    return entries;
+}
+
+void AppSettings::saveCameraEntries(const QList<CameraEntry>& entries)
+{
+    // Elements past the new end of a longer list would linger in the file otherwise.
+    m_settings->remove(QStringLiteral("cameraslist"));
+    m_settings->beginWriteArray(QStringLiteral("cameraslist"));
+    for (int i = 0; i < entries.size(); ++i) {
+        m_settings->setArrayIndex(i);
+        m_settings->setValue(QStringLiteral("cameratype"), int(entries[i].type));
+        m_settings->setValue(QStringLiteral("cameraid"), entries[i].cameraId);
+        m_settings->setValue(QStringLiteral("cameraname"), entries[i].cameraName);
+        m_settings->setValue(QStringLiteral("devicename"), entries[i].deviceName);
+    }
+    m_settings->endArray();
+}
+
+CameraWrapper* AppSettings::createCamera(const CameraEntry& entry)
+{
+    if (entry.type == USB_CAMERA)
+        return new USBCamera(entry.cameraId, entry.cameraName, entry.deviceName);
+    return new IPCamera(entry.cameraId, entry.cameraName, entry.deviceName);
+}
+
+void AppSettings::getCamerasList(QList<CameraWrapper*>* list) const
+{
+    for (const CameraEntry& entry : getCameraEntries())
+        list->append(createCamera(entry));
+}
+
+void AppSettings::saveCameras(QList<CameraWrapper*>* list)
+{
+    QList<CameraEntry> entries;
+    for (CameraWrapper* camera : *list)
+        entries.append(
+            CameraEntry {camera->getType(), camera->getCameraId(), camera->getCameraName(), camera->getDeviceName()});
+    saveCameraEntries(entries);
 }
 
 void AppSettings::setValue(const QString& key, const QVariant& value) { m_settings->setValue(key, value); }

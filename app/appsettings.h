@@ -5,12 +5,16 @@
 #include <QObject>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <memory>
 
+class CameraWrapper;
 class CredentialStore;
 class QSettings;
+class UVCCameraControl;
+struct CameraEntry;
 
 // The one gateway to the persistent settings: settings.ini in the data folder, plus the two
 // switcher passwords, which live in the platform's credential store.
@@ -132,6 +136,19 @@ public:
     void setEnableVMixCtrl(bool value);
     bool getEnableVMixCtrl() const;
 
+    // The camera list: getCamerasList appends one camera per stored element (a placeholder for an
+    // element of unknown type), saveCameras replaces the stored list.
+    void getCamerasList(QList<CameraWrapper*>* list) const;
+    void saveCameras(QList<CameraWrapper*>* list);
+    QList<CameraEntry> getCameraEntries() const;
+    void saveCameraEntries(const QList<CameraEntry>& entries);
+    static CameraWrapper* createCamera(const CameraEntry& entry);
+    static CameraEntry placeholderEntry(int slot);
+
+    // Names of the attached USB cameras: into 256 buffers of 256 bytes, or as a list.
+    void listDevices(char** names, int& count);
+    QStringList usbDeviceNames();
+
     void setValue(const QString& key, const QVariant& value);
     QVariant getValue(const QString& key, const QVariant& defaultValue = QVariant()) const;
 
@@ -145,6 +162,7 @@ private:
 
     std::unique_ptr<QSettings> m_settings;
     CredentialStore* m_credentials = nullptr;
+    std::unique_ptr<UVCCameraControl> m_usbDevices;
     // Passwords set in this run; the only copy when the credential store can't be reached.
     QHash<QString, QString> m_sessionPasswords;
 };

@@ -1,7 +1,9 @@
 #include "app/camvelaapp.h"
 
 #include "app/appsettings.h"
+#include "app/cameralistjson.h"
 #include "app/logcategories.h"
+#include "camera/camerawrapper.h"
 
 #include <QMessageBox>
 
@@ -12,12 +14,55 @@ CamvelaApp::CamvelaApp(int& argc, char** argv)
     setVlcPluginPath();
     m_settings = new AppSettings();
     qCInfo(lcApp) << "data folder" << AppSettings::dataFolder();
+    loadAllCameras();
 }
 
 CamvelaApp::~CamvelaApp()
 {
     delete m_settings;
     m_settings = nullptr;
+    removeAllCameras();
+    // Deferred deletions would otherwise never run: the event loop has ended.
+    sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void CamvelaApp::loadAllCameras()
+{
+    removeAllCameras();
+    m_settings->getCamerasList(&m_cameraList);
+    while (m_cameraList.size() < CameraListJson::SlotCount)
+        m_cameraList.append(AppSettings::createCamera(AppSettings::placeholderEntry(m_cameraList.size() + 1)));
+}
+
+void CamvelaApp::removeAllCameras()
+{
+    releaseCameras(&m_cameraList);
+}
+
+void CamvelaApp::releaseCameras(QList<CameraWrapper*>* list)
+{
+    // Signals in flight may still name these cameras, so they go when control returns to the loop.
+    while (!list->isEmpty())
+        list->takeFirst()->deleteLater();
+}
+
+void CamvelaApp::emptyCameraList(QList<CameraWrapper*>* list)
+{
+    if (!list)
+        return;
+    releaseCameras(list);
+    delete list;
+}
+
+bool CamvelaApp::saveCameraList(const QJsonArray& array)
+{
+    QList<CameraEntry> entries;
+    if (!CameraListJson::parseSaveArray(array, &entries)) {
+        qCWarning(lcApp) << "camera list refused: it must hold eight objects with camId, isUsb and name";
+        return false;
+    }
+    m_settings->saveCameraEntries(entries);
+    return true;
 }
 
 void CamvelaApp::setVlcPluginPath()

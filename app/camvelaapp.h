@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QApplication>
+#include <QJsonArray>
+#include <QList>
 #include <QString>
 
 class AppSettings;
+class CameraWrapper;
 
 // The application object: owns every long-lived component and wires them together.
 // Components reach it through camvelaApp().
@@ -18,6 +21,17 @@ public:
 
     AppSettings* getAppSettings() const { return m_settings; }
 
+    // The cameras in slot order; the objects are shared, the list is a copy.
+    QList<CameraWrapper*> getCameraList() const { return m_cameraList; }
+    // Rebuilds the list from the settings file, padded with placeholders to eight cameras.
+    void loadAllCameras();
+    // Hands every camera to deferred deletion and empties the list.
+    void removeAllCameras();
+    // Stores a list of eight cameras from the web API; false (and nothing stored) when it is malformed.
+    bool saveCameraList(const QJsonArray& array);
+    // Releases a temporary list and its cameras.
+    static void emptyCameraList(QList<CameraWrapper*>* list);
+
     // The common modal message box.
     static void showMessage(const QString& text);
 
@@ -28,6 +42,9 @@ public slots:
     void onCameraError(const QString& str);
 
 private:
+    static void releaseCameras(QList<CameraWrapper*>* list);
+
+    QList<CameraWrapper*> m_cameraList;
     AppSettings* m_settings = nullptr;
 };
 

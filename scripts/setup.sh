@@ -8,6 +8,8 @@ packages=(
     cmake g++ ninja-build pkg-config
     # Qt 5.15 and the credential store
     qtbase5-dev qtbase5-dev-tools libqt5websockets5-dev qt5keychain-dev libsecret-1-0
+    # USB cameras where no kernel driver serves them
+    libusb-1.0-0-dev
     # a private Secret Service and D-Bus session for the tests
     gnome-keyring dbus dbus-daemon
 )

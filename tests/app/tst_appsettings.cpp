@@ -111,6 +111,7 @@ private slots:
     void badFilesYieldDefaults();
     void uncreatableDataFolderDoesNotStopStartUp();
     void writesReplaceTheFileAtomically();
+    void usbListingIsEmptyWithoutCameras();
 
 private:
     std::unique_ptr<TestEnvironment> m_env;
@@ -347,6 +348,20 @@ void TstAppSettings::writesReplaceTheFileAtomically()
     }
     QCOMPARE(readFile(link), before);
     QVERIFY(readFile(file).contains("serverportnum=2222"));
+}
+
+void TstAppSettings::usbListingIsEmptyWithoutCameras()
+{
+    // No USB camera can be attached to the machines the suite runs on.
+    AppSettings s;
+    std::vector<char> storage(256 * 256, 'x');
+    std::vector<char*> names(256);
+    for (int i = 0; i < 256; ++i)
+        names[size_t(i)] = storage.data() + i * 256;
+    int count = -1;
+    s.listDevices(names.data(), count);
+    QCOMPARE(count, 0);
+    QCOMPARE(s.usbDeviceNames(), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TstAppSettings)

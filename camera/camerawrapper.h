@@ -1,0 +1,128 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <array>
+
+enum CAMERATYPE { IP_CAMERA = 0, USB_CAMERA = 1 };
+
+// The one camera abstraction the rest of the application drives. Every operation does nothing
+// here, so a kind overrides only what it supports and callers never test the kind first.
+class CameraWrapper : public QObject
+{
+    Q_OBJECT
+
+public:
+    CameraWrapper();
+    CameraWrapper(CAMERATYPE type, const QString& cameraId, const QString& cameraName, const QString& deviceName,
+                  QObject* parent = nullptr);
+    ~CameraWrapper() override;
+
+    virtual void downloadImage(int presetNum);
+    virtual CAMERATYPE getType();
+    virtual QString getCameraId();
+    virtual QString getCameraName();
+    virtual QString getDeviceName();
+    virtual QString getSerialNumber();
+    virtual void connectCamera();
+    virtual void disconnectCamera();
+    virtual void moveTopOnce(int panSpeed, int tiltSpeed);
+    virtual void moveLeftOnce(int panSpeed, int tiltSpeed);
+    virtual void moveBottomOnce(int panSpeed, int tiltSpeed);
+    virtual void moveRightOnce(int panSpeed, int tiltSpeed);
+    virtual void stopMoving(int panSpeed, int tiltSpeed);
+    virtual void stopZooming();
+    virtual void moveHome();
+    virtual void zoomInOnce(int zoomSpeed);
+    virtual void zoomOutOnce(int zoomSpeed);
+    virtual void osdMenuChange(int value);
+    virtual void angleUpLeft(int panSpeed, int tiltSpeed);
+    virtual void angleUpRight(int panSpeed, int tiltSpeed);
+    virtual void angleDownRight(int panSpeed, int tiltSpeed);
+    virtual void angleDownLeft(int panSpeed, int tiltSpeed);
+    virtual void autoFocusChange(bool on);
+    virtual void focusInOnce(int focusSpeed);
+    virtual void focusOutOnce(int focusSpeed);
+    virtual void stopFocusing();
+    virtual void setPreset(int presetNum);
+    virtual void recallPreset(int presetNum);
+    virtual void changeIris(int value);
+    virtual void resetIris();
+    virtual void changeShutter(int index);
+    virtual void resetShutter();
+    virtual void changeBrightness(int value);
+    virtual void increaseBrightness();
+    virtual void reduceBrightness();
+    virtual void resetBrightness();
+    virtual void setAeMode(int index);
+    virtual void setWbMode(int index);
+    virtual void getZoomInfo();
+    virtual void getFocusInfo();
+    virtual void getAFInfo();
+    virtual void getZoomFocusInfo();
+    virtual void getShutterInfo();
+    virtual void getIrisInfo();
+    virtual void getBrightInfo();
+    virtual void getShutterIrisInfo();
+    virtual void getPanTiltInfo();
+    virtual void getLuminanceInfo();
+    virtual void getContrastInfo();
+    virtual void getHueInfo();
+    virtual void getAeMode();
+    virtual void getWBMode();
+    virtual void setLuminance(int value);
+    virtual void setContrast(int value);
+    virtual void setHue(int value);
+    virtual void setOnePushTrigger();
+    virtual void osdMenuToggle();
+    virtual void osdMenuEnter();
+    virtual void osdMenuBack();
+    virtual void imageFlip(bool on);
+    virtual void imageMirror(bool on);
+    virtual void resetCamera();
+    virtual void setCallPresetSpeed(int index);
+    virtual void setUpRightLimit(int tiltPosition, int panPosition);
+    virtual void setDownLeftLimit(int tiltPosition, int panPosition);
+    virtual void setFocusLock(bool on);
+    virtual void clearLimits(bool upRight);
+    virtual int getPanLeftAngle(int position);
+    virtual int getPanRightAngle(int position);
+    virtual int getTiltUpAngle(int position);
+    virtual int getTiltDownAngle(int position);
+    virtual void setMotionSync(bool on);
+    virtual void clearPreset(int presetNum);
+
+signals:
+    void clientConnected();
+    void clientDisconnected();
+    void clientError(const QString& errMsg);
+    void clientFinishDownload(int presetNum);
+    void clientStatusUpdated();
+    void clientReadOneCycle();
+    void clientFinishGetName();
+
+protected:
+    CAMERATYPE type = IP_CAMERA;
+    QString cameraId;
+    QString cameraName;
+    QString deviceName;
+    QString serialNumber = QStringLiteral("xx00000000");
+
+public:
+    // Last values read back from the camera; one hexadecimal digit per byte, most significant first.
+    std::array<quint8, 4> panPosition {};
+    std::array<quint8, 4> tiltPosition {};
+    std::array<quint8, 4> zoomPosition {};
+    std::array<quint8, 4> focusPosition {};
+    bool autoFocusOn = false;
+    quint8 iris = 0;
+    quint8 shutter = 1;
+    quint8 bright = 0;
+    // Raw VISCA bytes; readers translate them to list indexes.
+    quint8 aeMode = 0;
+    quint8 luminance = 0;
+    quint8 contrast = 0;
+    quint8 hue = 0;
+    quint8 wbMode = 0;
+};

@@ -1,0 +1,232 @@
+#include "camera/viscacommands.h"
+
+#include <initializer_list>
+#include <iterator>
+
+namespace {
+
+QByteArray packet(std::initializer_list<int> bytes)
+{
+    QByteArray out;
+    out.reserve(int(bytes.size()));
+    for (const int b : bytes)
+        out.append(char(quint8(b)));
+    return out;
+}
+
+int speedByte(int speed) { return speed % 255; }
+
+int presetByte(int presetNum) { return presetNum % 255; }
+
+int onOffByte(bool on) { return on ? 0x02 : 0x03; }
+
+QByteArray panTilt(int panSpeed, int tiltSpeed, int d1, int d2)
+{
+    return packet({0x81, 0x01, 0x06, 0x01, speedByte(panSpeed), speedByte(tiltSpeed), d1, d2, 0xFF});
+}
+
+// 0p 0q: value / 16 and value % 16.
+QByteArray directValue(int category, int value)
+{
+    return packet({0x81, 0x01, 0x04, category, 0x00, 0x00, value / 16, value % 16, 0xFF});
+}
+
+QByteArray presetPacket(int action, int presetNum)
+{
+    return packet({0x81, 0x01, 0x04, 0x3F, action, presetByte(presetNum), 0xFF});
+}
+
+// The pan position comes first in the packet although the operations take the tilt first.
+QByteArray limitPacket(int corner, int tiltPosition, int panPosition)
+{
+    auto digit = [](int position, int shift) { return (position >> shift) & 0x0F; };
+    return packet({0x81, 0x01, 0x06, 0x07, 0x00, corner, digit(panPosition, 12), digit(panPosition, 8),
+                   digit(panPosition, 4), digit(panPosition, 0), digit(tiltPosition, 12), digit(tiltPosition, 8),
+                   digit(tiltPosition, 4), digit(tiltPosition, 0), 0xFF});
+}
+
+} // namespace
+
+QByteArray ViscaCommands::moveTopOnce(int panSpeed, int tiltSpeed) { return panTilt(panSpeed, tiltSpeed, 0x03, 0x01); }
+
+QByteArray ViscaCommands::moveLeftOnce(int panSpeed, int tiltSpeed) { return panTilt(panSpeed, tiltSpeed, 0x01, 0x03); }
+
+QByteArray ViscaCommands::moveBottomOnce(int panSpeed, int tiltSpeed)
+{
+    return panTilt(panSpeed, tiltSpeed, 0x03, 0x02);
+}
+
+QByteArray ViscaCommands::moveRightOnce(int panSpeed, int tiltSpeed)
+{
+    return panTilt(panSpeed, tiltSpeed, 0x02, 0x03);
+}
+
+QByteArray ViscaCommands::angleUpLeft(int panSpeed, int tiltSpeed) { return panTilt(panSpeed, tiltSpeed, 0x01, 0x01); }
+
+QByteArray ViscaCommands::angleUpRight(int panSpeed, int tiltSpeed) { return panTilt(panSpeed, tiltSpeed, 0x02, 0x01); }
+
+QByteArray ViscaCommands::angleDownRight(int panSpeed, int tiltSpeed)
+{
+    return panTilt(panSpeed, tiltSpeed, 0x02, 0x02);
+}
+
+QByteArray ViscaCommands::angleDownLeft(int panSpeed, int tiltSpeed)
+{
+    return panTilt(panSpeed, tiltSpeed, 0x01, 0x02);
+}
+
+QByteArray ViscaCommands::stopMoving(int panSpeed, int tiltSpeed) { return panTilt(panSpeed, tiltSpeed, 0x03, 0x03); }
+
+QByteArray ViscaCommands::moveHome() { return packet({0x81, 0x01, 0x06, 0x04, 0xFF}); }
+
+QByteArray ViscaCommands::zoomInOnce(int zoomSpeed) { return packet({0x81, 0x01, 0x04, 0x07, 0x20 + zoomSpeed, 0xFF}); }
+
+QByteArray ViscaCommands::zoomOutOnce(int zoomSpeed)
+{
+    return packet({0x81, 0x01, 0x04, 0x07, 0x30 + zoomSpeed, 0xFF});
+}
+
+QByteArray ViscaCommands::stopZooming() { return packet({0x81, 0x01, 0x04, 0x07, 0x00, 0xFF}); }
+
+QByteArray ViscaCommands::focusInOnce(int focusSpeed)
+{
+    return packet({0x81, 0x01, 0x04, 0x08, 0x30 + focusSpeed, 0xFF});
+}
+
+QByteArray ViscaCommands::focusOutOnce(int focusSpeed)
+{
+    return packet({0x81, 0x01, 0x04, 0x08, 0x20 + focusSpeed, 0xFF});
+}
+
+QByteArray ViscaCommands::stopFocusing() { return packet({0x81, 0x01, 0x04, 0x08, 0x00, 0xFF}); }
+
+QByteArray ViscaCommands::autoFocusChange(bool on) { return packet({0x81, 0x01, 0x04, 0x38, onOffByte(on), 0xFF}); }
+
+QByteArray ViscaCommands::setFocusLock(bool on) { return packet({0x81, 0x0A, 0x04, 0x68, onOffByte(on), 0xFF}); }
+
+QByteArray ViscaCommands::clearPreset(int presetNum) { return presetPacket(0x00, presetNum); }
+
+QByteArray ViscaCommands::setPreset(int presetNum) { return presetPacket(0x01, presetNum); }
+
+QByteArray ViscaCommands::recallPreset(int presetNum) { return presetPacket(0x02, presetNum); }
+
+QByteArray ViscaCommands::setCallPresetSpeed(int index)
+{
+    return packet({0x81, 0x01, 0x06, 0x01, index % 24 + 1, 0xFF});
+}
+
+QByteArray ViscaCommands::changeIris(int value) { return directValue(0x4B, value); }
+
+QByteArray ViscaCommands::resetIris() { return packet({0x81, 0x01, 0x04, 0x0B, 0x00, 0xFF}); }
+
+QByteArray ViscaCommands::changeShutter(int index)
+{
+    // The camera's shutter positions start at 1.
+    return directValue(0x4A, index + 1);
+}
+
+QByteArray ViscaCommands::resetShutter() { return packet({0x81, 0x01, 0x04, 0x0A, 0x00, 0xFF}); }
+
+QByteArray ViscaCommands::changeBrightness(int value) { return directValue(0x4D, value); }
+
+QByteArray ViscaCommands::increaseBrightness() { return packet({0x81, 0x01, 0x04, 0x0D, 0x02, 0xFF}); }
+
+QByteArray ViscaCommands::reduceBrightness() { return packet({0x81, 0x01, 0x04, 0x0D, 0x03, 0xFF}); }
+
+QByteArray ViscaCommands::resetBrightness() { return packet({0x81, 0x01, 0x04, 0x0D, 0x00, 0xFF}); }
+
+QByteArray ViscaCommands::setAeMode(int index)
+{
+    static constexpr int modes[] = {0x00, 0x03, 0x0A, 0x0B, 0x0D};
+    const int mode = index >= 0 && index < int(std::size(modes)) ? modes[index] : 0x00;
+    return packet({0x81, 0x01, 0x04, 0x39, mode, 0xFF});
+}
+
+QByteArray ViscaCommands::setWbMode(int index)
+{
+    int mode = index;
+    if (index == 4)
+        mode = 0x05;
+    else if (index == 5)
+        mode = 0x10;
+    return packet({0x81, 0x01, 0x04, 0x35, mode, 0xFF});
+}
+
+QByteArray ViscaCommands::setOnePushTrigger() { return packet({0x81, 0x01, 0x04, 0x10, 0x05, 0xFF}); }
+
+QByteArray ViscaCommands::setLuminance(int value)
+{
+    return packet({0x81, 0x01, 0x04, 0xA1, 0x00, 0x00, 0x00, value, 0xFF});
+}
+
+QByteArray ViscaCommands::setContrast(int value)
+{
+    return packet({0x81, 0x01, 0x04, 0xA2, 0x00, 0x00, 0x00, value, 0xFF});
+}
+
+QByteArray ViscaCommands::setHue(int value) { return packet({0x81, 0x01, 0x04, 0x4F, 0x00, 0x00, 0x00, value, 0xFF}); }
+
+QByteArray ViscaCommands::imageFlip(bool on) { return packet({0x81, 0x01, 0x04, 0x66, onOffByte(on), 0xFF}); }
+
+QByteArray ViscaCommands::imageMirror(bool on) { return packet({0x81, 0x01, 0x04, 0x61, onOffByte(on), 0xFF}); }
+
+QByteArray ViscaCommands::osdMenuToggle()
+{
+    // Recalling preset 95 opens or closes the camera's menu.
+    return recallPreset(95);
+}
+
+QByteArray ViscaCommands::osdMenuEnter() { return packet({0x81, 0x01, 0x06, 0x06, 0x05, 0xFF}); }
+
+QByteArray ViscaCommands::osdMenuBack() { return packet({0x81, 0x01, 0x06, 0x06, 0x04, 0xFF}); }
+
+QByteArray ViscaCommands::setMotionSync(bool on) { return packet({0x81, 0x0A, 0x11, 0x13, onOffByte(on), 0xFF}); }
+
+QByteArray ViscaCommands::setUpRightLimit(int tiltPosition, int panPosition)
+{
+    return limitPacket(0x01, tiltPosition, panPosition);
+}
+
+QByteArray ViscaCommands::setDownLeftLimit(int tiltPosition, int panPosition)
+{
+    return limitPacket(0x00, tiltPosition, panPosition);
+}
+
+QByteArray ViscaCommands::clearLimits(bool upRight)
+{
+    return packet(
+        {0x81, 0x01, 0x06, 0x07, 0x01, upRight ? 0x01 : 0x00, 0x07, 0x0F, 0x0F, 0x0F, 0x07, 0x0F, 0x0F, 0x0F, 0xFF});
+}
+
+QByteArray ViscaCommands::inquiry(COMMANDTYPE type)
+{
+    switch (type) {
+    case INQ_ZOOM:
+        return packet({0x81, 0x09, 0x04, 0x47, 0xFF});
+    case INQ_FOCUS:
+        return packet({0x81, 0x09, 0x04, 0x48, 0xFF});
+    case INQ_AF_MODE:
+        return packet({0x81, 0x09, 0x04, 0x38, 0xFF});
+    case INQ_SHUTTER:
+        return packet({0x81, 0x09, 0x04, 0x4A, 0xFF});
+    case INQ_IRIS:
+        return packet({0x81, 0x09, 0x04, 0x4B, 0xFF});
+    case INQ_BRIGHT:
+        return packet({0x81, 0x09, 0x04, 0x4D, 0xFF});
+    case INQ_PAN_TILT:
+        return packet({0x81, 0x09, 0x06, 0x12, 0xFF});
+    case INQ_LUMINANCE:
+        return packet({0x81, 0x09, 0x04, 0xA1, 0xFF});
+    case INQ_CONTRAST:
+        return packet({0x81, 0x09, 0x04, 0xA2, 0xFF});
+    case INQ_HUE:
+        return packet({0x81, 0x09, 0x04, 0x4F, 0xFF});
+    case INQ_AE_MODE:
+        return packet({0x81, 0x09, 0x04, 0x39, 0xFF});
+    case INQ_WB_MODE:
+        return packet({0x81, 0x09, 0x04, 0x35, 0xFF});
+    case DIRECT_COMMAND:
+        break;
+    }
+    return {};
+}

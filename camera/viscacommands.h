@@ -1,0 +1,66 @@
+#pragma once
+
+#include "camera/viscacommand.h"
+
+#include <QByteArray>
+
+// The VISCA packets of camera 1 (header 0x81), each ending with 0xFF. Out-of-range arguments
+// are reduced (speed and preset bytes modulo 255, speed nibbles kept to 8 bits), never rejected.
+class ViscaCommands
+{
+public:
+    static QByteArray moveTopOnce(int panSpeed, int tiltSpeed);
+    static QByteArray moveLeftOnce(int panSpeed, int tiltSpeed);
+    static QByteArray moveBottomOnce(int panSpeed, int tiltSpeed);
+    static QByteArray moveRightOnce(int panSpeed, int tiltSpeed);
+    static QByteArray angleUpLeft(int panSpeed, int tiltSpeed);
+    static QByteArray angleUpRight(int panSpeed, int tiltSpeed);
+    static QByteArray angleDownRight(int panSpeed, int tiltSpeed);
+    static QByteArray angleDownLeft(int panSpeed, int tiltSpeed);
+    static QByteArray stopMoving(int panSpeed, int tiltSpeed);
+    static QByteArray moveHome();
+
+    static QByteArray zoomInOnce(int zoomSpeed);
+    static QByteArray zoomOutOnce(int zoomSpeed);
+    static QByteArray stopZooming();
+    static QByteArray focusInOnce(int focusSpeed);
+    static QByteArray focusOutOnce(int focusSpeed);
+    static QByteArray stopFocusing();
+    static QByteArray autoFocusChange(bool on);
+    static QByteArray setFocusLock(bool on);
+
+    static QByteArray clearPreset(int presetNum);
+    static QByteArray setPreset(int presetNum);
+    static QByteArray recallPreset(int presetNum);
+    static QByteArray setCallPresetSpeed(int index);
+
+    static QByteArray changeIris(int value);
+    static QByteArray resetIris();
+    static QByteArray changeShutter(int index);
+    static QByteArray resetShutter();
+    static QByteArray changeBrightness(int value);
+    static QByteArray increaseBrightness();
+    static QByteArray reduceBrightness();
+    static QByteArray resetBrightness();
+    static QByteArray setAeMode(int index);
+
+    static QByteArray setWbMode(int index);
+    static QByteArray setOnePushTrigger();
+    static QByteArray setLuminance(int value);
+    static QByteArray setContrast(int value);
+    static QByteArray setHue(int value);
+    static QByteArray imageFlip(bool on);
+    static QByteArray imageMirror(bool on);
+
+    static QByteArray osdMenuToggle();
+    static QByteArray osdMenuEnter();
+    static QByteArray osdMenuBack();
+
+    static QByteArray setMotionSync(bool on);
+    static QByteArray setUpRightLimit(int tiltPosition, int panPosition);
+    static QByteArray setDownLeftLimit(int tiltPosition, int panPosition);
+    static QByteArray clearLimits(bool upRight);
+
+    // The 5-byte inquiry expecting a reply of this type; empty for DIRECT_COMMAND.
+    static QByteArray inquiry(COMMANDTYPE type);
+};

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "tools/camsim/simcameramodel.h"
+#include "tools/camsim/simhttpresponder.h"
+#include "tools/camsim/simviscahandler.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class QTcpServer;
+class QTcpSocket;
+
+// A PTZ camera on two TCP ports of one address: VISCA on the first, HTTP (snapshot and
+// device-configuration page) on the second. The protocol work is done by SimViscaHandler,
+// SimHttpRequestParser and SimHttpResponder; this class owns the sockets and the fault switches.
+class CameraSimulator : public QObject
+{
+    Q_OBJECT
+public:
+    using State = SimCameraState;
+
+    // Replies of a slow or flooded client that wait beyond this stop the reading from it.
+    static constexpr int MaxBacklogBytes = 64 * 1024;
+    // receivedPackets() and httpRequests() keep this many newest entries.
+    static constexpr int MaxRecorded = 10000;
+
+    explicit CameraSimulator(QObject* parent = nullptr);
+    ~CameraSimulator() override;
+
+    // 0 = any free port. Returns false (and logs why) when either port cannot be bound.
+    bool listen(const QHostAddress& address, quint16 viscaPort = 5678, quint16 httpPort = 80);
+    void close();
+    bool isListening() const;
+    QHostAddress address() const;
+    quint16 viscaPort() const;
+    quint16 httpPort() const;
+
+    // Identity served by the device-configuration page; derived from the address when not set.
+    void setDeviceName(const QString& name);
+    void setSerialNumber(const QString& serial);
+    QString deviceName() const;
+    QString serialNumber() const;
+
+    // Fault switches.
+    void setSilent(bool silent); // reads and executes everything, never answers VISCA
+    void setReplyDelay(int ms); // every VISCA reply waits this long (timer-based, never blocking)
+    void setGarbage(bool on); // stray non-0x90 bytes before each reply frame
+    void setSplitFrames(bool on); // each reply frame written in several separate writes
+    void setSplitInterval(int ms); // time between those writes, 10 ms unless set
+    void setErrorReplies(bool on); // every packet answered with 90 60 02 FF, and not executed
+    void dropConnections(); // close every VISCA client connection now
+    void setHttpStatus(int status); // 200 normal; another status makes both HTTP paths fail with it
+    void sendRaw(const QByteArray& bytes); // write these bytes to every connected VISCA client as is
+
+    // What the simulator received, for assertions.
+    QList<QByteArray> receivedPackets() const; // each complete packet 8x ... FF, in order
+    void clearReceived();
+    int connectionCount() const; // currently connected VISCA clients
+    QStringList httpRequests() const; // request targets (path + query) in order
+
+    State state() const; // positions evaluated at the moment of the call
+    bool hasPreset(int preset) const;
+
+signals:
+    void packetReceived(const QByteArray& packet);
+    void clientConnected();
+    void clientDisconnected();
+    void httpRequestReceived(const QString& target);
+
+private:
+    struct ViscaClient;
+
+    qint64 now() const { return m_clock.elapsed(); }
+    void acceptVisca();
+    void acceptHttp();
+    ViscaClient* findVisca(const QTcpSocket* socket) const;
+    void removeVisca(QTcpSocket* socket);
+    void readVisca(QTcpSocket* socket);
+    void queueReplies(ViscaClient* client, const QList<QByteArray>& frames);
+    void pump(QTcpSocket* socket);
+    QByteArray nextGarbage();
+    void readHttp(QTcpSocket* socket);
+    void answerHttp(QTcpSocket* socket, const QByteArray& response);
+    void closeAll();
+
+    QTcpServer* m_viscaServer;
+    QTcpServer* m_httpServer;
+    QElapsedTimer m_clock;
+    SimCameraModel m_camera;
+    SimViscaHandler m_handler;
+    SimHttpResponder m_responder;
+    std::vector<std::unique_ptr<ViscaClient>> m_viscaClients;
+    QHash<QTcpSocket*, QByteArray> m_httpClients; // request bytes so far; removed once answered
+
+    bool m_nameSet = false;
+    bool m_serialSet = false;
+    bool m_silent = false;
+    int m_replyDelayMs = 0;
+    bool m_garbage = false;
+    int m_garbageIndex = 0;
+    bool m_splitFrames = false;
+    int m_splitIntervalMs = 10;
+    bool m_errorReplies = false;
+
+    QList<QByteArray> m_received;
+    QStringList m_httpRequests;
+};

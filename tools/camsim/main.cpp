@@ -1,0 +1,77 @@
+#include "tools/camsim/camerasimulator.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QTextStream>
+
+namespace {
+bool parsePort(const QString& text, quint16* port)
+{
+    bool ok = false;
+    const uint value = text.toUInt(&ok);
+    if (!ok || value > 65535)
+        return false;
+    *port = quint16(value);
+    return true;
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("camvela-camsim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.0"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Simulated PTZ camera: VISCA over TCP plus the snapshot and device-configuration HTTP pages.\n"
+                       "Run one per loopback address (127.0.0.2, 127.0.0.3, ...) to get several cameras."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption addressOption(QStringLiteral("address"), QStringLiteral("Address to listen on."),
+                                           QStringLiteral("address"), QStringLiteral("127.0.0.2"));
+    const QCommandLineOption viscaOption(QStringLiteral("visca-port"), QStringLiteral("VISCA TCP port (0 = any)."),
+                                         QStringLiteral("port"), QStringLiteral("5678"));
+    const QCommandLineOption httpOption(QStringLiteral("http-port"), QStringLiteral("HTTP port (0 = any)."),
+                                        QStringLiteral("port"), QStringLiteral("80"));
+    const QCommandLineOption nameOption(
+        QStringLiteral("name"), QStringLiteral("Device name on the configuration page."), QStringLiteral("name"));
+    const QCommandLineOption serialOption(
+        QStringLiteral("serial"), QStringLiteral("Serial number on the configuration page."), QStringLiteral("serial"));
+    parser.addOptions({addressOption, viscaOption, httpOption, nameOption, serialOption});
+    parser.process(app);
+
+    QTextStream err(stderr);
+    const QHostAddress address(parser.value(addressOption));
+    if (address.isNull()) {
+        err << "camvela-camsim: not an IP address: " << parser.value(addressOption) << '\n';
+        return 2;
+    }
+    quint16 viscaPort = 0;
+    quint16 httpPort = 0;
+    if (!parsePort(parser.value(viscaOption), &viscaPort) || !parsePort(parser.value(httpOption), &httpPort)) {
+        err << "camvela-camsim: ports are numbers from 0 to 65535\n";
+        return 2;
+    }
+
+    CameraSimulator camera;
+    if (parser.isSet(nameOption))
+        camera.setDeviceName(parser.value(nameOption));
+    if (parser.isSet(serialOption))
+        camera.setSerialNumber(parser.value(serialOption));
+    if (!camera.listen(address, viscaPort, httpPort)) {
+        err << "camvela-camsim: cannot listen on " << address.toString() << " (VISCA " << viscaPort << ", HTTP "
+            << httpPort << ")\n";
+        if (httpPort < 1024 || viscaPort < 1024)
+            err << "Ports below 1024 need CAP_NET_BIND_SERVICE; pick others with --visca-port/--http-port.\n";
+        return 1;
+    }
+
+    QTextStream out(stdout);
+    out << "camvela-camsim \"" << camera.deviceName() << "\" serial " << camera.serialNumber() << '\n'
+        << "  VISCA on " << camera.address().toString() << ':' << camera.viscaPort() << '\n'
+        << "  HTTP  on http://" << camera.address().toString() << ':' << camera.httpPort() << "/snapshot.jpg\n";
+    out.flush();
+    return app.exec();
+}
