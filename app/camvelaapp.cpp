@@ -4,6 +4,7 @@
 #include "app/cameralistjson.h"
 #include "app/logcategories.h"
 #include "camera/camerawrapper.h"
+#include "ui/mainwindow.h"
 
 #include <QMessageBox>
 
@@ -15,12 +16,17 @@ CamvelaApp::CamvelaApp(int& argc, char** argv)
     m_settings = new AppSettings();
     qCInfo(lcApp) << "data folder" << AppSettings::dataFolder();
     loadAllCameras();
+    m_mainWindow = new MainWindow();
+    setCameraEventConnections();
+    showUi();
 }
 
 CamvelaApp::~CamvelaApp()
 {
     delete m_settings;
     m_settings = nullptr;
+    delete m_mainWindow;
+    m_mainWindow = nullptr;
     removeAllCameras();
     // Deferred deletions would otherwise never run: the event loop has ended.
     sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -34,10 +40,24 @@ void CamvelaApp::loadAllCameras()
         m_cameraList.append(AppSettings::createCamera(AppSettings::placeholderEntry(m_cameraList.size() + 1)));
 }
 
-void CamvelaApp::removeAllCameras()
+void CamvelaApp::setCameraEventConnections()
 {
-    releaseCameras(&m_cameraList);
+    const int count = qMin(int(CameraListJson::SlotCount), m_cameraList.size());
+    for (int i = 0; i < count; ++i) {
+        CameraWrapper* camera = m_cameraList.at(i);
+        connect(camera, &CameraWrapper::clientConnected, m_mainWindow, &MainWindow::onCameraConnected);
+        connect(camera, &CameraWrapper::clientDisconnected, m_mainWindow, &MainWindow::onCameraDisconnected);
+        connect(camera, &CameraWrapper::clientError, this, &CamvelaApp::onCameraError);
+        connect(camera, &CameraWrapper::clientStatusUpdated, m_mainWindow, &MainWindow::onCameraStatusUpdated);
+        connect(camera, &CameraWrapper::clientReadOneCycle, m_mainWindow, &MainWindow::onCameraReadOneCycle);
+        connect(camera, &CameraWrapper::clientFinishDownload, m_mainWindow, &MainWindow::onCameraDownloadFinished);
+        connect(camera, &CameraWrapper::clientFinishGetName, m_mainWindow, &MainWindow::onCameraNameGetFinished);
+    }
 }
+
+void CamvelaApp::showUi() { m_mainWindow->show(); }
+
+void CamvelaApp::removeAllCameras() { releaseCameras(&m_cameraList); }
 
 void CamvelaApp::releaseCameras(QList<CameraWrapper*>* list)
 {

@@ -7,6 +7,7 @@
 
 class AppSettings;
 class CameraWrapper;
+class MainWindow;
 
 // The application object: owns every long-lived component and wires them together.
 // Components reach it through camvelaApp().
@@ -20,6 +21,7 @@ public:
     ~CamvelaApp() override;
 
     AppSettings* getAppSettings() const { return m_settings; }
+    MainWindow* getMainWindow() const { return m_mainWindow; }
 
     // The cameras in slot order; the objects are shared, the list is a copy.
     QList<CameraWrapper*> getCameraList() const { return m_cameraList; }
@@ -38,6 +40,10 @@ public:
     // Sets "VLC_PLUGIN_PATH" to the application folder + "/plugins", replacing any value.
     static void setVlcPluginPath();
 
+    // Connects the first eight cameras of the list to the main window; run after every rebuild.
+    void setCameraEventConnections();
+    void showUi();
+
 public slots:
     void onCameraError(const QString& str);
 
@@ -46,6 +52,7 @@ private:
 
     QList<CameraWrapper*> m_cameraList;
     AppSettings* m_settings = nullptr;
+    MainWindow* m_mainWindow = nullptr;
 };
 
 // The running application object, or nullptr outside a CamvelaApp.

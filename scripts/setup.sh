@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the program and the tests use, and nothing else.
-# Quiet and quick when everything is already there.
+# Quiet and quick when everything is already there. Extra package names given as arguments are
+# installed too (scripts that need more than the build and tests, such as the screenshots).
 set -euo pipefail
 
 packages=(
@@ -12,6 +13,7 @@ packages=(
     libusb-1.0-0-dev
     # a private Secret Service and D-Bus session for the tests
     gnome-keyring dbus dbus-daemon
+    "$@"
 )
 
 missing=()

@@ -1,0 +1,681 @@
+#include "app/appsettings.h"
+#include "app/cameralistjson.h"
+#include "app/camvelaapp.h"
+#include "camera/ipcamera.h"
+#include "camera/viscacommands.h"
+#include "tests/support/testenvironment.h"
+#include "tests/ui/messageboxcloser.h"
+#include "tools/camsim/camerasimulator.h"
+#include "ui/applog.h"
+#include "ui/mainwindow.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+// Camera 1 and 2 are simulators on their own loopback addresses; nothing listens for camera 3.
+const QString Cam1Address = QStringLiteral("127.0.0.41");
+const QString Cam2Address = QStringLiteral("127.0.0.42");
+const QString DeadAddress = QStringLiteral("127.0.0.43");
+constexpr int ConnectTimeout = 10000;
+// Twelve inquiries 500 ms apart, then one more report.
+constexpr int FillTimeout = 20000;
+
+using Packets = QList<QByteArray>;
+using Action = std::function<void(MainWindow*)>;
+
+template<typename T> T* widget(MainWindow* win, const char* name)
+{
+    T* w = win->findChild<T*>(QString::fromLatin1(name));
+    if (!w)
+        qFatal("no widget %s", name);
+    return w;
+}
+
+QPushButton* button(MainWindow* win, const char* name) { return widget<QPushButton>(win, name); }
+
+QComboBox* combo(MainWindow* win, const char* name) { return widget<QComboBox>(win, name); }
+
+void pressAndRelease(MainWindow* win, const char* name)
+{
+    QTest::mousePress(button(win, name), Qt::LeftButton);
+    QTest::mouseRelease(button(win, name), Qt::LeftButton);
+}
+
+// Commands only: the status poll's inquiries (8x 09 ...) run all the time.
+Packets commandsOf(const CameraSimulator& sim)
+{
+    Packets commands;
+    for (const QByteArray& packet : sim.receivedPackets()) {
+        if (packet.size() > 1 && quint8(packet.at(1)) != 0x09)
+            commands.append(packet);
+    }
+    return commands;
+}
+
+QStringList logLines()
+{
+    QFile file(AppLog::defaultPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+const QString ConnectedBanner = QString(35, '-') + "Connected" + QString(36, '-');
+const QString DisconnectedBanner = QString(35, '-') + "Disconnected" + QString(36, '-');
+
+} // namespace
+
+Q_DECLARE_METATYPE(Action)
+
+// The window against simulated cameras on real loopback sockets.
+class TstMainWindowCamera : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void nothingIsSentWithoutAConnection();
+    void firstCycleFillsTheControlsAndSendsNothing();
+    void laterReportsChangeOnlyTheLabels();
+    void statusValuesPastTheTablesShowRaw();
+    void controlSendsItsPacket_data();
+    void controlSendsItsPacket();
+    void focusLockTogglesTheFocusControls();
+    void speedsAndLockAreStoredPerCamera();
+    void reconnectingTheCurrentCameraLogsBothBanners();
+    void switchingKeepsTheNewSelection();
+    void disconnectionMidMoveLeavesTheWindowUsable();
+    void cameraThatNeverConnects();
+    void unopenableLogStillConnects();
+
+private:
+    // Speaks VISCA to a simulator as a second client, to set what it reports.
+    void prime(CameraSimulator* sim, const Packets& packets);
+    void connectCamera(int number);
+    // Camera 1 connected and filled, whatever ran before.
+    void useCameraOne();
+    // Sends a marker command, waits until the simulator holds it and takes the commands before it.
+    Packets commandsUpToMarker(CameraSimulator* sim, CameraWrapper* cam);
+
+    MainWindow* win = nullptr;
+    CameraSimulator sim1;
+    CameraSimulator sim2;
+    MessageBoxCloser boxes;
+};
+
+void TstMainWindowCamera::initTestCase()
+{
+    win = camvelaApp()->getMainWindow();
+    QVERIFY(win);
+    QVERIFY(sim1.listen(QHostAddress(Cam1Address), IPCamera::VISCA_PORT, 80));
+    QVERIFY(sim2.listen(QHostAddress(Cam2Address), IPCamera::VISCA_PORT, 80));
+    sim1.setDeviceName(QStringLiteral("Studio PTZ"));
+    sim1.setSerialNumber(QStringLiteral("SN4711"));
+
+    QList<CameraEntry> entries;
+    entries << CameraEntry {IP_CAMERA, Cam1Address, "Conference Room", Cam1Address}
+            << CameraEntry {IP_CAMERA, Cam2Address, "Stage", Cam2Address}
+            << CameraEntry {IP_CAMERA, DeadAddress, "Nobody", DeadAddress};
+    for (int i = 4; i <= CameraListJson::SlotCount; ++i)
+        entries << AppSettings::placeholderEntry(i);
+    camvelaApp()->getAppSettings()->saveCameraEntries(entries);
+    camvelaApp()->loadAllCameras();
+    camvelaApp()->setCameraEventConnections();
+    win->loadMultiCameraNames();
+    QCOMPARE(button(win, "connectCam1")->text(), QStringLiteral("Conference"));
+}
+
+void TstMainWindowCamera::prime(CameraSimulator* sim, const Packets& packets)
+{
+    QTcpSocket socket;
+    socket.connectToHost(sim->address(), sim->viscaPort());
+    QVERIFY(socket.waitForConnected(5000));
+    const int before = sim->receivedPackets().size();
+    for (const QByteArray& packet : packets)
+        socket.write(packet);
+    QTRY_COMPARE_WITH_TIMEOUT(sim->receivedPackets().size(), before + packets.size(), 5000);
+    socket.disconnectFromHost();
+    // What the primer sent is not the window's traffic.
+    sim->clearReceived();
+}
+
+void TstMainWindowCamera::connectCamera(int number)
+{
+    QTest::mouseClick(button(win, qPrintable(QStringLiteral("connectCam%1").arg(number))), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(win->isCameraConnected(), ConnectTimeout);
+    QCOMPARE(win->getCurrentCam(), camvelaApp()->getCameraList().at(number - 1));
+}
+
+void TstMainWindowCamera::useCameraOne()
+{
+    CameraWrapper* cam1 = camvelaApp()->getCameraList().at(0);
+    if (!win->isCameraConnected() || win->getCurrentCam() != cam1)
+        connectCamera(1);
+    QTRY_COMPARE_WITH_TIMEOUT(startFlag, 2, FillTimeout);
+}
+
+Packets TstMainWindowCamera::commandsUpToMarker(CameraSimulator* sim, CameraWrapper* cam)
+{
+    // TCP keeps order: once the marker is in, everything sent before it is too.
+    const QByteArray marker = ViscaCommands::clearPreset(200);
+    cam->clearPreset(200);
+    Packets commands;
+    const bool arrived = QTest::qWaitFor([&] { return (commands = commandsOf(*sim)).contains(marker); }, 5000);
+    if (!arrived)
+        return {QByteArrayLiteral("marker never arrived")};
+    sim->clearReceived();
+    commands.removeAll(marker);
+    return commands;
+}
+
+void TstMainWindowCamera::nothingIsSentWithoutAConnection()
+{
+    // A camera with an open socket that the window does not count as connected: only the window's
+    // own test can keep the controls quiet.
+    IPCamera direct(Cam1Address, "direct", Cam1Address, IPCamera::Ports {IPCamera::VISCA_PORT, 80});
+    QSignalSpy connected(&direct, &CameraWrapper::clientConnected);
+    direct.connectCamera();
+    QVERIFY(connected.wait(ConnectTimeout));
+    win->setCurrentCam(&direct);
+    QVERIFY(!win->isCameraConnected());
+    sim1.clearReceived();
+
+    for (const char* name : {"MoveLeft", "MoveRight", "MoveTop", "MoveBottom", "angleUpLeft", "angleUpRight",
+                             "angleDownLeft", "angleDownRight", "MoveHome", "ZoomIn", "ZoomOut", "focusIn", "focusOut"})
+        pressAndRelease(win, name);
+    for (const char* name : {"applyPresetSpeedBtn", "syncOnBtn", "syncOffBtn", "brightUp", "brightDown", "osdMenuBtn",
+                             "osdEnterBtn", "osdBackBtn", "lowLightBtn", "sportsDayBtn", "onePushTriggerBtn"})
+        QTest::mouseClick(button(win, name), Qt::LeftButton);
+    for (const char* name : {"lockFocus", "autoFocus", "imgFlipBtn", "imgMirrorBtn"})
+        QTest::mouseClick(widget<QCheckBox>(win, name), Qt::LeftButton);
+    combo(win, "wbCombo")->setCurrentIndex(2);
+    combo(win, "brightCombo")->setCurrentIndex(3);
+    combo(win, "aeModeSelect")->setCurrentIndex(4);
+    widget<QSlider>(win, "hueSlider")->setValue(9);
+    win->moveTop(3);
+    win->zoomIn(2);
+    win->setAutoFocus(true);
+    win->setCameraPresetCallSpeed(4);
+
+    QCOMPARE(commandsUpToMarker(&sim1, &direct), Packets());
+    // The widgets still changed.
+    QCOMPARE(combo(win, "shutterCombo")->currentText(), QStringLiteral("1/250"));
+    QVERIFY(!button(win, "onePushTriggerBtn")->isEnabled());
+
+    win->setCurrentCam(nullptr);
+    combo(win, "aeModeSelect")->setCurrentIndex(0);
+    combo(win, "wbCombo")->setCurrentIndex(0);
+    combo(win, "brightCombo")->setCurrentIndex(0);
+    combo(win, "shutterCombo")->setCurrentIndex(0);
+    combo(win, "irisCombo")->setCurrentIndex(0);
+    widget<QSlider>(win, "hueSlider")->setValue(0);
+    for (const char* name : {"lockFocus", "autoFocus", "imgFlipBtn", "imgMirrorBtn"})
+        widget<QCheckBox>(win, name)->setChecked(false);
+    direct.disconnectCamera();
+}
+
+void TstMainWindowCamera::firstCycleFillsTheControlsAndSendsNothing()
+{
+    // Manual exposure at 1/60 and F4.0, brightness 9, manual white balance, manual focus, levels 3/4/5.
+    prime(&sim1,
+          {ViscaCommands::setAeMode(1), ViscaCommands::changeShutter(1), ViscaCommands::changeIris(7),
+           ViscaCommands::setWbMode(4), ViscaCommands::autoFocusChange(false), ViscaCommands::setLuminance(3),
+           ViscaCommands::setContrast(4), ViscaCommands::setHue(5)});
+    QCOMPARE(sim1.state().aeMode, 0x03);
+    QCOMPARE(sim1.state().wbMode, 0x05);
+    const int logSize = logLines().size();
+
+    connectCamera(1);
+    QCOMPARE(startFlag, 0);
+    QCOMPARE(widget<QLabel>(win, "onlineStatus")->text(), QStringLiteral("Connected"));
+    QVERIFY(!button(win, "focusIn")->isEnabled());
+    QCOMPARE(logLines().mid(logSize), QStringList({ConnectedBanner}));
+    QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(win, "devNameLabel")->text(), QStringLiteral("Studio PTZ"),
+                              ConnectTimeout);
+    QCOMPARE(widget<QLabel>(win, "serialNum")->text(), QStringLiteral("SN4711"));
+
+    QTRY_COMPARE_WITH_TIMEOUT(startFlag, 2, FillTimeout);
+    QCOMPARE(combo(win, "aeModeSelect")->currentText(), QStringLiteral("Manual"));
+    QCOMPARE(combo(win, "wbCombo")->currentText(), QStringLiteral("Manual"));
+    QCOMPARE(combo(win, "shutterCombo")->currentText(), QStringLiteral("1/60"));
+    QCOMPARE(combo(win, "irisCombo")->currentText(), QStringLiteral("F4.0"));
+    QCOMPARE(combo(win, "brightCombo")->currentIndex(), sim1.state().bright);
+    QCOMPARE(widget<QSlider>(win, "luminanceSlider")->value(), 3);
+    QCOMPARE(widget<QSlider>(win, "contrastSlider")->value(), 4);
+    QCOMPARE(widget<QSlider>(win, "hueSlider")->value(), 5);
+    QVERIFY(!widget<QCheckBox>(win, "autoFocus")->isChecked());
+    QVERIFY(button(win, "focusIn")->isEnabled());
+    QVERIFY(button(win, "focusOut")->isEnabled());
+    QVERIFY(combo(win, "shutterCombo")->isEnabled());
+    QVERIFY(!combo(win, "brightCombo")->isEnabled());
+
+    QCOMPARE(widget<QLabel>(win, "shutterStatus")->text(), QStringLiteral("Shutter:1/60"));
+    QCOMPARE(widget<QLabel>(win, "irisStatus")->text(), QStringLiteral("Iris:F4.0"));
+    QCOMPARE(widget<QLabel>(win, "brightStatus")->text(), QStringLiteral("Bright:%1").arg(sim1.state().bright));
+    QVERIFY(widget<QLabel>(win, "panStatus")->text().startsWith("Pan:"));
+    QCOMPARE(widget<QLabel>(win, "zoomStatus")->text(), QStringLiteral("Zoom:0000"));
+
+    // Only the connection's own packets; the fill echoed nothing back.
+    QCOMPARE(commandsUpToMarker(&sim1, win->getCurrentCam()), Packets());
+}
+
+void TstMainWindowCamera::laterReportsChangeOnlyTheLabels()
+{
+    QVERIFY(win->isCameraConnected());
+    prime(&sim1, {ViscaCommands::setAeMode(0), ViscaCommands::changeIris(10)});
+    QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(win, "irisStatus")->text(), QStringLiteral("Iris:F2.4"), FillTimeout);
+    QCOMPARE(combo(win, "irisCombo")->currentText(), QStringLiteral("F4.0"));
+    QCOMPARE(combo(win, "aeModeSelect")->currentText(), QStringLiteral("Manual"));
+    prime(&sim1, {ViscaCommands::setAeMode(1), ViscaCommands::changeIris(7)});
+}
+
+void TstMainWindowCamera::statusValuesPastTheTablesShowRaw()
+{
+    useCameraOne();
+    CameraWrapper* cam = win->getCurrentCam();
+    QVERIFY(cam);
+    const QString shutterBefore = combo(win, "shutterCombo")->currentText();
+    const QString irisBefore = combo(win, "irisCombo")->currentText();
+    cam->panPosition = {0, 1, 10, 15};
+    cam->iris = 40;
+    cam->shutter = 30;
+    cam->bright = 99;
+    cam->aeMode = 0x42;
+    cam->wbMode = 0x42;
+    cam->hue = 200;
+    startFlag = 1; // as if the first cycle had just completed
+    win->displayStatus();
+    QCOMPARE(widget<QLabel>(win, "panStatus")->text(), QStringLiteral("Pan:01af"));
+    QCOMPARE(widget<QLabel>(win, "irisStatus")->text(), QStringLiteral("Iris:40"));
+    QCOMPARE(widget<QLabel>(win, "shutterStatus")->text(), QStringLiteral("Shutter:30"));
+    QCOMPARE(widget<QLabel>(win, "brightStatus")->text(), QStringLiteral("Bright:99"));
+    QCOMPARE(combo(win, "shutterCombo")->currentText(), shutterBefore);
+    QCOMPARE(combo(win, "irisCombo")->currentText(), irisBefore);
+    QCOMPARE(combo(win, "brightCombo")->currentIndex() >= 0, true);
+    QCOMPARE(combo(win, "aeModeSelect")->currentText(), QStringLiteral("Manual"));
+    QCOMPARE(widget<QSlider>(win, "hueSlider")->value(), 5);
+    QCOMPARE(startFlag, 2);
+
+    // A shutter of 0 reads as the first entry, and the camera keeps 1.
+    cam->shutter = 0;
+    win->displayStatus();
+    QCOMPARE(widget<QLabel>(win, "shutterStatus")->text(), QStringLiteral("Shutter:1/30"));
+    QCOMPARE(int(cam->shutter), 1);
+    QCOMPARE(commandsUpToMarker(&sim1, cam), Packets());
+}
+
+void TstMainWindowCamera::controlSendsItsPacket_data()
+{
+    QTest::addColumn<Action>("setup");
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<Packets>("expected");
+
+    using V = ViscaCommands;
+    // Pan "9", tilt "3", zoom "0", focus "6", lock off, manual focus, manual exposure.
+    const Action speeds = [](MainWindow* win) {
+        widget<QCheckBox>(win, "panTiltLock")->setChecked(false);
+        combo(win, "panSpeed")->setCurrentIndex(8);
+        combo(win, "tiltSpeed")->setCurrentIndex(2);
+        combo(win, "zoomSpeed")->setCurrentIndex(0);
+        combo(win, "focusSpeed")->setCurrentIndex(6);
+        if (widget<QCheckBox>(win, "autoFocus")->isChecked())
+            QTest::mouseClick(widget<QCheckBox>(win, "autoFocus"), Qt::LeftButton);
+        combo(win, "aeModeSelect")->setCurrentIndex(1);
+    };
+    auto press = [](const char* name) { return Action([name](MainWindow* win) { pressAndRelease(win, name); }); };
+    auto click = [](const char* name) {
+        return Action([name](MainWindow* win) { QTest::mouseClick(win->findChild<QWidget*>(name), Qt::LeftButton); });
+    };
+    auto setup = [speeds](std::function<void(MainWindow*)> more) {
+        return Action([speeds, more](MainWindow* win) {
+            speeds(win);
+            more(win);
+        });
+    };
+
+    QTest::newRow("left") << speeds << press("MoveLeft") << Packets {V::moveLeftOnce(9, 0), V::stopMoving(9, 3)};
+    QTest::newRow("right") << speeds << press("MoveRight") << Packets {V::moveRightOnce(9, 0), V::stopMoving(9, 3)};
+    QTest::newRow("up") << speeds << press("MoveTop") << Packets {V::moveTopOnce(0, 3), V::stopMoving(9, 3)};
+    QTest::newRow("down") << speeds << press("MoveBottom") << Packets {V::moveBottomOnce(0, 3), V::stopMoving(9, 3)};
+    QTest::newRow("up left") << speeds << press("angleUpLeft") << Packets {V::angleUpLeft(9, 3), V::stopMoving(9, 3)};
+    QTest::newRow("up right") << speeds << press("angleUpRight")
+                              << Packets {V::angleUpRight(9, 3), V::stopMoving(9, 3)};
+    QTest::newRow("down left") << speeds << press("angleDownLeft")
+                               << Packets {V::angleDownLeft(9, 3), V::stopMoving(9, 3)};
+    QTest::newRow("down right") << speeds << press("angleDownRight")
+                                << Packets {V::angleDownRight(9, 3), V::stopMoving(9, 3)};
+    QTest::newRow("left at 5/5 literally")
+        << setup([](MainWindow* win) {
+               combo(win, "panSpeed")->setCurrentIndex(4);
+               combo(win, "tiltSpeed")->setCurrentIndex(4);
+           })
+        << press("MoveLeft")
+        << Packets {QByteArray::fromHex("8101060105000103ff"), QByteArray::fromHex("8101060105050303ff")};
+    QTest::newRow("home: press only") << speeds << press("MoveHome") << Packets {V::moveHome()};
+    QTest::newRow("zoom in at 0") << speeds << press("ZoomIn") << Packets {V::zoomInOnce(0), V::stopZooming()};
+    QTest::newRow("zoom out at 0") << speeds << press("ZoomOut") << Packets {V::zoomOutOnce(0), V::stopZooming()};
+    QTest::newRow("focus in") << speeds << press("focusIn") << Packets {V::focusInOnce(6), V::stopFocusing()};
+    QTest::newRow("focus out") << speeds << press("focusOut") << Packets {V::focusOutOnce(6), V::stopFocusing()};
+    QTest::newRow("auto focus on") << speeds << click("autoFocus") << Packets {V::autoFocusChange(true)};
+    QTest::newRow("preset speed 1 passes 0")
+        << speeds << click("applyPresetSpeedBtn") << Packets {V::setCallPresetSpeed(0)};
+    QTest::newRow("preset speed 9") << setup([](MainWindow* win) { combo(win, "presetSpeed")->setCurrentIndex(8); })
+                                    << click("applyPresetSpeedBtn") << Packets {V::setCallPresetSpeed(8)};
+    QTest::newRow("sync on") << speeds << click("syncOnBtn") << Packets {V::setMotionSync(true)};
+    QTest::newRow("sync off") << speeds << click("syncOffBtn") << Packets {V::setMotionSync(false)};
+    QTest::newRow("ae mode SAE") << speeds
+                                 << Action([](MainWindow* win) { combo(win, "aeModeSelect")->setCurrentIndex(2); })
+                                 << Packets {V::setAeMode(2)};
+    QTest::newRow("shutter up") << setup([](MainWindow* win) { combo(win, "shutterCombo")->setCurrentIndex(3); })
+                                << click("shutterUp") << Packets {V::changeShutter(4)};
+    QTest::newRow("shutter down") << setup([](MainWindow* win) { combo(win, "shutterCombo")->setCurrentIndex(3); })
+                                  << click("shutterDown") << Packets {V::changeShutter(2)};
+    QTest::newRow("shutter up at 1/10000")
+        << setup([](MainWindow* win) { combo(win, "shutterCombo")->setCurrentIndex(16); }) << click("shutterUp")
+        << Packets {};
+    QTest::newRow("shutter down at 1/30")
+        << setup([](MainWindow* win) { combo(win, "shutterCombo")->setCurrentIndex(0); }) << click("shutterDown")
+        << Packets {};
+    QTest::newRow("brighter at F1.8") << setup([](MainWindow* win) { combo(win, "irisCombo")->setCurrentIndex(12); })
+                                      << click("irisUp") << Packets {};
+    QTest::newRow("darker from F1.8") << setup([](MainWindow* win) { combo(win, "irisCombo")->setCurrentIndex(12); })
+                                      << click("irisDown") << Packets {V::changeIris(11)};
+    QTest::newRow("iris combo") << speeds
+                                << Action([](MainWindow* win) { combo(win, "irisCombo")->setCurrentIndex(2); })
+                                << Packets {V::changeIris(2)};
+    const Action brightMode = setup([](MainWindow* win) {
+        combo(win, "aeModeSelect")->setCurrentIndex(4);
+        combo(win, "brightCombo")->setCurrentIndex(5);
+    });
+    QTest::newRow("bright up") << brightMode << click("brightUp") << Packets {V::increaseBrightness()};
+    QTest::newRow("bright down") << brightMode << click("brightDown") << Packets {V::reduceBrightness()};
+    QTest::newRow("bright combo") << brightMode
+                                  << Action([](MainWindow* win) { combo(win, "brightCombo")->setCurrentIndex(9); })
+                                  << Packets {V::changeBrightness(9)};
+    QTest::newRow("luminance") << speeds
+                               << Action([](MainWindow* win) { widget<QSlider>(win, "luminanceSlider")->setValue(11); })
+                               << Packets {V::setLuminance(11)};
+    QTest::newRow("contrast") << speeds
+                              << Action([](MainWindow* win) { widget<QSlider>(win, "contrastSlider")->setValue(1); })
+                              << Packets {V::setContrast(1)};
+    QTest::newRow("hue") << speeds << Action([](MainWindow* win) { widget<QSlider>(win, "hueSlider")->setValue(13); })
+                         << Packets {V::setHue(13)};
+    QTest::newRow("three hue triggers step once") << setup([](MainWindow* win) {
+        widget<QSlider>(win, "hueSlider")->setValue(4);
+        sliderFreq = 0;
+    }) << Action([](MainWindow* win) {
+        for (int i = 0; i < 3; ++i)
+            win->onHueChangeTriggered(true);
+    }) << Packets {V::setHue(5)};
+    QTest::newRow("luminance stays at 14") << setup([](MainWindow* win) {
+        widget<QSlider>(win, "luminanceSlider")->setValue(14);
+        sliderFreq = 0;
+    }) << Action([](MainWindow* win) {
+        for (int i = 0; i < 3; ++i)
+            win->onLuminanceChangeTriggered(true);
+    }) << Packets {};
+    QTest::newRow("white balance indoor")
+        << speeds << Action([](MainWindow* win) { combo(win, "wbCombo")->setCurrentIndex(1); })
+        << Packets {V::setWbMode(1)};
+    QTest::newRow("one push") << setup([](MainWindow* win) { combo(win, "wbCombo")->setCurrentIndex(3); })
+                              << click("onePushTriggerBtn") << Packets {V::setOnePushTrigger()};
+    QTest::newRow("osd menu") << speeds << click("osdMenuBtn") << Packets {V::osdMenuToggle()};
+    QTest::newRow("osd enter") << speeds << click("osdEnterBtn") << Packets {V::osdMenuEnter()};
+    QTest::newRow("osd back") << speeds << click("osdBackBtn") << Packets {V::osdMenuBack()};
+    QTest::newRow("flip on") << setup([](MainWindow* win) { widget<QCheckBox>(win, "imgFlipBtn")->setChecked(false); })
+                             << click("imgFlipBtn") << Packets {V::imageFlip(true)};
+    QTest::newRow("flip off") << setup([](MainWindow* win) { widget<QCheckBox>(win, "imgFlipBtn")->setChecked(true); })
+                              << click("imgFlipBtn") << Packets {V::imageFlip(false)};
+    QTest::newRow("mirror on") << setup([](MainWindow* win) {
+        widget<QCheckBox>(win, "imgMirrorBtn")->setChecked(false);
+    }) << click("imgMirrorBtn") << Packets {V::imageMirror(true)};
+    const Action fromAuto = setup([](MainWindow* win) {
+        combo(win, "aeModeSelect")->setCurrentIndex(0);
+        combo(win, "shutterCombo")->setCurrentIndex(0);
+        combo(win, "irisCombo")->setCurrentIndex(0);
+    });
+    QTest::newRow("sports day from auto")
+        << fromAuto << click("sportsDayBtn") << Packets {V::setAeMode(1), V::changeShutter(6), V::changeIris(5)};
+    QTest::newRow("sports night from auto")
+        << fromAuto << click("sportsNightBtn") << Packets {V::setAeMode(1), V::changeShutter(4), V::changeIris(12)};
+    QTest::newRow("low light already shown") << setup([](MainWindow* win) {
+        combo(win, "shutterCombo")->setCurrentIndex(1);
+        combo(win, "irisCombo")->setCurrentIndex(12);
+    }) << click("lowLightBtn") << Packets {};
+    QTest::newRow("low light changes iris only") << setup([](MainWindow* win) {
+        combo(win, "shutterCombo")->setCurrentIndex(1);
+        combo(win, "irisCombo")->setCurrentIndex(3);
+    }) << click("lowLightBtn") << Packets {V::changeIris(12)};
+    QTest::newRow("web api moves") << speeds << Action([](MainWindow* win) {
+        win->moveTop(7);
+        win->moveBottom(6);
+        win->moveLeft(5);
+        win->moveRight(4);
+        win->moveHome();
+        win->zoomIn(3);
+        win->zoomOut(2);
+        win->focusIn(1);
+        win->focusOut(7);
+        win->setCameraPresetCallSpeed(10);
+        win->onStopMoving();
+    }) << Packets {V::moveTopOnce(0, 7), V::moveBottomOnce(0, 6),   V::moveLeftOnce(5, 0), V::moveRightOnce(4, 0),
+                   V::moveHome(),        V::zoomInOnce(3),          V::zoomOutOnce(2),     V::focusInOnce(1),
+                   V::focusOutOnce(7),   V::setCallPresetSpeed(10), V::stopMoving(9, 3)};
+    QTest::newRow("web api auto focus") << speeds << Action([](MainWindow* win) { win->setAutoFocus(true); })
+                                        << Packets {V::autoFocusChange(true)};
+}
+
+void TstMainWindowCamera::controlSendsItsPacket()
+{
+    QFETCH(Action, setup);
+    QFETCH(Action, action);
+    QFETCH(Packets, expected);
+
+    useCameraOne();
+    CameraWrapper* cam = win->getCurrentCam();
+    setup(win);
+    commandsUpToMarker(&sim1, cam);
+    action(win);
+    QCOMPARE(commandsUpToMarker(&sim1, cam), expected);
+}
+
+void TstMainWindowCamera::focusLockTogglesTheFocusControls()
+{
+    useCameraOne();
+    CameraWrapper* cam = win->getCurrentCam();
+    auto* lock = widget<QCheckBox>(win, "lockFocus");
+    auto* autoFocus = widget<QCheckBox>(win, "autoFocus");
+    lock->setChecked(false);
+    if (autoFocus->isChecked())
+        QTest::mouseClick(autoFocus, Qt::LeftButton);
+    QVERIFY(button(win, "focusIn")->isEnabled());
+    cam->autoFocusOn = false;
+    commandsUpToMarker(&sim1, cam);
+    sim1.clearReceived();
+
+    QTest::mouseClick(lock, Qt::LeftButton);
+    QVERIFY(lock->isChecked());
+    QVERIFY(!autoFocus->isEnabled());
+    QVERIFY(!button(win, "focusIn")->isEnabled());
+    QVERIFY(!button(win, "focusOut")->isEnabled());
+    QCOMPARE(commandsUpToMarker(&sim1, cam), Packets {ViscaCommands::setFocusLock(true)});
+
+    sim1.clearReceived();
+    QTest::mouseClick(lock, Qt::LeftButton);
+    QVERIFY(!lock->isChecked());
+    QVERIFY(autoFocus->isEnabled());
+    // Manual focus: the focus buttons come back.
+    QVERIFY(button(win, "focusIn")->isEnabled());
+    QCOMPARE(commandsUpToMarker(&sim1, cam), Packets {ViscaCommands::setFocusLock(false)});
+
+    // In auto focus, unlocking leaves them off.
+    QTest::mouseClick(lock, Qt::LeftButton);
+    cam->autoFocusOn = true;
+    QTest::mouseClick(lock, Qt::LeftButton);
+    QVERIFY(!button(win, "focusIn")->isEnabled());
+    QVERIFY(autoFocus->isEnabled());
+    cam->autoFocusOn = false;
+}
+
+void TstMainWindowCamera::speedsAndLockAreStoredPerCamera()
+{
+    useCameraOne();
+    AppSettings* settings = camvelaApp()->getAppSettings();
+    auto* lock = widget<QCheckBox>(win, "panTiltLock");
+    auto* pan = combo(win, "panSpeed");
+    auto* tilt = combo(win, "tiltSpeed");
+    lock->setChecked(false);
+    QVERIFY(!settings->getPanTiltLockVal(Cam1Address));
+    pan->setCurrentIndex(23);
+    tilt->setCurrentIndex(2);
+
+    QTest::mouseClick(lock, Qt::LeftButton);
+    QCOMPARE(pan->currentText(), QStringLiteral("7"));
+    QCOMPARE(tilt->currentText(), QStringLiteral("7"));
+    QVERIFY(settings->getPanTiltLockVal(Cam1Address));
+    QCOMPARE(settings->getPanSpeed(Cam1Address), 6);
+    QCOMPARE(settings->getTiltSpeed(Cam1Address), 6);
+
+    pan->setCurrentIndex(21);
+    QCOMPARE(pan->currentText(), QStringLiteral("20"));
+    QCOMPARE(tilt->currentText(), QStringLiteral("20"));
+    QCOMPARE(settings->getPanSpeed(Cam1Address), 19);
+    QCOMPARE(settings->getTiltSpeed(Cam1Address), 19);
+
+    tilt->setCurrentIndex(11);
+    QCOMPARE(pan->currentText(), QStringLiteral("12"));
+    QCOMPARE(settings->getPanSpeed(Cam1Address), 11);
+    QCOMPARE(settings->getTiltSpeed(Cam1Address), 11);
+
+    combo(win, "zoomSpeed")->setCurrentIndex(2);
+    combo(win, "focusSpeed")->setCurrentIndex(3);
+    QCOMPARE(settings->getZoomSpeed(Cam1Address), 2);
+    QCOMPARE(settings->getFocusSpeed(Cam1Address), 3);
+    // Camera 2 keeps its defaults.
+    QCOMPARE(settings->getPanSpeed(Cam2Address), 7);
+}
+
+void TstMainWindowCamera::reconnectingTheCurrentCameraLogsBothBanners()
+{
+    QVERIFY(win->isCameraConnected());
+    CameraWrapper* cam = win->getCurrentCam();
+    const int logSize = logLines().size();
+    // Leave a command unflushed so that the close cannot finish at once.
+    QTest::mousePress(button(win, "MoveLeft"), Qt::LeftButton);
+    QTest::mouseClick(button(win, "connectCam1"), Qt::LeftButton);
+    QCOMPARE(logLines().mid(logSize), QStringList({DisconnectedBanner}));
+    QCOMPARE(win->getCurrentCam(), cam);
+    QTRY_VERIFY_WITH_TIMEOUT(win->isCameraConnected(), ConnectTimeout);
+    QCOMPARE(logLines().mid(logSize), QStringList({DisconnectedBanner, ConnectedBanner}));
+    QCOMPARE(widget<QLabel>(win, "onlineStatus")->text(), QStringLiteral("Connected"));
+    // The speeds came back from the settings of this camera (lock on, 12).
+    QVERIFY(widget<QCheckBox>(win, "panTiltLock")->isChecked());
+    QCOMPARE(combo(win, "panSpeed")->currentText(), QStringLiteral("12"));
+    QTest::mouseRelease(button(win, "MoveLeft"), Qt::LeftButton);
+    // Still the one connection a moment later: no stale report undid it.
+    QTRY_COMPARE_WITH_TIMEOUT(sim1.connectionCount(), 1, ConnectTimeout);
+    QCOMPARE(commandsUpToMarker(&sim1, cam).last(), ViscaCommands::stopMoving(12, 12));
+    QVERIFY(win->isCameraConnected());
+}
+
+void TstMainWindowCamera::switchingKeepsTheNewSelection()
+{
+    QVERIFY(win->isCameraConnected());
+    const int logSize = logLines().size();
+    QTest::mousePress(button(win, "MoveRight"), Qt::LeftButton);
+    QTest::mouseClick(button(win, "connectCam2"), Qt::LeftButton);
+    QTest::mouseRelease(button(win, "MoveRight"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(win->isCameraConnected(), ConnectTimeout);
+    CameraWrapper* cam2 = camvelaApp()->getCameraList().at(1);
+    QCOMPARE(win->getCurrentCam(), cam2);
+    // Camera 1's socket closes in its own time; its report must not clear camera 2.
+    QTRY_COMPARE_WITH_TIMEOUT(sim1.connectionCount(), 0, ConnectTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(sim2.connectionCount(), 1, ConnectTimeout);
+    QVERIFY(win->isCameraConnected());
+    QCOMPARE(win->getCurrentCam(), cam2);
+    QCOMPARE(logLines().mid(logSize), QStringList({DisconnectedBanner, ConnectedBanner}));
+    QVERIFY(button(win, "connectCam2")->styleSheet().contains("#4f4f4f"));
+    QVERIFY(button(win, "connectCam1")->styleSheet().contains("background : grey"));
+
+    sim2.clearReceived();
+    pressAndRelease(win, "MoveTop");
+    QCOMPARE(commandsUpToMarker(&sim2, cam2).size(), 2);
+}
+
+void TstMainWindowCamera::disconnectionMidMoveLeavesTheWindowUsable()
+{
+    QVERIFY(win->isCameraConnected());
+    QTest::mousePress(button(win, "MoveLeft"), Qt::LeftButton);
+    sim2.dropConnections();
+    QTRY_VERIFY_WITH_TIMEOUT(!win->isCameraConnected(), ConnectTimeout);
+    QTest::mouseRelease(button(win, "MoveLeft"), Qt::LeftButton);
+    QVERIFY(!win->getCurrentCam());
+    QCOMPARE(startFlag, 2);
+    QCOMPARE(widget<QLabel>(win, "onlineStatus")->text(), QStringLiteral("Disconnected"));
+    QCOMPARE(widget<QLabel>(win, "devNameLabel")->text(), QStringLiteral("Device Name"));
+    QCOMPARE(widget<QLabel>(win, "serialNum")->text(), QStringLiteral("Serial Number"));
+    QVERIFY(!button(win, "focusIn")->isEnabled());
+    // The buttons keep their styles.
+    QVERIFY(button(win, "connectCam2")->styleSheet().contains("#4f4f4f"));
+
+    // The same button connects again.
+    connectCamera(2);
+}
+
+void TstMainWindowCamera::cameraThatNeverConnects()
+{
+    boxes.clear();
+    QTest::mouseClick(button(win, "connectCam3"), Qt::LeftButton);
+    CameraWrapper* dead = camvelaApp()->getCameraList().at(2);
+    QCOMPARE(win->getCurrentCam(), dead);
+    QVERIFY(!win->isCameraConnected());
+    // Refused at once on loopback; the error reaches the message box.
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts().size(), 1, ConnectTimeout);
+    QVERIFY(boxes.texts().first().startsWith("Camvela App|"));
+    QVERIFY(!win->isCameraConnected());
+    QCOMPARE(win->getCurrentCam(), dead);
+    QCOMPARE(widget<QLabel>(win, "onlineStatus")->text(), QStringLiteral("Disconnected"));
+    pressAndRelease(win, "MoveLeft");
+
+    connectCamera(1);
+    sim1.clearReceived();
+    pressAndRelease(win, "MoveHome");
+    QCOMPARE(commandsUpToMarker(&sim1, win->getCurrentCam()), Packets {ViscaCommands::moveHome()});
+}
+
+void TstMainWindowCamera::unopenableLogStillConnects()
+{
+    QVERIFY(win->isCameraConnected());
+    const QString path = AppLog::defaultPath();
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QDir().mkdir(path));
+    QVERIFY(!win->log(QStringLiteral("anything")));
+
+    QTest::mouseClick(button(win, "connectCam2"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(win->isCameraConnected(), ConnectTimeout);
+    QCOMPARE(win->getCurrentCam(), camvelaApp()->getCameraList().at(1));
+    QVERIFY(QFileInfo(path).isDir());
+    QVERIFY(QDir(path).isEmpty());
+    QVERIFY(QDir().rmdir(path));
+}
+
+int main(int argc, char** argv)
+{
+    TestEnvironment env;
+    CamvelaApp app(argc, argv);
+    TstMainWindowCamera tc;
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "tst_mainwindowcamera.moc"

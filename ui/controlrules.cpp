@@ -1,0 +1,79 @@
+#include "ui/controlrules.h"
+
+#include "ui/texttables.h"
+
+#include <QtGlobal>
+
+namespace ControlRules {
+
+std::optional<ExposureRows> exposureRowsFor(int aeModeIndex)
+{
+    switch (aeModeIndex) {
+    case 0:
+        return ExposureRows {false, false, false}; // Auto
+    case 1:
+        return ExposureRows {true, true, false}; // Manual
+    case 2:
+        return ExposureRows {true, false, false}; // SAE
+    case 3:
+        return ExposureRows {false, true, false}; // AAE
+    case 4:
+        return ExposureRows {false, false, true}; // Brightness
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<int> aeModeIndexFromCode(int code)
+{
+    switch (code) {
+    case 0x00:
+        return 0;
+    case 0x03:
+        return 1;
+    case 0x0A:
+        return 2;
+    case 0x0B:
+        return 3;
+    case 0x0D:
+        return 4;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<int> wbModeIndexFromCode(int code)
+{
+    if (code >= 0 && code <= 3)
+        return code;
+    if (code == 5)
+        return 4;
+    return std::nullopt;
+}
+
+int lockedSpeedIndex(int index) { return qMin(index, MaxLockedSpeedIndex); }
+
+QString positionText(const QString& name, const std::array<quint8, 4>& bytes)
+{
+    QString text = name + QLatin1Char(':');
+    for (quint8 b : bytes)
+        text += QString::number(b, 16);
+    return text;
+}
+
+QString irisText(int iris)
+{
+    const QString value = iris >= 0 && iris < irises.size() ? irises.at(iris) : QString::number(iris);
+    return QStringLiteral("Iris:") + value;
+}
+
+QString shutterText(int shutter)
+{
+    const int index = shutter - 1;
+    const QString value = index >= 0 && index < shutters.size() ? shutters.at(index) : QString::number(shutter);
+    return QStringLiteral("Shutter:") + value;
+}
+
+QString brightText(int bright) { return QStringLiteral("Bright:") + QString::number(bright); }
+
+} // namespace ControlRules

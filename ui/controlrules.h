@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <array>
+#include <optional>
+
+// The window's decisions that need no widget: which exposure rows an AE mode enables, how the
+// camera's mode codes map to list positions, the speed lock's clamp and the status-bar texts.
+namespace ControlRules {
+
+struct ExposureRows
+{
+    bool shutter = false;
+    bool iris = false;
+    bool bright = false;
+
+    bool operator==(const ExposureRows& o) const
+    {
+        return shutter == o.shutter && iris == o.iris && bright == o.bright;
+    }
+};
+
+// Rows enabled in AE mode `index` (a position in aeModes); nothing for an index outside the list.
+std::optional<ExposureRows> exposureRowsFor(int aeModeIndex);
+
+// Position in aeModes / wbModes of a mode code read from the camera; nothing for an unknown code.
+std::optional<int> aeModeIndexFromCode(int code);
+std::optional<int> wbModeIndexFromCode(int code);
+
+// With the speed lock on, pan and tilt share one index, which the shorter tilt list bounds.
+constexpr int LockedSpeedIndex = 6;
+constexpr int MaxLockedSpeedIndex = 19;
+int lockedSpeedIndex(int index);
+
+// "Pan:01af": each byte in lower-case hexadecimal without leading zeros.
+QString positionText(const QString& name, const std::array<quint8, 4>& bytes);
+// "Iris:F5.6"; a value past the table shows as its number.
+QString irisText(int iris);
+// "Shutter:1/60" for shutter 2 (the camera counts from 1); a value past the table shows as its number.
+QString shutterText(int shutter);
+QString brightText(int bright);
+
+} // namespace ControlRules

@@ -1,0 +1,96 @@
+// camvela-screenshot: opens the main window, optionally connects camera 1 to a given address and
+// waits for its first status fill, then saves a picture of the window in the chosen view.
+#include "app/appsettings.h"
+#include "app/cameralistjson.h"
+#include "app/camvelaapp.h"
+#include "ui/mainwindow.h"
+
+#include <QAction>
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTextStream>
+#include <QTimer>
+
+namespace {
+
+constexpr int FillTimeoutMs = 20000;
+
+void pointCameraOneAt(const QString& address, const QString& name)
+{
+    CamvelaApp* app = camvelaApp();
+    QList<CameraEntry> entries;
+    entries << CameraEntry {IP_CAMERA, address, name, address};
+    for (int slot = 2; slot <= CameraListJson::SlotCount; ++slot)
+        entries << AppSettings::placeholderEntry(slot);
+    app->getAppSettings()->saveCameraEntries(entries);
+    app->loadAllCameras();
+    app->setCameraEventConnections();
+    app->getMainWindow()->loadMultiCameraNames();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+    QGuiApplication::setDesktopSettingsAware(true);
+    CamvelaApp app(argc, argv);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Saves a picture of the Camvela main window."));
+    parser.addHelpOption();
+    const QCommandLineOption fileOption(QStringLiteral("screenshot"), QStringLiteral("PNG file to write."),
+                                        QStringLiteral("file"));
+    const QCommandLineOption viewOption(QStringLiteral("view"), QStringLiteral("compact or advanced."),
+                                        QStringLiteral("view"), QStringLiteral("advanced"));
+    const QCommandLineOption cameraOption(QStringLiteral("camera"),
+                                          QStringLiteral("Address of a camera (or simulator) for slot 1."),
+                                          QStringLiteral("address"));
+    const QCommandLineOption nameOption(QStringLiteral("name"), QStringLiteral("Name of camera 1."),
+                                        QStringLiteral("name"), QStringLiteral("Stage Left"));
+    parser.addOptions({fileOption, viewOption, cameraOption, nameOption});
+    parser.process(app);
+
+    QTextStream err(stderr);
+    const QString view = parser.value(viewOption);
+    if (!parser.isSet(fileOption) || (view != QLatin1String("compact") && view != QLatin1String("advanced"))) {
+        err << "camvela-screenshot: --screenshot <file> and --view compact|advanced are needed\n";
+        return 2;
+    }
+
+    MainWindow* win = app.getMainWindow();
+    const bool withCamera = parser.isSet(cameraOption);
+    if (withCamera) {
+        pointCameraOneAt(parser.value(cameraOption), parser.value(nameOption));
+        win->findChild<QPushButton*>(QStringLiteral("connectCam1"))->click();
+    }
+    if (view == QLatin1String("advanced"))
+        win->showAdvancedView();
+    win->findChild<QAction*>(QStringLiteral("actionStatusBar"))->trigger();
+
+    int status = 1;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &app, [&] {
+        // With a camera, wait for the first status fill so the controls show its values.
+        const bool ready = !withCamera || (win->isCameraConnected() && startFlag == 2);
+        if (!ready && clock.elapsed() < FillTimeoutMs)
+            return;
+        poll.stop();
+        if (!ready)
+            err << "camvela-screenshot: camera 1 did not connect and report in time\n";
+        win->setWindowSize(0, 0);
+        const QString file = parser.value(fileOption);
+        if (win->grab().save(file, "PNG"))
+            status = ready ? 0 : 1;
+        else
+            err << "camvela-screenshot: cannot write " << file << '\n';
+        app.quit();
+    });
+    poll.start(200);
+    app.exec();
+    return status;
+}
