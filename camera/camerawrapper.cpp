@@ -160,3 +160,46 @@ int CameraWrapper::getTiltDownAngle(int) { return 0; }
 void CameraWrapper::setMotionSync(bool) { }
 
 void CameraWrapper::clearPreset(int) { }
+
+int CameraWrapper::runPollStep(int step)
+{
+    switch (step) {
+    case 0:
+        getZoomInfo();
+        break;
+    case 1:
+        getFocusInfo();
+        break;
+    case 2:
+        getAFInfo();
+        break;
+    case 3:
+        getShutterInfo();
+        break;
+    case 4:
+        getIrisInfo();
+        break;
+    case 5:
+        getBrightInfo();
+        break;
+    case 6:
+        getPanTiltInfo();
+        break;
+    case 7:
+        getLuminanceInfo();
+        break;
+    case 8:
+        getContrastInfo();
+        break;
+    case 9:
+        getHueInfo();
+        break;
+    case 10:
+        getAeMode();
+        break;
+    default:
+        getWBMode();
+        break;
+    }
+    return step >= PollSteps - 1 ? 0 : step + 1;
+}

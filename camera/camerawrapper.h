@@ -14,6 +14,9 @@ class CameraWrapper : public QObject
     Q_OBJECT
 
 public:
+    // Number of steps of the status poll cycle.
+    static constexpr int PollSteps = 12;
+
     CameraWrapper();
     CameraWrapper(CAMERATYPE type, const QString& cameraId, const QString& cameraName, const QString& deviceName,
                   QObject* parent = nullptr);
@@ -103,6 +106,10 @@ signals:
     void clientFinishGetName();
 
 protected:
+    // Runs the inquiry of one poll step (0..11) through the virtual operations and returns the
+    // next step.
+    int runPollStep(int step);
+
     CAMERATYPE type = IP_CAMERA;
     QString cameraId;
     QString cameraName;

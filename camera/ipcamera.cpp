@@ -217,49 +217,7 @@ void IPCamera::analyzeBuffer(const QByteArray& frame)
 
 // Status poll
 
-void IPCamera::loadCameraInfo()
-{
-    // Through the virtual operations, so a subclass changes what a step asks.
-    switch (infoStep) {
-    case 0:
-        getZoomInfo();
-        break;
-    case 1:
-        getFocusInfo();
-        break;
-    case 2:
-        getAFInfo();
-        break;
-    case 3:
-        getShutterInfo();
-        break;
-    case 4:
-        getIrisInfo();
-        break;
-    case 5:
-        getBrightInfo();
-        break;
-    case 6:
-        getPanTiltInfo();
-        break;
-    case 7:
-        getLuminanceInfo();
-        break;
-    case 8:
-        getContrastInfo();
-        break;
-    case 9:
-        getHueInfo();
-        break;
-    case 10:
-        getAeMode();
-        break;
-    default:
-        getWBMode();
-        break;
-    }
-    infoStep = infoStep >= PollSteps - 1 ? 0 : infoStep + 1;
-}
+void IPCamera::loadCameraInfo() { infoStep = runPollStep(infoStep); }
 
 void IPCamera::queueInquiry(COMMANDTYPE type)
 {

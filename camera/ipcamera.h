@@ -26,7 +26,6 @@ public:
     static constexpr quint16 VISCA_PORT = 5678;
     static constexpr quint16 DefaultHttpPort = 80;
     static constexpr int PollIntervalMs = 500;
-    static constexpr int PollSteps = 12;
 
     // Ports the camera listens on; cameras always use the defaults, simulators pick their own.
     struct Ports

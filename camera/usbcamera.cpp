@@ -7,7 +7,6 @@
 
 namespace {
 constexpr int kInfoIntervalMs = 500;
-constexpr int kInfoSteps = 12;
 } // namespace
 
 USBCamera::USBCamera(const QString& cameraId, const QString& cameraName, const QString& deviceName)
@@ -57,50 +56,7 @@ void USBCamera::disconnectCamera()
 
 void USBCamera::onTimer() { loadCameraInfo(); }
 
-void USBCamera::loadCameraInfo()
-{
-    switch (infoStep) {
-    case 0:
-        getZoomInfo();
-        break;
-    case 1:
-        getFocusInfo();
-        break;
-    case 2:
-        getAFInfo();
-        break;
-    case 3:
-        getShutterInfo();
-        break;
-    case 4:
-        getIrisInfo();
-        break;
-    case 5:
-        getBrightInfo();
-        break;
-    case 6:
-        getPanTiltInfo();
-        break;
-    case 7:
-        getLuminanceInfo();
-        break;
-    case 8:
-        getContrastInfo();
-        break;
-    case 9:
-        getHueInfo();
-        break;
-    case 10:
-        getAeMode();
-        break;
-    case 11:
-        getWBMode();
-        break;
-    default:
-        break;
-    }
-    infoStep = infoStep + 1 >= kInfoSteps ? 0 : infoStep + 1;
-}
+void USBCamera::loadCameraInfo() { infoStep = runPollStep(infoStep); }
 
 void USBCamera::getWBMode() { emit clientReadOneCycle(); }
 
