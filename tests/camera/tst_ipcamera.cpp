@@ -8,7 +8,6 @@
 #include "tools/camsim/camerasimulator.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -167,22 +166,14 @@ bool TestIPCamera::connectTo(IPCamera& camera, const CameraSimulator& sim)
     camera.connectCamera();
     if (!connected.wait(Patience))
         return false;
-    QElapsedTimer timer;
-    timer.start();
-    while (sim.connectionCount() != 1 && timer.elapsed() < Patience)
-        QTest::qWait(10);
-    return sim.connectionCount() == 1;
+    return QTest::qWaitFor([&sim] { return sim.connectionCount() == 1; }, Patience);
 }
 
 bool TestIPCamera::drain(IPCamera& camera, const CameraSimulator& sim)
 {
     const QByteArray marker = ViscaCommands::moveHome();
     camera.moveHome();
-    QElapsedTimer timer;
-    timer.start();
-    while (!sim.receivedPackets().contains(marker) && timer.elapsed() < Patience)
-        QTest::qWait(10);
-    return sim.receivedPackets().contains(marker);
+    return QTest::qWaitFor([&] { return sim.receivedPackets().contains(marker); }, Patience);
 }
 
 void TestIPCamera::commandReachesCamera_data()
