@@ -78,17 +78,17 @@ void CredentialStore::onReadFinished(const QString& key, QKeychain::Job* job)
 CredentialStore::ReadStatus CredentialStore::read(const QString& key, QString* value)
 {
     prefetch(key);
-    if (!waitUntil([this, key] { return m_reads.value(key).done; })) {
-        qCWarning(lcApp) << "credential store did not answer for" << key;
-        // Forget the attempt so a later read asks again.
-        m_reads.remove(key);
-        return ReadStatus::Unavailable;
+    // The GUI thread waits for a slow store once per key; a late answer still lands in the cache.
+    if (!m_reads[key].done && !m_reads[key].waited) {
+        m_reads[key].waited = true;
+        if (!waitUntil([this, key] { return m_reads.value(key).done; }))
+            qCWarning(lcApp) << "credential store did not answer for" << key;
     }
     const Entry entry = m_reads.value(key);
+    if (!entry.done)
+        return ReadStatus::Unavailable;
     if (entry.status == ReadStatus::Found && value)
         *value = entry.value;
-    if (entry.status == ReadStatus::Unavailable)
-        m_reads.remove(key);
     return entry.status;
 }
 
@@ -126,7 +126,9 @@ void CredentialStore::onWriteFinished(const QString& key, QKeychain::Job* job)
     const bool ok = job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound;
     if (!ok) {
         qCWarning(lcApp) << "credential store unreachable while writing" << key << ":" << job->errorString();
-        m_reads.remove(key);
+        Entry& entry = m_reads[key];
+        entry.status = ReadStatus::Unavailable;
+        entry.value.clear();
     }
     emit writeFinished(key, ok);
     emit jobSettled(QPrivateSignal());

@@ -26,7 +26,8 @@ public:
 
     // Starts reading the key in the background so a later read() does not wait.
     void prefetch(const QString& key);
-    // Waits (with a bound) for the key's read to finish, then returns its outcome.
+    // Waits (with a bound, once per key) for the key's read to finish, then returns its outcome;
+    // the outcome, an unreachable store included, is kept for the run.
     ReadStatus read(const QString& key, QString* value);
     // Stores the value; an empty value removes the entry.
     void write(const QString& key, const QString& value);
@@ -44,6 +45,7 @@ private:
     struct Entry
     {
         bool done = false;
+        bool waited = false;
         ReadStatus status = ReadStatus::Unavailable;
         QString value;
     };
