@@ -2,7 +2,7 @@
 
 #include "app/cameralistjson.h"
 #include "app/credentialstore.h"
-#include "app/logcategories.h"
+#include "base/logcategories.h"
 #include "camera/ipcamera.h"
 #include "camera/usbcamera.h"
 #include "camera/uvc/uvccameracontrol.h"

@@ -2,7 +2,7 @@
 
 #include "app/appsettings.h"
 #include "app/cameralistjson.h"
-#include "app/logcategories.h"
+#include "base/logcategories.h"
 #include "camera/camerawrapper.h"
 #include "ui/mainwindow.h"
 

@@ -1,6 +1,6 @@
 #include "app/credentialstore.h"
 
-#include "app/logcategories.h"
+#include "base/logcategories.h"
 
 #include <QEventLoop>
 #include <QTimer>

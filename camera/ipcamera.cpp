@@ -1,6 +1,6 @@
 #include "camera/ipcamera.h"
 
-#include "app/logcategories.h"
+#include "base/logcategories.h"
 #include "camera/camerapaths.h"
 #include "camera/deviceconfparser.h"
 #include "camera/viscacommands.h"

@@ -1,6 +1,6 @@
 #include "camera/usbcamera.h"
 
-#include "app/logcategories.h"
+#include "base/logcategories.h"
 #include "camera/uvc/uvccameracontrol.h"
 
 #include <QTimer>

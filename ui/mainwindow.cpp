@@ -2,7 +2,7 @@
 
 #include "app/appsettings.h"
 #include "app/camvelaapp.h"
-#include "app/logcategories.h"
+#include "base/logcategories.h"
 #include "camera/camerapaths.h"
 #include "camera/camerawrapper.h"
 #include "ui/applog.h"

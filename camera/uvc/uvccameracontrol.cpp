@@ -1,6 +1,6 @@
 #include "camera/uvc/uvccameracontrol.h"
 
-#include "app/logcategories.h"
+#include "base/logcategories.h"
 #include "camera/uvc/uvcbackend.h"
 #include "camera/uvc/uvccontrolinterface.h"
 #include "camera/uvc/uvcdevice.h"

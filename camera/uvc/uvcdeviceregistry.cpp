@@ -1,6 +1,6 @@
 #include "camera/uvc/uvcdeviceregistry.h"
 
-#include "app/logcategories.h"
+#include "base/logcategories.h"
 #include "camera/uvc/libusbuvcbackend.h"
 #include "camera/uvc/systemlibusbapi.h"
 #include "camera/uvc/uvcbackend.h"

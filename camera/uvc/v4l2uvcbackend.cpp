@@ -1,6 +1,6 @@
 #include "camera/uvc/v4l2uvcbackend.h"
 
-#include "app/logcategories.h"
+#include "base/logcategories.h"
 #include "camera/uvc/uvccontrolinterface.h"
 #include "camera/uvc/uvcdevice.h"
 #include "camera/uvc/uvcdeviceregistry.h"

@@ -1,6 +1,6 @@
 #include "tools/camsim/camerasimulator.h"
 
-#include "app/logcategories.h"
+#include "base/logcategories.h"
 #include "tools/camsim/simhttprequestparser.h"
 #include "tools/camsim/simpacketassembler.h"
 

@@ -1,4 +1,4 @@
-#include "app/logcategories.h"
+#include "base/logcategories.h"
 
 Q_LOGGING_CATEGORY(lcApp, "camvela.app")
 Q_LOGGING_CATEGORY(lcCamera, "camvela.camera")
