@@ -1,22 +1,30 @@
 #include "app/camvelaapp.h"
 
-#include "app/appsettings.h"
-#include "app/cameralistjson.h"
+#include "base/appsettings.h"
 #include "base/logcategories.h"
+#include "camera/camerafactory.h"
+#include "camera/cameralistjson.h"
 #include "camera/camerawrapper.h"
+#include "control/camerahub.h"
+#include "ui/appmessage.h"
 #include "ui/mainwindow.h"
 
-#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
 
 CamvelaApp::CamvelaApp(int& argc, char** argv)
     : QApplication(argc, argv)
 {
     // Before anything that loads the video library.
     setVlcPluginPath();
+    m_cameraFactory = std::make_unique<CameraFactory>();
     m_settings = new AppSettings();
+    m_settings->setCameraCatalog(m_cameraFactory.get());
     qCInfo(lcApp) << "data folder" << AppSettings::dataFolder();
     loadAllCameras();
-    m_mainWindow = new MainWindow();
+    m_hub = new CameraHub(m_settings);
+    m_hub->setCameras(m_cameraList);
+    m_mainWindow = new MainWindow(m_hub);
     setCameraEventConnections();
     showUi();
 }
@@ -27,6 +35,8 @@ CamvelaApp::~CamvelaApp()
     m_settings = nullptr;
     delete m_mainWindow;
     m_mainWindow = nullptr;
+    delete m_hub;
+    m_hub = nullptr;
     removeAllCameras();
     // Deferred deletions would otherwise never run: the event loop has ended.
     sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -37,7 +47,7 @@ void CamvelaApp::loadAllCameras()
     removeAllCameras();
     m_settings->getCamerasList(&m_cameraList);
     while (m_cameraList.size() < CameraListJson::SlotCount)
-        m_cameraList.append(AppSettings::createCamera(AppSettings::placeholderEntry(m_cameraList.size() + 1)));
+        m_cameraList.append(m_settings->createCamera(AppSettings::placeholderEntry(m_cameraList.size() + 1)));
 }
 
 void CamvelaApp::setCameraEventConnections()
@@ -45,14 +55,16 @@ void CamvelaApp::setCameraEventConnections()
     const int count = qMin(int(CameraListJson::SlotCount), m_cameraList.size());
     for (int i = 0; i < count; ++i) {
         CameraWrapper* camera = m_cameraList.at(i);
-        connect(camera, &CameraWrapper::clientConnected, m_mainWindow, &MainWindow::onCameraConnected);
-        connect(camera, &CameraWrapper::clientDisconnected, m_mainWindow, &MainWindow::onCameraDisconnected);
+        connect(camera, &CameraWrapper::clientConnected, m_hub, &CameraHub::onCameraConnected);
+        connect(camera, &CameraWrapper::clientDisconnected, m_hub, &CameraHub::onCameraDisconnected);
+        connect(camera, &CameraWrapper::clientError, m_hub, &CameraHub::onCameraError);
         connect(camera, &CameraWrapper::clientError, this, &CamvelaApp::onCameraError);
-        connect(camera, &CameraWrapper::clientStatusUpdated, m_mainWindow, &MainWindow::onCameraStatusUpdated);
-        connect(camera, &CameraWrapper::clientReadOneCycle, m_mainWindow, &MainWindow::onCameraReadOneCycle);
-        connect(camera, &CameraWrapper::clientFinishDownload, m_mainWindow, &MainWindow::onCameraDownloadFinished);
-        connect(camera, &CameraWrapper::clientFinishGetName, m_mainWindow, &MainWindow::onCameraNameGetFinished);
+        connect(camera, &CameraWrapper::clientStatusUpdated, m_hub, &CameraHub::onCameraStatusUpdated);
+        connect(camera, &CameraWrapper::clientReadOneCycle, m_hub, &CameraHub::onCameraReadOneCycle);
+        connect(camera, &CameraWrapper::clientFinishDownload, m_hub, &CameraHub::onCameraDownloadFinished);
+        connect(camera, &CameraWrapper::clientFinishGetName, m_hub, &CameraHub::onCameraNameGetFinished);
     }
+    m_hub->setCameras(m_cameraList);
 }
 
 void CamvelaApp::showUi() { m_mainWindow->show(); }
@@ -91,14 +103,20 @@ void CamvelaApp::setVlcPluginPath()
     qputenv("VLC_PLUGIN_PATH", path.toUtf8());
 }
 
-void CamvelaApp::showMessage(const QString& text)
-{
-    QMessageBox box;
-    box.setWindowTitle(QStringLiteral("Camvela App"));
-    box.setText(text);
-    box.exec();
-}
+void CamvelaApp::showMessage(const QString& text) { showAppMessage(text); }
 
-void CamvelaApp::onCameraError(const QString& str) { showMessage(str); }
+void CamvelaApp::onCameraError(const QString& str)
+{
+    // A dropped link reports its error just before its disconnection; once the control layer has
+    // taken that camera into reconnection, the status bar says it and no box interrupts the show.
+    QPointer<CameraWrapper> camera = qobject_cast<CameraWrapper*>(sender());
+    QTimer::singleShot(0, this, [this, camera, str] {
+        if (m_hub && camera && !m_hub->shouldReportError(camera)) {
+            qCInfo(lcApp) << "camera error while reconnecting:" << str;
+            return;
+        }
+        showMessage(str);
+    });
+}
 
 CamvelaApp* camvelaApp() { return qobject_cast<CamvelaApp*>(QCoreApplication::instance()); }

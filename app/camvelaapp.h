@@ -5,7 +5,11 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 class AppSettings;
+class CameraFactory;
+class CameraHub;
 class CameraWrapper;
 class MainWindow;
 
@@ -21,6 +25,7 @@ public:
     ~CamvelaApp() override;
 
     AppSettings* getAppSettings() const { return m_settings; }
+    CameraHub* getCameraHub() const { return m_hub; }
     MainWindow* getMainWindow() const { return m_mainWindow; }
 
     // The cameras in slot order; the objects are shared, the list is a copy.
@@ -40,7 +45,8 @@ public:
     // Sets "VLC_PLUGIN_PATH" to the application folder + "/plugins", replacing any value.
     static void setVlcPluginPath();
 
-    // Connects the first eight cameras of the list to the main window; run after every rebuild.
+    // Connects the first eight cameras of the list to the control layer (and their errors to the
+    // message box), and hands the control layer the new list; run after every rebuild.
     void setCameraEventConnections();
     void showUi();
 
@@ -51,7 +57,9 @@ private:
     static void releaseCameras(QList<CameraWrapper*>* list);
 
     QList<CameraWrapper*> m_cameraList;
+    std::unique_ptr<CameraFactory> m_cameraFactory;
     AppSettings* m_settings = nullptr;
+    CameraHub* m_hub = nullptr;
     MainWindow* m_mainWindow = nullptr;
 };
 

@@ -1,6 +1,6 @@
 #include "camera/camerapaths.h"
 
-#include "app/appsettings.h"
+#include "base/appsettings.h"
 #include "camera/camerawrapper.h"
 
 namespace {

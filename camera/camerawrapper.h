@@ -1,11 +1,11 @@
 #pragma once
 
+#include "base/cameraentry.h"
+
 #include <QObject>
 #include <QString>
 
 #include <array>
-
-enum CAMERATYPE { IP_CAMERA = 0, USB_CAMERA = 1 };
 
 // The one camera abstraction the rest of the application drives. Every operation does nothing
 // here, so a kind overrides only what it supports and callers never test the kind first.

@@ -120,6 +120,7 @@ public:
     // http://host[:port]path[?query]; the port is left out when it is the default one.
     static QUrl cameraUrl(const QString& host, quint16 port, const QString& path, const QString& query = QString());
 
+    Ports getPorts() const { return ports; }
     int queuedCount() const { return int(commandQueue.size()); }
     COMMANDTYPE getAwaitedType() const { return awaitedType; }
     int getInfoStep() const { return infoStep; }

@@ -5,7 +5,8 @@ target_compile_definitions(camvela_options INTERFACE
     QT_DISABLE_DEPRECATED_BEFORE=0x050F00
     QT_NO_CAST_FROM_BYTEARRAY
     QT_NO_URL_CAST_FROM_STRING
-    QT_USE_QSTRINGBUILDER)
+    QT_USE_QSTRINGBUILDER
+    CAMVELA_VERSION="${PROJECT_VERSION}")
 
 if(CAMVELA_SANITIZE)
     set(_san -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)

@@ -21,7 +21,7 @@ cleanup() {
 trap cleanup EXIT
 
 # VISCA 5678 as the app expects; HTTP on 80 for the device page needs root, else a high port
-# (the window then only misses the device name in its status bar).
+# (camera 1 is told that port).
 address=127.0.0.60
 http_port=80
 [ "$(id -u)" -eq 0 ] || http_port=8060
@@ -37,7 +37,7 @@ done
 for view in compact advanced; do
     HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home" \
         xvfb-run -a -s "-screen 0 1600x1200x24" \
-        "$build/ui/camvela-screenshot" --camera "$address" --name "Stage Left" \
+        "$build/app/camvela-screenshot" --camera "$address" --http-port "$http_port" --name "Stage Left" \
         --view "$view" --screenshot "$out/$view.png"
     echo "wrote $out/$view.png"
 done

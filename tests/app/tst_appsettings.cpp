@@ -1,4 +1,5 @@
-#include "app/appsettings.h"
+#include "base/appsettings.h"
+#include "base/cameracatalog.h"
 #include "tests/support/testenvironment.h"
 
 #include <QDir>
@@ -111,7 +112,8 @@ private slots:
     void badFilesYieldDefaults();
     void uncreatableDataFolderDoesNotStopStartUp();
     void writesReplaceTheFileAtomically();
-    void usbListingIsEmptyWithoutCameras();
+    void usbListingComesFromTheCameraLayer();
+    void cameraPortsAreKeptOnlyWhenNotStandard();
 
 private:
     std::unique_ptr<TestEnvironment> m_env;
@@ -350,18 +352,64 @@ void TstAppSettings::writesReplaceTheFileAtomically()
     QVERIFY(readFile(file).contains("serverportnum=2222"));
 }
 
-void TstAppSettings::usbListingIsEmptyWithoutCameras()
+namespace {
+// Names as the camera layer would list them.
+class NameCatalog : public CameraCatalog
 {
-    // No USB camera can be attached to the machines the suite runs on.
+public:
+    QStringList names;
+    CameraWrapper* createCamera(const CameraEntry&) override { return nullptr; }
+    CameraEntry entryOf(CameraWrapper*) override { return {}; }
+    QStringList usbDeviceNames() override { return names; }
+};
+} // namespace
+
+void TstAppSettings::usbListingComesFromTheCameraLayer()
+{
     AppSettings s;
     std::vector<char> storage(256 * 256, 'x');
-    std::vector<char*> names(256);
+    std::vector<char*> buffers(256);
     for (int i = 0; i < 256; ++i)
-        names[size_t(i)] = storage.data() + i * 256;
+        buffers[size_t(i)] = storage.data() + i * 256;
+
+    // Opening the settings lists nothing by itself.
     int count = -1;
-    s.listDevices(names.data(), count);
+    s.listDevices(buffers.data(), count);
     QCOMPARE(count, 0);
     QCOMPARE(s.usbDeviceNames(), QStringList());
+
+    NameCatalog catalog;
+    for (int i = 0; i < 300; ++i)
+        catalog.names.append(QStringLiteral("Cam %1").arg(i));
+    catalog.names[1] = QString(300, QLatin1Char('n'));
+    s.setCameraCatalog(&catalog);
+    s.listDevices(buffers.data(), count);
+    QCOMPARE(count, 256);
+    QCOMPARE(QByteArray(buffers[0]), QByteArray("Cam 0"));
+    QCOMPARE(QByteArray(buffers[1]), QByteArray(255, 'n'));
+    QCOMPARE(QByteArray(buffers[255]), QByteArray("Cam 255"));
+    QCOMPARE(s.usbDeviceNames().size(), 256);
+}
+
+void TstAppSettings::cameraPortsAreKeptOnlyWhenNotStandard()
+{
+    AppSettings s;
+    CameraEntry forwarded {IP_CAMERA, QStringLiteral("127.0.0.9"), QStringLiteral("Fwd"), QStringLiteral("dev")};
+    forwarded.viscaPort = 15678;
+    forwarded.httpPort = 8080;
+    const CameraEntry plain {IP_CAMERA, QStringLiteral("10.0.0.2"), QStringLiteral("Plain"), QStringLiteral("dev")};
+    s.saveCameraEntries({forwarded, plain});
+    QCOMPARE(s.getCameraEntries(), QList<CameraEntry>({forwarded, plain}));
+    s.settings()->sync();
+    const QByteArray file = readFile(AppSettings::settingsFilePath());
+    QVERIFY(file.contains("1\\viscaport=15678"));
+    QVERIFY(file.contains("1\\httpport=8080"));
+    QVERIFY(!file.contains("2\\viscaport"));
+    QVERIFY(!file.contains("2\\httpport"));
+
+    // A port that is no port is the standard one.
+    s.settings()->setValue(QStringLiteral("cameraslist/2/httpport"), QStringLiteral("99999"));
+    QCOMPARE(s.getCameraEntries().at(1).httpPort, quint16(0));
 }
 
 QTEST_GUILESS_MAIN(TstAppSettings)

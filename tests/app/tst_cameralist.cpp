@@ -1,5 +1,5 @@
-#include "app/appsettings.h"
-#include "app/cameralistjson.h"
+#include "base/appsettings.h"
+#include "camera/cameralistjson.h"
 #include "app/camvelaapp.h"
 #include "camera/camerawrapper.h"
 #include "tests/support/testenvironment.h"
@@ -157,8 +157,8 @@ void TstCameraList::savedListReadsBackAndShrinks()
     settings->saveCameraEntries(ten);
     QCOMPARE(settings->getCameraEntries(), ten);
 
-    QList<CameraWrapper*> two = {AppSettings::createCamera(usb("USB Cam", "Desk", "USB Cam")),
-                                 AppSettings::createCamera(ip("10.0.0.9", "Door", "dev"))};
+    QList<CameraWrapper*> two = {settings->createCamera(usb("USB Cam", "Desk", "USB Cam")),
+                                 settings->createCamera(ip("10.0.0.9", "Door", "dev"))};
     settings->saveCameras(&two);
     CamvelaApp::emptyCameraList(new QList<CameraWrapper*>(two));
     settings->settings()->sync();

@@ -1,11 +1,13 @@
-#include "app/appsettings.h"
+#include "base/appsettings.h"
 #include "app/camvelaapp.h"
+#include "ui/mainwindow.h"
 #include "tests/support/testenvironment.h"
 
 #include <QDir>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
+#include <QAction>
 #include <QtTest>
 
 class TstCamvelaApp : public QObject
@@ -18,6 +20,7 @@ private slots:
     void componentsReachTheSettingsThroughTheApp();
     void showMessageRunsAModalBox();
     void cameraErrorGoesToTheMessageBox();
+    void exitEndsTheEventLoop();
 };
 
 void TstCamvelaApp::vlcPluginPathIsReplaced()
@@ -56,6 +59,8 @@ void TstCamvelaApp::showMessageRunsAModalBox()
 void TstCamvelaApp::cameraErrorGoesToTheMessageBox()
 {
     QString seen;
+    // Shown from the event loop, once the control layer has seen the camera's disconnection too.
+    camvelaApp()->onCameraError(QStringLiteral("Connection refused"));
     QTimer::singleShot(0, this, [&seen] {
         QTRY_VERIFY(QApplication::activeModalWidget());
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -63,8 +68,16 @@ void TstCamvelaApp::cameraErrorGoesToTheMessageBox()
         seen = box->text();
         box->accept();
     });
-    camvelaApp()->onCameraError(QStringLiteral("Connection refused"));
-    QCOMPARE(seen, QStringLiteral("Connection refused"));
+    QTRY_COMPARE(seen, QStringLiteral("Connection refused"));
+}
+
+void TstCamvelaApp::exitEndsTheEventLoop()
+{
+    // Exit leaves through the event loop, so the application object's teardown still runs.
+    auto* exitAction = camvelaApp()->getMainWindow()->findChild<QAction*>(QStringLiteral("actionExit"));
+    QVERIFY(exitAction);
+    QTimer::singleShot(0, exitAction, &QAction::trigger);
+    QCOMPARE(QApplication::exec(), 0);
 }
 
 int main(int argc, char** argv)

@@ -1,5 +1,5 @@
-#include "app/appsettings.h"
-#include "app/credentialstore.h"
+#include "base/appsettings.h"
+#include "base/credentialstore.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/testenvironment.h"
 

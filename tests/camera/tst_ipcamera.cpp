@@ -1,4 +1,4 @@
-#include "app/appsettings.h"
+#include "base/appsettings.h"
 #include "camera/camerapaths.h"
 #include "camera/ipcamera.h"
 #include "camera/viscacommands.h"

@@ -1,12 +1,13 @@
-#include "app/appsettings.h"
-#include "app/cameralistjson.h"
+#include "base/appsettings.h"
+#include "camera/cameralistjson.h"
 #include "app/camvelaapp.h"
 #include "camera/ipcamera.h"
 #include "camera/viscacommands.h"
 #include "tests/support/testenvironment.h"
 #include "tests/ui/messageboxcloser.h"
 #include "tools/camsim/camerasimulator.h"
-#include "ui/applog.h"
+#include "control/applog.h"
+#include "control/camerahub.h"
 #include "ui/mainwindow.h"
 
 #include <QCheckBox>
@@ -73,6 +74,7 @@ QStringList logLines()
 
 const QString ConnectedBanner = QString(35, '-') + "Connected" + QString(36, '-');
 const QString DisconnectedBanner = QString(35, '-') + "Disconnected" + QString(36, '-');
+const QString ReconnectingBanner = QString(35, '-') + "Reconnecting" + QString(36, '-');
 
 } // namespace
 
@@ -96,6 +98,7 @@ private slots:
     void reconnectingTheCurrentCameraLogsBothBanners();
     void switchingKeepsTheNewSelection();
     void disconnectionMidMoveLeavesTheWindowUsable();
+    void restartedCameraComesBackByItself();
     void cameraThatNeverConnects();
     void unopenableLogStillConnects();
 
@@ -108,6 +111,8 @@ private:
     // Sends a marker command, waits until the simulator holds it and takes the commands before it.
     Packets commandsUpToMarker(CameraSimulator* sim, CameraWrapper* cam);
 
+    CameraHub* hub() const { return win->hub(); }
+
     MainWindow* win = nullptr;
     CameraSimulator sim1;
     CameraSimulator sim2;
@@ -118,15 +123,15 @@ void TstMainWindowCamera::initTestCase()
 {
     win = camvelaApp()->getMainWindow();
     QVERIFY(win);
-    QVERIFY(sim1.listen(QHostAddress(Cam1Address), IPCamera::VISCA_PORT, 80));
-    QVERIFY(sim2.listen(QHostAddress(Cam2Address), IPCamera::VISCA_PORT, 80));
+    QVERIFY(sim1.listen(QHostAddress(Cam1Address), 0, 0));
+    QVERIFY(sim2.listen(QHostAddress(Cam2Address), 0, 0));
     sim1.setDeviceName(QStringLiteral("Studio PTZ"));
     sim1.setSerialNumber(QStringLiteral("SN4711"));
 
     QList<CameraEntry> entries;
-    entries << CameraEntry {IP_CAMERA, Cam1Address, "Conference Room", Cam1Address}
-            << CameraEntry {IP_CAMERA, Cam2Address, "Stage", Cam2Address}
-            << CameraEntry {IP_CAMERA, DeadAddress, "Nobody", DeadAddress};
+    entries << CameraEntry {IP_CAMERA, Cam1Address, "Conference Room", Cam1Address, sim1.viscaPort(), sim1.httpPort()}
+            << CameraEntry {IP_CAMERA, Cam2Address, "Stage", Cam2Address, sim2.viscaPort(), sim2.httpPort()}
+            << CameraEntry {IP_CAMERA, DeadAddress, "Nobody", DeadAddress, sim1.viscaPort(), sim1.httpPort()};
     for (int i = 4; i <= CameraListJson::SlotCount; ++i)
         entries << AppSettings::placeholderEntry(i);
     camvelaApp()->getAppSettings()->saveCameraEntries(entries);
@@ -162,7 +167,7 @@ void TstMainWindowCamera::useCameraOne()
     CameraWrapper* cam1 = camvelaApp()->getCameraList().at(0);
     if (!win->isCameraConnected() || win->getCurrentCam() != cam1)
         connectCamera(1);
-    QTRY_COMPARE_WITH_TIMEOUT(startFlag, 2, FillTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(hub()->fillState(), CameraHub::FillState::Normal, FillTimeout);
 }
 
 Packets TstMainWindowCamera::commandsUpToMarker(CameraSimulator* sim, CameraWrapper* cam)
@@ -183,7 +188,7 @@ void TstMainWindowCamera::nothingIsSentWithoutAConnection()
 {
     // A camera with an open socket that the window does not count as connected: only the window's
     // own test can keep the controls quiet.
-    IPCamera direct(Cam1Address, "direct", Cam1Address, IPCamera::Ports {IPCamera::VISCA_PORT, 80});
+    IPCamera direct(Cam1Address, "direct", Cam1Address, IPCamera::Ports {sim1.viscaPort(), sim1.httpPort()});
     QSignalSpy connected(&direct, &CameraWrapper::clientConnected);
     direct.connectCamera();
     QVERIFY(connected.wait(ConnectTimeout));
@@ -220,7 +225,9 @@ void TstMainWindowCamera::nothingIsSentWithoutAConnection()
     combo(win, "shutterCombo")->setCurrentIndex(0);
     combo(win, "irisCombo")->setCurrentIndex(0);
     widget<QSlider>(win, "hueSlider")->setValue(0);
-    for (const char* name : {"lockFocus", "autoFocus", "imgFlipBtn", "imgMirrorBtn"})
+    hub()->setFocusLock(false);
+    hub()->setAutoFocus(false);
+    for (const char* name : {"imgFlipBtn", "imgMirrorBtn"})
         widget<QCheckBox>(win, name)->setChecked(false);
     direct.disconnectCamera();
 }
@@ -237,7 +244,7 @@ void TstMainWindowCamera::firstCycleFillsTheControlsAndSendsNothing()
     const int logSize = logLines().size();
 
     connectCamera(1);
-    QCOMPARE(startFlag, 0);
+    QCOMPARE(hub()->fillState(), CameraHub::FillState::AwaitingFirstCycle);
     QCOMPARE(widget<QLabel>(win, "onlineStatus")->text(), QStringLiteral("Connected"));
     QVERIFY(!button(win, "focusIn")->isEnabled());
     QCOMPARE(logLines().mid(logSize), QStringList({ConnectedBanner}));
@@ -245,7 +252,7 @@ void TstMainWindowCamera::firstCycleFillsTheControlsAndSendsNothing()
                               ConnectTimeout);
     QCOMPARE(widget<QLabel>(win, "serialNum")->text(), QStringLiteral("SN4711"));
 
-    QTRY_COMPARE_WITH_TIMEOUT(startFlag, 2, FillTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(hub()->fillState(), CameraHub::FillState::Normal, FillTimeout);
     QCOMPARE(combo(win, "aeModeSelect")->currentText(), QStringLiteral("Manual"));
     QCOMPARE(combo(win, "wbCombo")->currentText(), QStringLiteral("Manual"));
     QCOMPARE(combo(win, "shutterCombo")->currentText(), QStringLiteral("1/60"));
@@ -294,8 +301,9 @@ void TstMainWindowCamera::statusValuesPastTheTablesShowRaw()
     cam->aeMode = 0x42;
     cam->wbMode = 0x42;
     cam->hue = 200;
-    startFlag = 1; // as if the first cycle had just completed
-    win->displayStatus();
+    // As if the first cycle had just completed.
+    hub()->setFillState(CameraHub::FillState::FirstCycleComplete);
+    hub()->onCameraStatusUpdated();
     QCOMPARE(widget<QLabel>(win, "panStatus")->text(), QStringLiteral("Pan:01af"));
     QCOMPARE(widget<QLabel>(win, "irisStatus")->text(), QStringLiteral("Iris:40"));
     QCOMPARE(widget<QLabel>(win, "shutterStatus")->text(), QStringLiteral("Shutter:30"));
@@ -305,11 +313,11 @@ void TstMainWindowCamera::statusValuesPastTheTablesShowRaw()
     QCOMPARE(combo(win, "brightCombo")->currentIndex() >= 0, true);
     QCOMPARE(combo(win, "aeModeSelect")->currentText(), QStringLiteral("Manual"));
     QCOMPARE(widget<QSlider>(win, "hueSlider")->value(), 5);
-    QCOMPARE(startFlag, 2);
+    QCOMPARE(hub()->fillState(), CameraHub::FillState::Normal);
 
     // A shutter of 0 reads as the first entry, and the camera keeps 1.
     cam->shutter = 0;
-    win->displayStatus();
+    hub()->onCameraStatusUpdated();
     QCOMPARE(widget<QLabel>(win, "shutterStatus")->text(), QStringLiteral("Shutter:1/30"));
     QCOMPARE(int(cam->shutter), 1);
     QCOMPARE(commandsUpToMarker(&sim1, cam), Packets());
@@ -413,14 +421,14 @@ void TstMainWindowCamera::controlSendsItsPacket_data()
                          << Packets {V::setHue(13)};
     QTest::newRow("three hue triggers step once") << setup([](MainWindow* win) {
         widget<QSlider>(win, "hueSlider")->setValue(4);
-        sliderFreq = 0;
+        win->hub()->resetLevelStepping();
     }) << Action([](MainWindow* win) {
         for (int i = 0; i < 3; ++i)
             win->onHueChangeTriggered(true);
     }) << Packets {V::setHue(5)};
     QTest::newRow("luminance stays at 14") << setup([](MainWindow* win) {
         widget<QSlider>(win, "luminanceSlider")->setValue(14);
-        sliderFreq = 0;
+        win->hub()->resetLevelStepping();
     }) << Action([](MainWindow* win) {
         for (int i = 0; i < 3; ++i)
             win->onLuminanceChangeTriggered(true);
@@ -496,7 +504,8 @@ void TstMainWindowCamera::focusLockTogglesTheFocusControls()
     CameraWrapper* cam = win->getCurrentCam();
     auto* lock = widget<QCheckBox>(win, "lockFocus");
     auto* autoFocus = widget<QCheckBox>(win, "autoFocus");
-    lock->setChecked(false);
+    if (lock->isChecked())
+        QTest::mouseClick(lock, Qt::LeftButton);
     if (autoFocus->isChecked())
         QTest::mouseClick(autoFocus, Qt::LeftButton);
     QVERIFY(button(win, "focusIn")->isEnabled());
@@ -616,12 +625,15 @@ void TstMainWindowCamera::switchingKeepsTheNewSelection()
 void TstMainWindowCamera::disconnectionMidMoveLeavesTheWindowUsable()
 {
     QVERIFY(win->isCameraConnected());
+    // With reconnection off the camera is let go, as an operator who turned it off expects.
+    camvelaApp()->getAppSettings()->setAutoReconnect(false);
+    auto restore = qScopeGuard([] { camvelaApp()->getAppSettings()->setAutoReconnect(true); });
     QTest::mousePress(button(win, "MoveLeft"), Qt::LeftButton);
     sim2.dropConnections();
     QTRY_VERIFY_WITH_TIMEOUT(!win->isCameraConnected(), ConnectTimeout);
     QTest::mouseRelease(button(win, "MoveLeft"), Qt::LeftButton);
     QVERIFY(!win->getCurrentCam());
-    QCOMPARE(startFlag, 2);
+    QCOMPARE(hub()->fillState(), CameraHub::FillState::Normal);
     QCOMPARE(widget<QLabel>(win, "onlineStatus")->text(), QStringLiteral("Disconnected"));
     QCOMPARE(widget<QLabel>(win, "devNameLabel")->text(), QStringLiteral("Device Name"));
     QCOMPARE(widget<QLabel>(win, "serialNum")->text(), QStringLiteral("Serial Number"));
@@ -631,6 +643,40 @@ void TstMainWindowCamera::disconnectionMidMoveLeavesTheWindowUsable()
 
     // The same button connects again.
     connectCamera(2);
+}
+
+void TstMainWindowCamera::restartedCameraComesBackByItself()
+{
+    useCameraOne();
+    CameraWrapper* cam1 = win->getCurrentCam();
+    boxes.clear();
+    const int logSize = logLines().size();
+    const quint16 viscaPort = sim1.viscaPort();
+    const quint16 httpPort = sim1.httpPort();
+
+    commandsUpToMarker(&sim1, cam1);
+    // The camera reboots: its connection drops and nothing listens for a while.
+    sim1.close();
+    QTRY_COMPARE_WITH_TIMEOUT(hub()->link(), CameraHub::Link::Reconnecting, ConnectTimeout);
+    QCOMPARE(win->getCurrentCam(), cam1);
+    QCOMPARE(widget<QLabel>(win, "onlineStatus")->text(), QStringLiteral("Reconnecting"));
+    QCOMPARE(logLines().mid(logSize), QStringList({DisconnectedBanner, ReconnectingBanner}));
+    // While it is down nothing is sent and the attempts wait longer each time.
+    pressAndRelease(win, "MoveLeft");
+    QTRY_VERIFY_WITH_TIMEOUT(hub()->nextReconnectDelayMs() >= 2000, ConnectTimeout);
+
+    QVERIFY(sim1.listen(QHostAddress(Cam1Address), viscaPort, httpPort));
+    QTRY_VERIFY_WITH_TIMEOUT(win->isCameraConnected(), 3 * ConnectTimeout);
+    QCOMPARE(win->getCurrentCam(), cam1);
+    QCOMPARE(logLines().mid(logSize), QStringList({DisconnectedBanner, ReconnectingBanner, ConnectedBanner}));
+    // Filled again from the first cycle, sending nothing back.
+    QTRY_COMPARE_WITH_TIMEOUT(hub()->fillState(), CameraHub::FillState::Normal, FillTimeout);
+    QCOMPARE(commandsUpToMarker(&sim1, cam1), Packets());
+    // The refused attempts did not pile up message boxes.
+    QCOMPARE(boxes.texts().join(QLatin1Char('\n')), QString());
+    sim1.clearReceived();
+    pressAndRelease(win, "MoveHome");
+    QCOMPARE(commandsUpToMarker(&sim1, cam1), Packets {ViscaCommands::moveHome()});
 }
 
 void TstMainWindowCamera::cameraThatNeverConnects()

@@ -1,8 +1,9 @@
-#include "app/appsettings.h"
-#include "app/cameralistjson.h"
+#include "base/appsettings.h"
+#include "camera/cameralistjson.h"
 #include "app/camvelaapp.h"
 #include "tests/support/testenvironment.h"
 #include "tests/ui/messageboxcloser.h"
+#include "control/camerahub.h"
 #include "ui/mainwindow.h"
 
 #include <QAbstractButton>
@@ -312,7 +313,7 @@ void TstMainWindowForm::startsCompactWithNothingToSend()
     QVERIFY(!win->statusBar()->isVisible());
     QVERIFY(!win->isCameraConnected());
     QVERIFY(!win->getCurrentCam());
-    QCOMPARE(startFlag, 2);
+    QCOMPARE(win->hub()->fillState(), CameraHub::FillState::Normal);
 
     for (const char* name : {"shutterUp", "shutterDown", "shutterCombo", "irisUp", "irisDown", "irisCombo", "brightUp",
                              "brightDown", "brightCombo", "onePushTriggerBtn"})
@@ -565,7 +566,7 @@ void TstMainWindowForm::joystickSliderTriggersActEveryThird()
     auto* hue = find<QSlider>("hueSlider");
     luminance->setValue(0);
     hue->setValue(0);
-    sliderFreq = 0;
+    win->hub()->resetLevelStepping();
 
     win->onLuminanceChangeTriggered(true);
     win->onLuminanceChangeTriggered(true);

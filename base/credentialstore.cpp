@@ -1,4 +1,4 @@
-#include "app/credentialstore.h"
+#include "base/credentialstore.h"
 
 #include "base/logcategories.h"
 

@@ -1,6 +1,6 @@
-#include "ui/applog.h"
-#include "ui/controlrules.h"
-#include "ui/texttables.h"
+#include "control/applog.h"
+#include "control/controlrules.h"
+#include "control/texttables.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,6 @@
-#include "app/cameralistjson.h"
+#include "camera/cameralistjson.h"
+
+#include "camera/camerawrapper.h"
 
 #include <QJsonObject>
 

@@ -1,4 +1,4 @@
-#include "ui/texttables.h"
+#include "control/texttables.h"
 
 namespace {
 

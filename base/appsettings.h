@@ -10,11 +10,12 @@
 
 #include <memory>
 
+#include "base/cameraentry.h"
+
+class CameraCatalog;
 class CameraWrapper;
 class CredentialStore;
 class QSettings;
-class UVCCameraControl;
-struct CameraEntry;
 
 // The one gateway to the persistent settings: settings.ini in the data folder, plus the two
 // switcher passwords, which live in the platform's credential store.
@@ -103,6 +104,10 @@ public:
     void setHotKeyEnabled(bool value);
     bool getHotKeyEnabled() const;
 
+    // Whether a current camera whose link drops is connected again by itself.
+    void setAutoReconnect(bool value);
+    bool getAutoReconnect() const;
+
     void setSnapshotPath(const QString& path);
     QString getSnapshotPath() const;
 
@@ -137,15 +142,19 @@ public:
     bool getEnableVMixCtrl() const;
 
     // The camera list: getCamerasList appends one camera per stored element (a placeholder for an
-    // element of unknown type), saveCameras replaces the stored list.
+    // element of unknown type), saveCameras replaces the stored list. Cameras are made and read
+    // back by the camera layer's catalog, which the application installs.
+    void setCameraCatalog(CameraCatalog* catalog);
     void getCamerasList(QList<CameraWrapper*>* list) const;
     void saveCameras(QList<CameraWrapper*>* list);
     QList<CameraEntry> getCameraEntries() const;
     void saveCameraEntries(const QList<CameraEntry>& entries);
-    static CameraWrapper* createCamera(const CameraEntry& entry);
+    CameraWrapper* createCamera(const CameraEntry& entry) const;
     static CameraEntry placeholderEntry(int slot);
 
     // Names of the attached USB cameras: into 256 buffers of 256 bytes, or as a list.
+    static constexpr int MaxUsbDeviceNames = 256;
+    static constexpr int UsbDeviceNameSize = 256;
     void listDevices(char** names, int& count);
     QStringList usbDeviceNames();
 
@@ -162,7 +171,7 @@ private:
 
     std::unique_ptr<QSettings> m_settings;
     CredentialStore* m_credentials = nullptr;
-    std::unique_ptr<UVCCameraControl> m_usbDevices;
+    CameraCatalog* m_catalog = nullptr;
     // Passwords set in this run; the only copy when the credential store can't be reached.
     QHash<QString, QString> m_sessionPasswords;
 };

@@ -1,17 +1,14 @@
-#include "app/appsettings.h"
+#include "base/appsettings.h"
 
-#include "app/cameralistjson.h"
-#include "app/credentialstore.h"
+#include "base/cameracatalog.h"
+#include "base/credentialstore.h"
 #include "base/logcategories.h"
-#include "camera/ipcamera.h"
-#include "camera/usbcamera.h"
-#include "camera/uvc/uvccameracontrol.h"
 
 #include <QDir>
 #include <QSettings>
 #include <QStandardPaths>
 
-#include <vector>
+#include <cstring>
 
 namespace {
 const QString kFolderName = QStringLiteral("/camvela-controller");
@@ -40,6 +37,13 @@ void makeFolder(const QString& path)
     if (!QDir(path).exists() && !QDir().mkdir(path))
         qCWarning(lcApp) << "cannot create folder" << path;
 }
+// A stored port: 1 to 65535, anything else is the standard port.
+quint16 portValue(const QVariant& value)
+{
+    bool ok = false;
+    const int port = value.toInt(&ok);
+    return ok && port > 0 && port <= 65535 ? quint16(port) : 0;
+}
 } // namespace
 
 AppSettings::AppSettings(QObject* parent)
@@ -59,7 +63,6 @@ AppSettings::AppSettings(QObject* parent)
     m_credentials->prefetch(kObsPwd);
     m_credentials->prefetch(kVMixPwd);
 
-    m_usbDevices = std::make_unique<UVCCameraControl>();
 }
 
 AppSettings::~AppSettings()
@@ -82,22 +85,28 @@ QString AppSettings::credentialService()
                                                : QStringLiteral("camvela-controller");
 }
 
-void AppSettings::listDevices(char** names, int& count) { m_usbDevices->listDevices(names, count); }
+void AppSettings::listDevices(char** names, int& count)
+{
+    // Each name is cut to fit its buffer (on a character boundary by the camera layer already).
+    const QStringList list = usbDeviceNames();
+    count = 0;
+    for (const QString& name : list) {
+        if (count == MaxUsbDeviceNames)
+            break;
+        const QByteArray utf8 = name.toUtf8().left(UsbDeviceNameSize - 1);
+        std::memcpy(names[count], utf8.constData(), size_t(utf8.size()));
+        names[count][utf8.size()] = '\0';
+        ++count;
+    }
+}
 
 QStringList AppSettings::usbDeviceNames()
 {
-    constexpr int max = UVCCameraControl::kMaxNames;
-    constexpr int size = UVCCameraControl::kNameBufferSize;
-    std::vector<char> storage(size_t(max) * size, '\0');
-    std::vector<char*> names(max);
-    for (int i = 0; i < max; ++i)
-        names[size_t(i)] = storage.data() + size_t(i) * size;
-    int count = 0;
-    listDevices(names.data(), count);
-    QStringList list;
-    for (int i = 0; i < count; ++i)
-        list.append(QString::fromUtf8(names[size_t(i)]));
-    return list;
+    if (!m_catalog) {
+        qCWarning(lcApp) << "no camera catalog installed: no USB cameras listed";
+        return {};
+    }
+    return m_catalog->usbDeviceNames().mid(0, MaxUsbDeviceNames);
 }
 
 CameraEntry AppSettings::placeholderEntry(int slot)
@@ -125,6 +134,8 @@ QList<CameraEntry> AppSettings::getCameraEntries() const
             m_settings->value(QStringLiteral("cameraname"), QString(QStringLiteral("Camera") + QString::number(i + 1)))
                 .toString(),
             m_settings->value(QStringLiteral("devicename"), QStringLiteral("0.0.0.0")).toString(),
+            portValue(m_settings->value(QStringLiteral("viscaport"))),
+            portValue(m_settings->value(QStringLiteral("httpport"))),
         });
     }
     m_settings->endArray();
@@ -142,29 +153,43 @@ void AppSettings::saveCameraEntries(const QList<CameraEntry>& entries)
         m_settings->setValue(QStringLiteral("cameraid"), entries[i].cameraId);
         m_settings->setValue(QStringLiteral("cameraname"), entries[i].cameraName);
         m_settings->setValue(QStringLiteral("devicename"), entries[i].deviceName);
+        // Standard ports are not written, so a list stored by the web page looks as it always did.
+        if (entries[i].viscaPort)
+            m_settings->setValue(QStringLiteral("viscaport"), entries[i].viscaPort);
+        if (entries[i].httpPort)
+            m_settings->setValue(QStringLiteral("httpport"), entries[i].httpPort);
     }
     m_settings->endArray();
 }
 
-CameraWrapper* AppSettings::createCamera(const CameraEntry& entry)
+void AppSettings::setCameraCatalog(CameraCatalog* catalog) { m_catalog = catalog; }
+
+CameraWrapper* AppSettings::createCamera(const CameraEntry& entry) const
 {
-    if (entry.type == USB_CAMERA)
-        return new USBCamera(entry.cameraId, entry.cameraName, entry.deviceName);
-    return new IPCamera(entry.cameraId, entry.cameraName, entry.deviceName);
+    if (!m_catalog) {
+        qCWarning(lcApp) << "no camera catalog installed: camera" << entry.cameraName << "not created";
+        return nullptr;
+    }
+    return m_catalog->createCamera(entry);
 }
 
 void AppSettings::getCamerasList(QList<CameraWrapper*>* list) const
 {
-    for (const CameraEntry& entry : getCameraEntries())
-        list->append(createCamera(entry));
+    for (const CameraEntry& entry : getCameraEntries()) {
+        if (CameraWrapper* camera = createCamera(entry))
+            list->append(camera);
+    }
 }
 
 void AppSettings::saveCameras(QList<CameraWrapper*>* list)
 {
+    if (!m_catalog) {
+        qCWarning(lcApp) << "no camera catalog installed: camera list not saved";
+        return;
+    }
     QList<CameraEntry> entries;
     for (CameraWrapper* camera : *list)
-        entries.append(
-            CameraEntry {camera->getType(), camera->getCameraId(), camera->getCameraName(), camera->getDeviceName()});
+        entries.append(m_catalog->entryOf(camera));
     saveCameraEntries(entries);
 }
 
@@ -370,6 +395,9 @@ void AppSettings::setSelectedJoystickIndex(int v) { setValue(QStringLiteral("sel
 int AppSettings::getSelectedJoystickIndex() const { return getValue(QStringLiteral("selected_joystick"), 0).toInt(); }
 void AppSettings::setHotKeyEnabled(bool v) { setValue(QStringLiteral("is hotkey available"), v); }
 bool AppSettings::getHotKeyEnabled() const { return getValue(QStringLiteral("is hotkey available"), false).toBool(); }
+
+void AppSettings::setAutoReconnect(bool v) { setValue(QStringLiteral("autoreconnect"), v); }
+bool AppSettings::getAutoReconnect() const { return getValue(QStringLiteral("autoreconnect"), true).toBool(); }
 
 void AppSettings::setSnapshotPath(const QString& s) { setValue(QStringLiteral("snapshotpath"), s); }
 QString AppSettings::getSnapshotPath() const { return getValue(QStringLiteral("snapshotpath"), QString()).toString(); }

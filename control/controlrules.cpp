@@ -1,6 +1,6 @@
-#include "ui/controlrules.h"
+#include "control/controlrules.h"
 
-#include "ui/texttables.h"
+#include "control/texttables.h"
 
 #include <QtGlobal>
 

@@ -1,8 +1,9 @@
 // camvela-screenshot: opens the main window, optionally connects camera 1 to a given address and
 // waits for its first status fill, then saves a picture of the window in the chosen view.
-#include "app/appsettings.h"
-#include "app/cameralistjson.h"
 #include "app/camvelaapp.h"
+#include "base/appsettings.h"
+#include "camera/cameralistjson.h"
+#include "control/camerahub.h"
 #include "ui/mainwindow.h"
 
 #include <QAction>
@@ -17,11 +18,13 @@ namespace {
 
 constexpr int FillTimeoutMs = 20000;
 
-void pointCameraOneAt(const QString& address, const QString& name)
+void pointCameraOneAt(const QString& address, quint16 httpPort, const QString& name)
 {
     CamvelaApp* app = camvelaApp();
     QList<CameraEntry> entries;
-    entries << CameraEntry {IP_CAMERA, address, name, address};
+    CameraEntry camera {IP_CAMERA, address, name, address};
+    camera.httpPort = httpPort;
+    entries << camera;
     for (int slot = 2; slot <= CameraListJson::SlotCount; ++slot)
         entries << AppSettings::placeholderEntry(slot);
     app->getAppSettings()->saveCameraEntries(entries);
@@ -50,7 +53,9 @@ int main(int argc, char* argv[])
                                           QStringLiteral("address"));
     const QCommandLineOption nameOption(QStringLiteral("name"), QStringLiteral("Name of camera 1."),
                                         QStringLiteral("name"), QStringLiteral("Stage Left"));
-    parser.addOptions({fileOption, viewOption, cameraOption, nameOption});
+    const QCommandLineOption httpPortOption(QStringLiteral("http-port"), QStringLiteral("HTTP port of camera 1."),
+                                            QStringLiteral("port"), QStringLiteral("80"));
+    parser.addOptions({fileOption, viewOption, cameraOption, nameOption, httpPortOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -63,7 +68,8 @@ int main(int argc, char* argv[])
     MainWindow* win = app.getMainWindow();
     const bool withCamera = parser.isSet(cameraOption);
     if (withCamera) {
-        pointCameraOneAt(parser.value(cameraOption), parser.value(nameOption));
+        const quint16 httpPort = quint16(parser.value(httpPortOption).toUInt());
+        pointCameraOneAt(parser.value(cameraOption), httpPort == 80 ? 0 : httpPort, parser.value(nameOption));
         win->findChild<QPushButton*>(QStringLiteral("connectCam1"))->click();
     }
     if (view == QLatin1String("advanced"))
@@ -76,7 +82,8 @@ int main(int argc, char* argv[])
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &app, [&] {
         // With a camera, wait for the first status fill so the controls show its values.
-        const bool ready = !withCamera || (win->isCameraConnected() && startFlag == 2);
+        const bool ready = !withCamera || (win->isCameraConnected()
+                                           && app.getCameraHub()->fillState() == CameraHub::FillState::Normal);
         if (!ready && clock.elapsed() < FillTimeoutMs)
             return;
         poll.stop();

@@ -1,27 +1,14 @@
 #pragma once
 
-#include "camera/camerawrapper.h"
+#include "base/cameraentry.h"
 
 #include <QJsonArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+class CameraWrapper;
 class QJsonObject;
-
-// One camera of a list as the settings file and the web API describe it.
-struct CameraEntry
-{
-    CAMERATYPE type = IP_CAMERA;
-    QString cameraId;
-    QString cameraName;
-    QString deviceName;
-
-    bool operator==(const CameraEntry& o) const
-    {
-        return type == o.type && cameraId == o.cameraId && cameraName == o.cameraName && deviceName == o.deviceName;
-    }
-};
 
 // The camera list's JSON shapes of the web API.
 class CameraListJson

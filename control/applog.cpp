@@ -1,6 +1,6 @@
-#include "ui/applog.h"
+#include "control/applog.h"
 
-#include "app/appsettings.h"
+#include "base/appsettings.h"
 
 #include <QFile>
 

@@ -1,0 +1,57 @@
+#include "camera/camerafactory.h"
+
+#include "camera/ipcamera.h"
+#include "camera/usbcamera.h"
+#include "camera/uvc/uvccameracontrol.h"
+
+#include <vector>
+
+CameraFactory::CameraFactory(UVCDeviceRegistry* registry)
+    : m_registry(registry)
+{
+}
+
+CameraFactory::~CameraFactory() = default;
+
+CameraWrapper* CameraFactory::createCamera(const CameraEntry& entry)
+{
+    if (entry.type == USB_CAMERA)
+        return new USBCamera(entry.cameraId, entry.cameraName, entry.deviceName);
+    IPCamera::Ports ports;
+    if (entry.viscaPort)
+        ports.visca = entry.viscaPort;
+    if (entry.httpPort)
+        ports.http = entry.httpPort;
+    return new IPCamera(entry.cameraId, entry.cameraName, entry.deviceName, ports);
+}
+
+CameraEntry CameraFactory::entryOf(CameraWrapper* camera)
+{
+    CameraEntry entry {camera->getType(), camera->getCameraId(), camera->getCameraName(), camera->getDeviceName()};
+    if (auto* ip = qobject_cast<IPCamera*>(camera)) {
+        const IPCamera::Ports ports = ip->getPorts();
+        if (ports.visca != IPCamera::VISCA_PORT)
+            entry.viscaPort = ports.visca;
+        if (ports.http != IPCamera::DefaultHttpPort)
+            entry.httpPort = ports.http;
+    }
+    return entry;
+}
+
+QStringList CameraFactory::usbDeviceNames()
+{
+    if (!m_usbDevices)
+        m_usbDevices = m_registry ? std::make_unique<UVCCameraControl>(m_registry) : std::make_unique<UVCCameraControl>();
+    constexpr int max = UVCCameraControl::kMaxNames;
+    constexpr int size = UVCCameraControl::kNameBufferSize;
+    std::vector<char> storage(size_t(max) * size, '\0');
+    std::vector<char*> names(max);
+    for (int i = 0; i < max; ++i)
+        names[size_t(i)] = storage.data() + size_t(i) * size;
+    int count = 0;
+    m_usbDevices->listDevices(names.data(), count);
+    QStringList list;
+    for (int i = 0; i < count; ++i)
+        list.append(QString::fromUtf8(names[size_t(i)]));
+    return list;
+}

@@ -1,0 +1,240 @@
+#pragma once
+
+#include "camera/camerawrapper.h"
+#include "control/controlrules.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class AppSettings;
+class CameraWrapper;
+class QTimer;
+
+// The operator's state and the rules every way in shares: which camera is current and whether it
+// counts as connected, the fill after a connection, the speeds and locks kept per camera, the
+// exposure and picture values the window shows, and the automatic reconnection. The window, the
+// web API, the game controller and the hotkeys all act through it, so a command from any of them
+// behaves like the same click, and nothing goes out while no camera is connected.
+class CameraHub : public QObject
+{
+    Q_OBJECT
+
+public:
+    // After a connection the controls are filled from the camera's first complete status cycle,
+    // and send nothing back while that happens.
+    enum class FillState {
+        Normal,
+        AwaitingFirstCycle,
+        FirstCycleComplete,
+    };
+    Q_ENUM(FillState)
+
+    enum class Link {
+        Disconnected,
+        Connected,
+        Reconnecting,
+    };
+    Q_ENUM(Link)
+
+    struct Speeds
+    {
+        // Positions in the speed lists: pan 1-24, tilt 1-20, zoom and focus 0-7.
+        int pan = 4;
+        int tilt = 4;
+        int zoom = 5;
+        int focus = 5;
+        bool locked = false;
+
+        bool operator==(const Speeds& o) const
+        {
+            return pan == o.pan && tilt == o.tilt && zoom == o.zoom && focus == o.focus && locked == o.locked;
+        }
+    };
+
+    struct Exposure
+    {
+        int aeMode = 0;
+        int shutter = 0;
+        int iris = 0;
+        int bright = 0;
+        int luminance = 0;
+        int contrast = 0;
+        int hue = 0;
+        int wbMode = 0;
+    };
+
+    static constexpr int PanSpeedCount = 24;
+    static constexpr int TiltSpeedCount = 20;
+    static constexpr int ZoomFocusSpeedCount = 8;
+    // Luminance, contrast and hue run from 0 to this.
+    static constexpr int LevelMax = 14;
+    static constexpr int OnePushWbIndex = 3;
+    static constexpr int ReconnectFirstDelayMs = 1000;
+    static constexpr int ReconnectMaxDelayMs = 10000;
+    // A connection attempt that has neither succeeded nor failed by then is given up and retried.
+    static constexpr int ReconnectAttemptTimeoutMs = 5000;
+
+    CameraHub(AppSettings* settings, QObject* parent = nullptr);
+    ~CameraHub() override;
+
+    // The cameras in slot order, borrowed from the application's camera list; replaced after every
+    // rebuild. The current camera stays only if it is still in the list.
+    void setCameras(const QList<CameraWrapper*>& cameras);
+    QList<CameraWrapper*> cameras() const;
+
+    // Selection and connection.
+    void selectCamera(int cameraNum);
+    CameraWrapper* currentCamera() const { return m_current.data(); }
+    // 1-8, or 0 when no camera is current.
+    int currentCameraNum() const;
+    // Makes a camera current without connecting it (the preview and tests hand one in).
+    void setCurrentCamera(CameraWrapper* camera);
+    bool isConnected() const { return m_link == Link::Connected; }
+    Link link() const { return m_link; }
+    FillState fillState() const { return m_fill; }
+    void setFillState(FillState state) { m_fill = state; }
+    // The camera a command may go to: the current one while connected, else null.
+    CameraWrapper* connectedCamera() const;
+    // Connected, and not while the controls are being filled from the camera.
+    CameraWrapper* sendingCamera() const;
+    bool isReconnectEnabled() const;
+    int nextReconnectDelayMs() const { return m_reconnectDelayMs; }
+
+    // Pan, tilt, zoom and focus. Speeds are the camera's values; the *AtWindowSpeed forms use the
+    // speeds the operator set.
+    void moveTop(int tiltSpeed);
+    void moveBottom(int tiltSpeed);
+    void moveLeft(int panSpeed);
+    void moveRight(int panSpeed);
+    void angleUpLeft();
+    void angleUpRight();
+    void angleDownLeft();
+    void angleDownRight();
+    void stopMoving();
+    void moveHome();
+    void zoomIn(int speed);
+    void zoomOut(int speed);
+    void stopZooming();
+    void focusIn(int speed);
+    void focusOut(int speed);
+    void stopFocusing();
+    void setCameraPresetCallSpeed(int speed);
+    void setMotionSync(bool on);
+    int panSpeed() const { return m_speeds.pan + 1; }
+    int tiltSpeed() const { return m_speeds.tilt + 1; }
+    int zoomSpeed() const { return m_speeds.zoom; }
+    int focusSpeed() const { return m_speeds.focus; }
+
+    // Speeds and the pan/tilt lock, stored per camera while one is connected.
+    const Speeds& speeds() const { return m_speeds; }
+    void setPanSpeedIndex(int index);
+    void setTiltSpeedIndex(int index);
+    void setZoomSpeedIndex(int index);
+    void setFocusSpeedIndex(int index);
+    void setPanTiltLock(bool locked);
+
+    // Focus: the lock disables auto focus and the manual buttons; auto focus disables the buttons.
+    bool isFocusLocked() const { return m_focusLocked; }
+    bool isAutoFocus() const { return m_autoFocus; }
+    bool autoFocusAvailable() const { return m_autoFocusAvailable; }
+    bool focusButtonsEnabled() const { return m_focusButtonsEnabled; }
+    void setFocusLock(bool locked);
+    void setAutoFocus(bool on);
+
+    // Exposure, picture and white balance: a value is sent only when it changes.
+    const Exposure& exposure() const { return m_exposure; }
+    ControlRules::ExposureRows exposureRows() const;
+    void setAeMode(int index);
+    void setShutter(int index);
+    void setIris(int index);
+    void setBrightness(int index);
+    void stepShutter(int delta);
+    void stepIris(int delta);
+    void increaseBrightness();
+    void reduceBrightness();
+    // A scene preset: each of the three goes out only if it differs from what is shown.
+    void applyScene(int aeMode, int shutter, int iris);
+    void setLuminance(int value);
+    void setContrast(int value);
+    void setHue(int value);
+    // The game controller repeats fast: one step per three triggers, over the three levels together.
+    void stepLuminance(bool increase);
+    void stepContrast(bool increase);
+    void stepHue(bool increase);
+    // Starts the one-in-three count afresh.
+    void resetLevelStepping() { m_levelTriggers = 0; }
+    void setWbMode(int index);
+    bool onePushAvailable() const { return m_onePushAvailable; }
+    void triggerOnePush();
+
+    // On-screen menu and picture orientation.
+    void osdMenuToggle();
+    void osdMenuEnter();
+    void osdMenuBack();
+    void imageFlip(bool on);
+    void imageMirror(bool on);
+
+    bool didNewImgDownloaded() const { return m_newImgDownloaded; }
+    void setNewImgDownloaded(bool value) { m_newImgDownloaded = value; }
+
+    // The connection log; false when it cannot be written.
+    bool log(const QString& message);
+
+public slots:
+    // The seven camera reports (the error goes to the application's message box).
+    void onCameraConnected();
+    void onCameraDisconnected();
+    void onCameraStatusUpdated();
+    void onCameraReadOneCycle();
+    void onCameraDownloadFinished(int presetNum);
+    void onCameraNameGetFinished();
+    // Whether a camera's error should reach the operator: not while the hub is reconnecting it.
+    bool shouldReportError(CameraWrapper* camera) const;
+    void onCameraError();
+
+signals:
+    void selectionChanged(int cameraNum);
+    void linkChanged(CameraHub::Link link);
+    void deviceInfoChanged(const QString& deviceName, const QString& serialNumber);
+    // A status report of the current camera; `fill` is true once, after the first complete cycle,
+    // when the controls take the camera's values.
+    void statusUpdated(bool fill);
+    void speedsChanged();
+    void focusStateChanged();
+    void exposureChanged();
+    void onePushAvailableChanged(bool available);
+    void imageDownloaded(int presetNum);
+
+private:
+    CameraWrapper* reporter() const;
+    bool isCurrentReport() const;
+    void connectCurrent();
+    void dropCurrent(bool keepForReconnect);
+    void scheduleReconnect();
+    void attemptReconnect();
+    void loadSpeeds();
+    void storeSpeeds();
+    void fillFromCamera(CameraWrapper* cam);
+    void setFocusButtonsEnabled(bool enabled);
+    void stepLevel(int* level, bool increase, void (CameraHub::*setter)(int));
+
+    AppSettings* m_settings = nullptr;
+    QList<QPointer<CameraWrapper>> m_cameras;
+    QPointer<CameraWrapper> m_current;
+    Link m_link = Link::Disconnected;
+    FillState m_fill = FillState::Normal;
+    Speeds m_speeds;
+    Exposure m_exposure;
+    bool m_focusLocked = false;
+    bool m_autoFocus = false;
+    bool m_autoFocusAvailable = true;
+    bool m_focusButtonsEnabled = true;
+    bool m_onePushAvailable = false;
+    bool m_newImgDownloaded = false;
+    int m_levelTriggers = 0;
+    int m_reconnectDelayMs = ReconnectFirstDelayMs;
+    QTimer* m_reconnectTimer = nullptr;
+    QTimer* m_attemptTimer = nullptr;
+};

@@ -1,0 +1,336 @@
+#include "base/appsettings.h"
+#include "camera/ipcamera.h"
+#include "camera/viscacommands.h"
+#include "control/camerahub.h"
+#include "tests/support/testenvironment.h"
+#include "tools/camsim/camerasimulator.h"
+
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+using Packets = QList<QByteArray>;
+using Action = std::function<void(CameraHub*)>;
+constexpr int ConnectTimeout = 10000;
+constexpr int FillTimeout = 20000;
+
+Packets commandsOf(const CameraSimulator& sim)
+{
+    Packets commands;
+    for (const QByteArray& packet : sim.receivedPackets()) {
+        if (packet.size() > 1 && quint8(packet.at(1)) != 0x09)
+            commands.append(packet);
+    }
+    return commands;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Action)
+
+// The control layer without any widget, against simulated cameras on real sockets.
+class TstCameraHub : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void nothingGoesOutUntilConnected();
+    void firstCycleFillsTheValuesAndSendsNothingBack();
+    void lockCouplesPanAndTilt_data();
+    void lockCouplesPanAndTilt();
+    void storedSpeedsComeBackAsStored();
+    void onlyChangedValuesAreSent_data();
+    void onlyChangedValuesAreSent();
+    void switchingLetsTheOldCameraGo();
+
+private:
+    void connectCamera(int number);
+    Packets commandsUpToMarker(CameraSimulator* sim);
+
+    std::unique_ptr<AppSettings> settings;
+    std::unique_ptr<CameraHub> hub;
+    CameraSimulator sim1;
+    CameraSimulator sim2;
+    QList<CameraWrapper*> cameras;
+};
+
+void TstCameraHub::initTestCase()
+{
+    QVERIFY(sim1.listen(QHostAddress(QStringLiteral("127.0.0.51")), 0, 0));
+    QVERIFY(sim2.listen(QHostAddress(QStringLiteral("127.0.0.52")), 0, 0));
+}
+
+void TstCameraHub::init()
+{
+    // A fresh store, hub and cameras for every test, so each runs alone and in any order.
+    settings = std::make_unique<AppSettings>();
+    settings->settings()->clear();
+    hub = std::make_unique<CameraHub>(settings.get());
+    for (CameraSimulator* sim : {&sim1, &sim2}) {
+        const QString id = sim->address().toString();
+        cameras.append(new IPCamera(id, id, id, IPCamera::Ports {sim->viscaPort(), sim->httpPort()}));
+    }
+    for (CameraWrapper* camera : cameras) {
+        connect(camera, &CameraWrapper::clientConnected, hub.get(), &CameraHub::onCameraConnected);
+        connect(camera, &CameraWrapper::clientDisconnected, hub.get(), &CameraHub::onCameraDisconnected);
+        connect(camera, &CameraWrapper::clientStatusUpdated, hub.get(), &CameraHub::onCameraStatusUpdated);
+        connect(camera, &CameraWrapper::clientReadOneCycle, hub.get(), &CameraHub::onCameraReadOneCycle);
+    }
+    hub->setCameras(cameras);
+}
+
+void TstCameraHub::cleanup()
+{
+    hub.reset();
+    qDeleteAll(cameras);
+    cameras.clear();
+    settings.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(sim1.connectionCount() + sim2.connectionCount(), 0, ConnectTimeout);
+    sim1.clearReceived();
+    sim2.clearReceived();
+}
+
+void TstCameraHub::connectCamera(int number)
+{
+    hub->selectCamera(number);
+    QTRY_VERIFY_WITH_TIMEOUT(hub->isConnected(), ConnectTimeout);
+    QCOMPARE(hub->currentCamera(), cameras.at(number - 1));
+}
+
+Packets TstCameraHub::commandsUpToMarker(CameraSimulator* sim)
+{
+    // TCP keeps order: once the marker is in, everything sent before it is too.
+    const QByteArray marker = ViscaCommands::clearPreset(200);
+    static_cast<IPCamera*>(cameras.at(sim == &sim1 ? 0 : 1))->sendPacket(marker);
+    Packets commands;
+    if (!QTest::qWaitFor([&] { return (commands = commandsOf(*sim)).contains(marker); }, 5000))
+        return {QByteArrayLiteral("marker never arrived")};
+    sim->clearReceived();
+    commands.removeAll(marker);
+    return commands;
+}
+
+void TstCameraHub::nothingGoesOutUntilConnected()
+{
+    // The camera's own socket is open, but it was never selected.
+    auto* cam = static_cast<IPCamera*>(cameras.at(0));
+    QSignalSpy connected(cam, &CameraWrapper::clientConnected);
+    cam->connectCamera();
+    QVERIFY(connected.wait(ConnectTimeout));
+    hub->moveLeft(5);
+    hub->zoomIn(3);
+    hub->setShutter(4);
+    hub->applyScene(1, 6, 5);
+    hub->osdMenuToggle();
+    QCOMPARE(commandsUpToMarker(&sim1), Packets());
+    QCOMPARE(hub->exposure().shutter, 6);
+    cam->disconnectCamera();
+    QTRY_COMPARE_WITH_TIMEOUT(sim1.connectionCount(), 0, ConnectTimeout);
+
+    connectCamera(1);
+    hub->moveLeft(5);
+    hub->stopMoving();
+    // Stopping carries the speeds stored for this camera (defaults: 8 and 8).
+    QCOMPARE(commandsUpToMarker(&sim1), Packets({ViscaCommands::moveLeftOnce(5, 0), ViscaCommands::stopMoving(8, 8)}));
+}
+
+void TstCameraHub::firstCycleFillsTheValuesAndSendsNothingBack()
+{
+    // Manual exposure at 1/60 and F4.0, manual white balance, manual focus, levels 3/4/5.
+    QTcpSocket primer;
+    primer.connectToHost(sim1.address(), sim1.viscaPort());
+    QVERIFY(primer.waitForConnected(ConnectTimeout));
+    const Packets setup = {ViscaCommands::setAeMode(1),          ViscaCommands::changeShutter(1),
+                           ViscaCommands::changeIris(7),         ViscaCommands::setWbMode(4),
+                           ViscaCommands::autoFocusChange(false), ViscaCommands::setLuminance(3),
+                           ViscaCommands::setContrast(4),         ViscaCommands::setHue(5)};
+    for (const QByteArray& packet : setup)
+        primer.write(packet);
+    QTRY_COMPARE_WITH_TIMEOUT(sim1.receivedPackets().size(), setup.size(), ConnectTimeout);
+    primer.disconnectFromHost();
+    sim1.clearReceived();
+
+    QSignalSpy status(hub.get(), &CameraHub::statusUpdated);
+    connectCamera(1);
+    QCOMPARE(hub->fillState(), CameraHub::FillState::AwaitingFirstCycle);
+    QVERIFY(!hub->focusButtonsEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(hub->fillState(), CameraHub::FillState::Normal, FillTimeout);
+    // Exactly one report carried the fill.
+    int fills = 0;
+    for (const QList<QVariant>& args : status)
+        fills += args.at(0).toBool() ? 1 : 0;
+    QCOMPARE(fills, 1);
+
+    const CameraHub::Exposure& e = hub->exposure();
+    QCOMPARE(e.aeMode, 1);
+    QCOMPARE(e.shutter, 1);
+    QCOMPARE(e.iris, 7);
+    QCOMPARE(e.wbMode, 4);
+    QCOMPARE(e.luminance, 3);
+    QCOMPARE(e.contrast, 4);
+    QCOMPARE(e.hue, 5);
+    QVERIFY(!hub->isAutoFocus());
+    QVERIFY(hub->focusButtonsEnabled());
+    QCOMPARE(commandsUpToMarker(&sim1), Packets());
+}
+
+void TstCameraHub::lockCouplesPanAndTilt_data()
+{
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<int>("pan");
+    QTest::addColumn<int>("tilt");
+    QTest::addColumn<bool>("locked");
+
+    QTest::newRow("lock sets both to 7") << Action([](CameraHub* h) { h->setPanTiltLock(true); }) << 6 << 6 << true;
+    QTest::newRow("locked pan moves tilt") << Action([](CameraHub* h) {
+        h->setPanTiltLock(true);
+        h->setPanSpeedIndex(11);
+    }) << 11 << 11 << true;
+    QTest::newRow("locked pan past the tilt list stops at 20") << Action([](CameraHub* h) {
+        h->setPanTiltLock(true);
+        h->setPanSpeedIndex(23);
+    }) << 19 << 19 << true;
+    QTest::newRow("locked tilt moves pan") << Action([](CameraHub* h) {
+        h->setPanTiltLock(true);
+        h->setTiltSpeedIndex(2);
+    }) << 2 << 2 << true;
+    QTest::newRow("unlocked keeps them apart") << Action([](CameraHub* h) {
+        h->setPanTiltLock(false);
+        h->setPanSpeedIndex(23);
+        h->setTiltSpeedIndex(2);
+    }) << 23 << 2 << false;
+    QTest::newRow("unlocking keeps the speeds") << Action([](CameraHub* h) {
+        h->setPanTiltLock(true);
+        h->setPanSpeedIndex(9);
+        h->setPanTiltLock(false);
+        h->setTiltSpeedIndex(1);
+    }) << 9 << 1 << false;
+    QTest::newRow("out of range is ignored") << Action([](CameraHub* h) {
+        h->setPanSpeedIndex(24);
+        h->setTiltSpeedIndex(-1);
+    }) << 7 << 7 << true;
+}
+
+void TstCameraHub::lockCouplesPanAndTilt()
+{
+    QFETCH(Action, action);
+    QFETCH(int, pan);
+    QFETCH(int, tilt);
+    QFETCH(bool, locked);
+
+    connectCamera(1);
+    action(hub.get());
+    QCOMPARE(hub->speeds().pan, pan);
+    QCOMPARE(hub->speeds().tilt, tilt);
+    QCOMPARE(hub->speeds().locked, locked);
+    // Stored for this camera while it is connected.
+    const QString id = sim1.address().toString();
+    QCOMPARE(settings->getPanSpeed(id), pan);
+    QCOMPARE(settings->getTiltSpeed(id), tilt);
+    QCOMPARE(settings->getPanTiltLockVal(id), locked);
+    hub->stopMoving();
+    QCOMPARE(commandsUpToMarker(&sim1), Packets({ViscaCommands::stopMoving(pan + 1, tilt + 1)}));
+}
+
+void TstCameraHub::storedSpeedsComeBackAsStored()
+{
+    // A camera stored with its lock on and speeds 12/12 gets them back even though the hub's lock
+    // is off when it connects: the lock's coupling must not overwrite them with 7.
+    hub->setPanTiltLock(false);
+    const QString id = sim2.address().toString();
+    settings->setPanTiltLockVal(id, true);
+    settings->setPanSpeed(id, 11);
+    settings->setTiltSpeed(id, 11);
+    settings->setZoomSpeed(id, 2);
+    QVERIFY(!hub->speeds().locked);
+    connectCamera(2);
+    QCOMPARE(hub->speeds(), (CameraHub::Speeds {11, 11, 2, 5, true}));
+    QCOMPARE(settings->getPanSpeed(id), 11);
+    // Camera 1 keeps its own (the defaults: locked, 8 and 8).
+    hub->selectCamera(1);
+    QTRY_VERIFY_WITH_TIMEOUT(hub->isConnected(), ConnectTimeout);
+    QCOMPARE(hub->speeds().pan, 7);
+    QVERIFY(hub->speeds().locked);
+}
+
+void TstCameraHub::onlyChangedValuesAreSent_data()
+{
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<Packets>("expected");
+    using V = ViscaCommands;
+
+    QTest::newRow("shutter twice") << Action([](CameraHub* h) {
+        h->setShutter(3);
+        h->setShutter(3);
+    }) << Packets {V::changeShutter(3)};
+    QTest::newRow("scene from auto") << Action([](CameraHub* h) { h->applyScene(1, 6, 5); })
+                                     << Packets {V::setAeMode(1), V::changeShutter(6), V::changeIris(5)};
+    QTest::newRow("scene already shown") << Action([](CameraHub* h) {
+        h->applyScene(1, 1, 12);
+        h->applyScene(1, 1, 12);
+    }) << Packets {V::setAeMode(1), V::changeShutter(1), V::changeIris(12)};
+    QTest::newRow("step at the end sends nothing") << Action([](CameraHub* h) { h->stepShutter(-1); }) << Packets {};
+    QTest::newRow("step up") << Action([](CameraHub* h) { h->stepIris(+1); }) << Packets {V::changeIris(1)};
+    QTest::newRow("level out of range") << Action([](CameraHub* h) { h->setHue(15); }) << Packets {};
+    QTest::newRow("three triggers, one step") << Action([](CameraHub* h) {
+        h->resetLevelStepping();
+        for (int i = 0; i < 3; ++i)
+            h->stepContrast(true);
+    }) << Packets {V::setContrast(1)};
+    QTest::newRow("white balance and one push") << Action([](CameraHub* h) {
+        h->setWbMode(3);
+        h->triggerOnePush();
+    }) << Packets {V::setWbMode(3), V::setOnePushTrigger()};
+}
+
+void TstCameraHub::onlyChangedValuesAreSent()
+{
+    QFETCH(Action, action);
+    QFETCH(Packets, expected);
+
+    connectCamera(1);
+    QTRY_COMPARE_WITH_TIMEOUT(hub->fillState(), CameraHub::FillState::Normal, FillTimeout);
+    // From a known state: auto exposure, first entries, levels 0.
+    hub->applyScene(0, 0, 0);
+    for (auto setter : {&CameraHub::setLuminance, &CameraHub::setContrast, &CameraHub::setHue})
+        (hub.get()->*setter)(0);
+    hub->setWbMode(0);
+    commandsUpToMarker(&sim1);
+    action(hub.get());
+    QCOMPARE(commandsUpToMarker(&sim1), expected);
+}
+
+void TstCameraHub::switchingLetsTheOldCameraGo()
+{
+    connectCamera(1);
+    QSignalSpy links(hub.get(), &CameraHub::linkChanged);
+    hub->selectCamera(2);
+    QTRY_VERIFY_WITH_TIMEOUT(hub->isConnected(), ConnectTimeout);
+    QCOMPARE(hub->currentCamera(), cameras.at(1));
+    QTRY_COMPARE_WITH_TIMEOUT(sim1.connectionCount(), 0, ConnectTimeout);
+    // The old camera's late disconnection neither clears the new one nor starts a reconnection.
+    QVERIFY(hub->isConnected());
+    QCOMPARE(hub->link(), CameraHub::Link::Connected);
+    for (const QList<QVariant>& args : links)
+        QVERIFY(args.at(0).value<CameraHub::Link>() != CameraHub::Link::Reconnecting);
+    hub->moveHome();
+    QCOMPARE(commandsUpToMarker(&sim2), Packets({ViscaCommands::moveHome()}));
+}
+
+int main(int argc, char** argv)
+{
+    TestEnvironment env;
+    QCoreApplication app(argc, argv);
+    TstCameraHub tc;
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "tst_camerahub.moc"
