@@ -4,6 +4,7 @@
 #include "camera/ipcamera.h"
 #include "camera/viscacommands.h"
 #include "camera/viscaframeassembler.h"
+#include "camera/viscareplymatcher.h"
 #include "tools/camsim/camerasimulator.h"
 
 #include <QCoreApplication>
@@ -98,8 +99,8 @@ void benchParser(int frames)
     }
     const qint64 assembleNs = timer.nsecsElapsed();
 
-    // Reassembly and dispatch on a connected camera awaiting a white-balance reply: every
-    // 4-byte reply is decoded and raises the status signals as on a real link.
+    // Reassembly and dispatch on a connected camera that awaited a white-balance reply: every frame
+    // is matched to what it answers and raises the status signal as on a real link.
     CameraSimulator sim;
     sim.setSilent(true);
     if (!sim.listen(QHostAddress(QStringLiteral("127.0.0.2")), 0, 0)) {
@@ -125,6 +126,28 @@ void benchParser(int frames)
     const qint64 dispatchNs = timer.nsecsElapsed();
     camera.disconnectCamera();
 
+    // Matching alone, on a link where every reply answers something sent: a command acknowledged
+    // and completed, then an inquiry answered, over and over.
+    const QByteArray command = ViscaCommands::recallPreset(3);
+    const QByteArray inquiry = ViscaCommands::inquiry(INQ_WB_MODE);
+    const QByteArray ack = QByteArray::fromHex("9041FF");
+    const QByteArray completion = QByteArray::fromHex("9051FF");
+    const QByteArray reply = QByteArray::fromHex("905005FF");
+    ViscaReplyMatcher matcher;
+    qint64 matchedReplies = 0;
+    const int exchanges = frames / 3;
+    timer.restart();
+    for (int r = 0; r < rounds; ++r) {
+        for (int i = 0; i < exchanges; ++i) {
+            matcher.sent(command, DIRECT_COMMAND);
+            matcher.sent(inquiry, INQ_WB_MODE);
+            matcher.match(ack);
+            matcher.match(completion);
+            matchedReplies += matcher.match(reply).kind == ViscaReplyMatcher::Kind::InquiryReply;
+        }
+    }
+    const qint64 matchNs = timer.nsecsElapsed();
+
     const qint64 total = qint64(frames) * rounds;
     out << "Reply parsing (" << total << " frames, " << stream.size() * rounds << " bytes in 1460-byte reads)\n";
     out << QString::asprintf("  reference scan for 0xFF      %12.0f frames/s\n", perSecond(terminators, scanNs));
@@ -133,6 +156,8 @@ void benchParser(int frames)
     out << QString::asprintf("  reassembly + dispatch        %12.0f frames/s  (%.1fx the scan's time), %lld status "
                              "signals\n",
                              perSecond(total, dispatchNs), double(dispatchNs) / double(scanNs), statusSignals);
+    out << QString::asprintf("  matching only (sent + match) %12.0f frames/s  (%lld inquiry replies matched)\n",
+                             perSecond(qint64(exchanges) * 3 * rounds, matchNs), matchedReplies);
     out.flush();
 }
 

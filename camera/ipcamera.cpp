@@ -36,14 +36,18 @@ IPCamera::IPCamera(const QString& cameraId, const QString& cameraName, const QSt
     , imageManager(new QNetworkAccessManager(this))
     , nameManager(new QNetworkAccessManager(this))
     , infoTimer(new QTimer(this))
+    , replyTimer(new QTimer(this))
     , ports(ports)
 {
     infoTimer->setInterval(PollIntervalMs);
+    replyTimer->setSingleShot(true);
+    replyTimer->setInterval(ReplyTimeoutMs);
     connect(socket, &QTcpSocket::connected, this, &IPCamera::onClientConnected);
     connect(socket, &QTcpSocket::disconnected, this, &IPCamera::onClientDisconnected);
     connect(socket, &QTcpSocket::errorOccurred, this, &IPCamera::onClientError);
     connect(socket, &QTcpSocket::readyRead, this, &IPCamera::onReadyRead);
     connect(infoTimer, &QTimer::timeout, this, &IPCamera::onTimer);
+    connect(replyTimer, &QTimer::timeout, this, &IPCamera::onReplyTimeout);
     connect(imageManager, &QNetworkAccessManager::finished, this, &IPCamera::onFinishDownloadImage);
     connect(nameManager, &QNetworkAccessManager::finished, this, &IPCamera::onGetName);
 }
@@ -51,6 +55,7 @@ IPCamera::IPCamera(const QString& cameraId, const QString& cameraName, const QSt
 IPCamera::~IPCamera()
 {
     infoTimer->stop();
+    replyTimer->stop();
     // The socket's last notices must not reach a half-destroyed camera.
     socket->disconnect(this);
     imageManager->disconnect(this);
@@ -97,6 +102,10 @@ void IPCamera::resetSession()
     infoStep = 0;
     commandQueue.clear();
     assembler.reset();
+    matcher.reset();
+    replyTimer->stop();
+    speedsInRange = false;
+    lastPanTiltSerial = 0;
 }
 
 void IPCamera::onClientConnected()
@@ -129,11 +138,21 @@ void IPCamera::onTimer() { loadCameraInfo(); }
 
 // Packets and the inquiry queue
 
-void IPCamera::sendPacket(const char* data, int length)
+void IPCamera::sendPacket(const QByteArray& packet) { writePacket(packet, DIRECT_COMMAND); }
+
+void IPCamera::writePacket(QByteArray packet, COMMANDTYPE type)
 {
     if (!socket->isOpen())
         return;
-    socket->write(data, length);
+    if (speedsInRange && type == DIRECT_COMMAND) {
+        const QByteArray inRange = ViscaCommands::withSpeedsInRange(packet);
+        if (!inRange.isEmpty())
+            packet = inRange;
+    }
+    const quint64 serial = matcher.sent(packet, type);
+    if (ViscaCommands::isPanTiltDrive(packet))
+        lastPanTiltSerial = serial;
+    socket->write(packet);
 }
 
 void IPCamera::addToQue(const char* data, int length, COMMANDTYPE type)
@@ -170,7 +189,9 @@ void IPCamera::executeCommand(COMMAND* command)
 {
     if (command->commandType != DIRECT_COMMAND)
         awaitedType = command->commandType;
-    sendPacket(command->bytes, command->length);
+    writePacket(QByteArray(command->bytes, command->length), command->commandType);
+    if (isInquiryType(command->commandType) && socket->isOpen())
+        replyTimer->start();
 }
 
 void IPCamera::moveToNextCommand()
@@ -178,8 +199,20 @@ void IPCamera::moveToNextCommand()
     if (commandQueue.empty())
         return;
     commandQueue.pop_front();
+    // Answered or given up, it is awaited no more; a late answer must not be taken for the next one's.
+    matcher.dropInquiry();
+    replyTimer->stop();
     if (!commandQueue.empty())
         executeCommand(commandQueue.front().get());
+}
+
+void IPCamera::onReplyTimeout()
+{
+    if (commandQueue.empty())
+        return;
+    qCDebug(lcCamera) << "no reply to inquiry" << awaitedType << "from" << cameraId << "within" << ReplyTimeoutMs
+                      << "ms, going on";
+    moveToNextCommand();
 }
 
 // Replies
@@ -195,24 +228,52 @@ void IPCamera::handleIncoming(const QByteArray& chunk)
 
 void IPCamera::analyzeBuffer(const QByteArray& frame)
 {
-    switch (ViscaReplyDecoder::classify(frame, awaitedType)) {
-    case ViscaReplyDecoder::Action::ErrorReply:
-        qCDebug(lcCamera) << "error reply" << frame.toHex(' ') << "from" << cameraId;
+    using Kind = ViscaReplyMatcher::Kind;
+    const ViscaReplyMatcher::Match match = matcher.match(frame);
+    // A slow camera still answering older messages has not had its turn at the inquiry yet.
+    if (match.answeredEarlier && replyTimer->isActive())
+        replyTimer->start();
+    switch (match.kind) {
+    case Kind::CommandError:
+        qCDebug(lcCamera) << "command" << match.command.toHex(' ') << "refused by" << cameraId << ":"
+                          << frame.toHex(' ');
+        retryWithSpeedsInRange(match);
+        return;
+    case Kind::InquiryError:
+        qCDebug(lcCamera) << "inquiry" << match.inquiry << "refused by" << cameraId << ":" << frame.toHex(' ');
         moveToNextCommand();
         return;
-    case ViscaReplyDecoder::Action::StatusOnly:
+    case Kind::Acknowledged:
+    case Kind::Completed:
+    case Kind::Unmatched:
         emit clientStatusUpdated();
         return;
-    case ViscaReplyDecoder::Action::InquiryReply:
+    case Kind::InquiryReply:
         break;
     }
-    const COMMANDTYPE answered = awaitedType;
-    if (!ViscaReplyDecoder::decode(answered, frame, *this))
+    const COMMANDTYPE answered = match.inquiry;
+    if (!match.decodable || !ViscaReplyDecoder::decode(answered, frame, *this))
         qCDebug(lcCamera) << "reply" << frame.toHex(' ') << "to inquiry" << answered << "left the status unchanged";
     moveToNextCommand();
     if (answered == INQ_WB_MODE)
         emit clientReadOneCycle();
     emit clientStatusUpdated();
+}
+
+// A camera strict about the VISCA speed ranges refuses a drive with speed 00 on its still axis.
+void IPCamera::retryWithSpeedsInRange(const ViscaReplyMatcher::Match& refusal)
+{
+    // Only the latest drive: resending an older one would undo the stop sent after it.
+    if (refusal.errorCode != 0x02 || refusal.serial == 0 || refusal.serial != lastPanTiltSerial)
+        return;
+    const QByteArray inRange = ViscaCommands::withSpeedsInRange(refusal.command);
+    if (inRange.isEmpty())
+        return;
+    if (!speedsInRange) {
+        speedsInRange = true;
+        qCInfo(lcCamera) << cameraId << "refuses speeds outside the VISCA ranges; drives carry speeds 01 and up";
+    }
+    sendPacket(inRange);
 }
 
 // Status poll

@@ -3,6 +3,7 @@
 #include "camera/camerawrapper.h"
 #include "camera/viscacommand.h"
 #include "camera/viscaframeassembler.h"
+#include "camera/viscareplymatcher.h"
 
 #include <QHash>
 #include <QStringList>
@@ -26,6 +27,9 @@ public:
     static constexpr quint16 VISCA_PORT = 5678;
     static constexpr quint16 DefaultHttpPort = 80;
     static constexpr int PollIntervalMs = 500;
+    // An inquiry left unanswered this long is given up, so the poll goes on. The wait starts again
+    // whenever the camera answers something sent before it: a slow camera answers in turn.
+    static constexpr int ReplyTimeoutMs = 2000;
 
     // Ports the camera listens on; cameras always use the defaults, simulators pick their own.
     struct Ports
@@ -104,8 +108,8 @@ public:
     void setMotionSync(bool on) override;
     void clearPreset(int presetNum) override;
 
-    void sendPacket(const char* data, int length);
-    void sendPacket(const QByteArray& packet) { sendPacket(packet.constData(), packet.size()); }
+    void sendPacket(const char* data, int length) { sendPacket(QByteArray(data, length)); }
+    void sendPacket(const QByteArray& packet);
     void addToQue(const char* data, int length, COMMANDTYPE type);
     void executeCommand(COMMAND* command);
     void moveToNextCommand();
@@ -124,6 +128,8 @@ public:
     int queuedCount() const { return int(commandQueue.size()); }
     COMMANDTYPE getAwaitedType() const { return awaitedType; }
     int getInfoStep() const { return infoStep; }
+    // The camera refused a speed out of the VISCA range; drives carry in-range speeds until reconnected.
+    bool sendsSpeedsInRange() const { return speedsInRange; }
 
 public slots:
     void onClientConnected();
@@ -137,6 +143,9 @@ public slots:
 private:
     void queueInquiry(COMMANDTYPE type);
     void resetSession();
+    void writePacket(QByteArray packet, COMMANDTYPE type);
+    void retryWithSpeedsInRange(const ViscaReplyMatcher::Match& refusal);
+    void onReplyTimeout();
 
     QTcpSocket* socket = nullptr;
     QNetworkAccessManager* imageManager = nullptr;
@@ -148,5 +157,9 @@ private:
     COMMANDTYPE awaitedType = DIRECT_COMMAND;
 
     ViscaFrameAssembler assembler;
+    ViscaReplyMatcher matcher;
+    QTimer* replyTimer = nullptr;
+    bool speedsInRange = false;
+    quint64 lastPanTiltSerial = 0;
     Ports ports;
 };

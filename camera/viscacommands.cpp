@@ -1,5 +1,6 @@
 #include "camera/viscacommands.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <iterator>
 
@@ -229,4 +230,26 @@ QByteArray ViscaCommands::inquiry(COMMANDTYPE type)
         break;
     }
     return {};
+}
+
+bool ViscaCommands::isPanTiltDrive(const QByteArray& packet)
+{
+    return packet.size() == 9 && packet.startsWith(QByteArray::fromRawData("\x81\x01\x06\x01", 4))
+        && quint8(packet.at(8)) == 0xFF;
+}
+
+QByteArray ViscaCommands::withSpeedsInRange(const QByteArray& packet)
+{
+    if (!isPanTiltDrive(packet))
+        return {};
+    const int pan = quint8(packet.at(4));
+    const int tilt = quint8(packet.at(5));
+    const int panInRange = std::clamp(pan, 1, MaxPanSpeed);
+    const int tiltInRange = std::clamp(tilt, 1, MaxTiltSpeed);
+    if (pan == panInRange && tilt == tiltInRange)
+        return {};
+    QByteArray out = packet;
+    out[4] = char(panInRange);
+    out[5] = char(tiltInRange);
+    return out;
 }

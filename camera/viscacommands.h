@@ -63,4 +63,15 @@ public:
 
     // The 5-byte inquiry expecting a reply of this type; empty for DIRECT_COMMAND.
     static QByteArray inquiry(COMMANDTYPE type);
+
+    // VISCA speed ranges of a pan/tilt drive. Some cameras refuse a drive with a speed outside them,
+    // such as the 00 of the axis that does not move.
+    static constexpr int MaxPanSpeed = 0x18;
+    static constexpr int MaxTiltSpeed = 0x17;
+
+    // 81 01 06 01 VV WW d1 d2 FF, the stop included.
+    static bool isPanTiltDrive(const QByteArray& packet);
+    // The packet with its speeds moved into the VISCA ranges (00 becomes 01), or empty when it
+    // carries no speed out of range.
+    static QByteArray withSpeedsInRange(const QByteArray& packet);
 };

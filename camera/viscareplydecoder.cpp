@@ -55,7 +55,54 @@ bool lastByteValue(const QByteArray& frame, quint8& out)
     return false;
 }
 
+// 90 50 ... FF of exactly this length, the bytes from `first` to `last` being digits 0x00..0x0F.
+bool dataReply(const QByteArray& frame, int length, int first = 0, int last = -1)
+{
+    if (frame.size() != length || at(frame, 1) != 0x50)
+        return false;
+    for (int i = first; i <= last; ++i) {
+        if (at(frame, i) > 0x0F)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+bool ViscaReplyDecoder::fits(COMMANDTYPE type, const QByteArray& frame)
+{
+    switch (type) {
+    case INQ_ZOOM:
+    case INQ_FOCUS:
+        return dataReply(frame, 7, 2, 5);
+    case INQ_PAN_TILT:
+        return dataReply(frame, 11, 2, 9);
+    case INQ_SHUTTER:
+    case INQ_IRIS:
+        return dataReply(frame, 4) || (dataReply(frame, 7, 2, 5) && at(frame, 2) == 0 && at(frame, 3) == 0);
+    case INQ_BRIGHT:
+    case INQ_LUMINANCE:
+    case INQ_CONTRAST:
+    case INQ_HUE:
+        return dataReply(frame, 4) || dataReply(frame, 7);
+    case INQ_AF_MODE:
+    case INQ_AE_MODE:
+    case INQ_WB_MODE:
+        return dataReply(frame, 4);
+    case DIRECT_COMMAND:
+        break;
+    }
+    return false;
+}
+
+bool ViscaReplyDecoder::fitsAnyInquiry(const QByteArray& frame)
+{
+    for (int type = INQ_ZOOM; type <= INQ_WB_MODE; ++type) {
+        if (fits(COMMANDTYPE(type), frame))
+            return true;
+    }
+    return false;
+}
 
 ViscaReplyDecoder::Action ViscaReplyDecoder::classify(const QByteArray& frame, int awaitedType)
 {

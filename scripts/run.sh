@@ -38,10 +38,12 @@ if [ ! -f "$demo_settings" ]; then
 1\cameraid=127.0.0.2
 1\cameraname=Simulator
 1\devicename=camvela-camsim
+1\httpport=18080
 size=1
 INI
 fi
-"$build/tools/camvela-camsim" --address 127.0.0.2 --name "Simulated camera" &
+# Port 80 needs root; the demo camera serves its pictures on 18080 and camera 1 is told so.
+"$build/tools/camvela-camsim" --address 127.0.0.2 --http-port 18080 --name "Simulated camera" &
 sim=$!
 trap 'kill "$sim" 2>/dev/null || true' EXIT
 echo "No camera configured yet: Camera1 is a SIMULATED camera (camvela-camsim on 127.0.0.2)."

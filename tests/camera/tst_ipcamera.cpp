@@ -8,12 +8,15 @@
 #include "tools/camsim/camerasimulator.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -57,6 +60,39 @@ QList<QByteArray> pollCycle()
 std::array<quint8, 4> digitsOf(int value)
 {
     return {quint8((value >> 12) & 0xF), quint8((value >> 8) & 0xF), quint8((value >> 4) & 0xF), quint8(value & 0xF)};
+}
+
+// The status fields holding neither the simulated camera's value nor, when given, the one in `unread`.
+QStringList fieldsOff(const CameraWrapper& c, const CameraSimulator::State& s, const CameraWrapper* unread = nullptr)
+{
+    QStringList off;
+    const CameraWrapper& u = unread ? *unread : c;
+    const auto field = [&](const char* name, auto value, auto expected, auto unreadValue) {
+        if (value != expected && (!unread || value != unreadValue))
+            off.append(QString::fromLatin1(name));
+    };
+    field("zoom", c.zoomPosition, digitsOf(s.zoom), u.zoomPosition);
+    field("focus", c.focusPosition, digitsOf(s.focus), u.focusPosition);
+    field("pan", c.panPosition, digitsOf(s.pan), u.panPosition);
+    field("tilt", c.tiltPosition, digitsOf(s.tilt), u.tiltPosition);
+    field("af", c.autoFocusOn, s.autoFocus, u.autoFocusOn);
+    field("shutter", int(c.shutter), s.shutter, int(u.shutter));
+    field("iris", int(c.iris), s.iris, int(u.iris));
+    field("bright", int(c.bright), s.bright, int(u.bright));
+    field("luminance", int(c.luminance), s.luminance, int(u.luminance));
+    field("contrast", int(c.contrast), s.contrast, int(u.contrast));
+    field("hue", int(c.hue), s.hue, int(u.hue));
+    field("ae", int(c.aeMode), s.aeMode, int(u.aeMode));
+    field("wb", int(c.wbMode), s.wbMode, int(u.wbMode));
+    return off;
+}
+
+// Values no reply decodes to, so a field read from another inquiry's reply always shows.
+void markUnread(CameraWrapper& c, bool autoFocus)
+{
+    c.zoomPosition = c.focusPosition = c.panPosition = c.tiltPosition = {0xA, 0xB, 0xC, 0xD};
+    c.autoFocusOn = autoFocus;
+    c.shutter = c.iris = c.bright = c.luminance = c.contrast = c.hue = c.aeMode = c.wbMode = 99;
 }
 
 QByteArray readFile(const QString& path)
@@ -124,6 +160,11 @@ private slots:
     void failuresAreReportedAsClientError_data();
     void failuresAreReportedAsClientError();
     void ipv6LiteralHostWorks();
+    void slowCameraStormKeepsStatusRight_data();
+    void slowCameraStormKeepsStatusRight();
+    void unansweredInquiryIsGivenUp();
+    void strictCameraStillMovesOnArrows();
+    void strictCameraRetryNeverFollowsTheStop();
 
 private:
     QHostAddress nextAddress() { return QHostAddress(QStringLiteral("127.0.0.%1").arg(m_nextHost++)); }
@@ -260,7 +301,7 @@ void TestIPCamera::queueAdvancesOnlyOnInquiryOrErrorReply()
     QCOMPARE(inquiriesIn(sim->receivedPackets()), QList<QByteArray> {zoom});
     QCOMPARE(camera->getAwaitedType(), INQ_ZOOM);
 
-    // An error reply, whatever it answered, gives up the awaited inquiry without a status update.
+    // An error answering the awaited inquiry gives it up without a status update.
     sim->sendRaw(hex("90 60 02 FF"));
     QTRY_COMPARE_WITH_TIMEOUT(inquiriesIn(sim->receivedPackets()), (QList<QByteArray> {zoom, focus}), Patience);
     QCOMPARE(camera->getAwaitedType(), INQ_FOCUS);
@@ -338,19 +379,7 @@ void TestIPCamera::pollCycleReadsEveryField()
     QCOMPARE(camera->getInfoStep(), 0);
 
     const CameraSimulator::State s = sim->state();
-    QCOMPARE(camera->zoomPosition, digitsOf(s.zoom));
-    QCOMPARE(camera->focusPosition, digitsOf(s.focus));
-    QCOMPARE(camera->panPosition, digitsOf(s.pan));
-    QCOMPARE(camera->tiltPosition, digitsOf(s.tilt));
-    QCOMPARE(camera->autoFocusOn, s.autoFocus);
-    QCOMPARE(int(camera->shutter), s.shutter);
-    QCOMPARE(int(camera->iris), s.iris);
-    QCOMPARE(int(camera->bright), s.bright);
-    QCOMPARE(int(camera->luminance), s.luminance);
-    QCOMPARE(int(camera->contrast), s.contrast);
-    QCOMPARE(int(camera->hue), s.hue);
-    QCOMPARE(int(camera->aeMode), s.aeMode);
-    QCOMPARE(int(camera->wbMode), s.wbMode);
+    QCOMPARE(fieldsOff(*camera, s), QStringList());
 
     // The thirteenth tick starts over with the zoom inquiry.
     QTRY_COMPARE_WITH_TIMEOUT(inquiriesIn(sim->receivedPackets()).size(), 13, Patience);
@@ -575,6 +604,175 @@ void TestIPCamera::ipv6LiteralHostWorks()
     camera->downloadImage(7);
     QVERIFY(finished.wait(Patience));
     QVERIFY(readFile(getDownloadImagePath(QStringLiteral("::1"), 7)).startsWith("\xFF\xD8"));
+}
+
+void TestIPCamera::slowCameraStormKeepsStatusRight_data()
+{
+    QTest::addColumn<bool>("syntaxError");
+    QTest::newRow("refused with a syntax error") << true;
+    QTest::newRow("not executable after the acknowledgement") << false;
+}
+
+void TestIPCamera::slowCameraStormKeepsStatusRight()
+{
+    QFETCH(bool, syntaxError);
+    const auto sim = startSimulator();
+    QVERIFY(sim);
+    {
+        // Values that tell the fields apart, set by another client before the camera under test looks.
+        const auto setup = cameraFor(*sim);
+        QVERIFY(connectTo(*setup, *sim));
+        setup->setAeMode(1);
+        setup->changeShutter(5);
+        setup->changeIris(3);
+        setup->changeBrightness(9);
+        setup->setLuminance(4);
+        setup->setContrast(11);
+        setup->setHue(2);
+        setup->setWbMode(4);
+        QVERIFY(drain(*setup, *sim));
+    }
+    const CameraSimulator::State s = sim->state();
+    const QByteArray recall = ViscaCommands::recallPreset(1);
+    if (syntaxError)
+        sim->setRefusedCommands({recall});
+    else
+        sim->setUnexecutableCommands({recall});
+    sim->setReplyDelay(700);
+
+    const auto camera = cameraFor(*sim);
+    CameraWrapper unread;
+    markUnread(unread, s.autoFocus);
+    markUnread(*camera, s.autoFocus);
+    // Each field holds what the camera has or, not read yet, its marker; never another field's value.
+    QStringList wrong;
+    auto check = [&] { wrong += fieldsOff(*camera, s, &unread); };
+    connect(camera.get(), &CameraWrapper::clientStatusUpdated, this, check);
+    QSignalSpy cycles(camera.get(), &CameraWrapper::clientReadOneCycle);
+    QVERIFY(connectTo(*camera, *sim));
+
+    // Commands faster than the poll, every other one refused, while inquiries wait on the slow camera.
+    QTimer storm;
+    connect(&storm, &QTimer::timeout, camera.get(), [&camera] {
+        camera->recallPreset(1);
+        camera->moveHome();
+    });
+    storm.start(150);
+    const int inquiriesBefore = inquiriesIn(sim->receivedPackets()).size();
+    QTRY_VERIFY_WITH_TIMEOUT(sim->receivedPackets().count(recall) >= 30, 3 * Patience);
+    storm.stop();
+    QVERIFY2(inquiriesIn(sim->receivedPackets()).size() - inquiriesBefore >= 4, "the poll stalled during the storm");
+
+    const int cyclesAfterStorm = cycles.count() + 2;
+    QTRY_VERIFY_WITH_TIMEOUT(cycles.count() >= cyclesAfterStorm, 3 * Patience);
+    wrong.removeDuplicates();
+    QVERIFY2(wrong.isEmpty(),
+             qPrintable(QStringLiteral("decoded from other replies: ") + wrong.join(QLatin1Char(' '))));
+    QCOMPARE(fieldsOff(*camera, s), QStringList());
+}
+
+void TestIPCamera::unansweredInquiryIsGivenUp()
+{
+    const auto sim = startSimulator();
+    QVERIFY(sim);
+    const QByteArray hue = ViscaCommands::inquiry(INQ_HUE);
+    // Some cameras say nothing at all to an inquiry they do not know.
+    sim->setIgnoredPackets({hue});
+    QElapsedTimer clock;
+    clock.start();
+    QList<QPair<QByteArray, qint64>> arrivals;
+    connect(sim.get(), &CameraSimulator::packetReceived, this, [&](const QByteArray& packet) {
+        arrivals.append({packet, clock.elapsed()});
+    });
+    const auto camera = cameraFor(*sim);
+    camera->hue = 99;
+    QSignalSpy cycles(camera.get(), &CameraWrapper::clientReadOneCycle);
+    QVERIFY(connectTo(*camera, *sim));
+
+    QTRY_VERIFY_WITH_TIMEOUT(cycles.count() >= 2, 3 * Patience);
+    QCOMPARE(sim->receivedPackets().count(hue), 2);
+    for (int i = 0; i + 1 < arrivals.size(); ++i) {
+        if (arrivals[i].first == hue)
+            QVERIFY(arrivals[i + 1].second - arrivals[i].second >= IPCamera::ReplyTimeoutMs - 50);
+    }
+    QCOMPARE(int(camera->hue), 99);
+    QCOMPARE(fieldsOff(*camera, sim->state()), QStringList {QStringLiteral("hue")});
+}
+
+void TestIPCamera::strictCameraStillMovesOnArrows()
+{
+    const auto sim = startSimulator();
+    QVERIFY(sim);
+    sim->setStrictSpeeds(true);
+    const auto camera = cameraFor(*sim);
+    LogCapture log;
+    QVERIFY(connectTo(*camera, *sim));
+
+    struct Arrow
+    {
+        std::function<void()> press;
+        QByteArray specified;
+        std::function<bool(const CameraSimulator::State&)> moved;
+    };
+    const std::vector<Arrow> arrows = {
+        {[&] { camera->moveTopOnce(0, 5); }, ViscaCommands::moveTopOnce(0, 5),
+         [](const CameraSimulator::State& st) { return st.tiltSigned() > 30; }},
+        {[&] { camera->moveBottomOnce(0, 5); }, ViscaCommands::moveBottomOnce(0, 5),
+         [](const CameraSimulator::State& st) { return st.tiltSigned() < -30; }},
+        {[&] { camera->moveLeftOnce(5, 0); }, ViscaCommands::moveLeftOnce(5, 0),
+         [](const CameraSimulator::State& st) { return st.panSigned() < -30; }},
+        {[&] { camera->moveRightOnce(5, 0); }, ViscaCommands::moveRightOnce(5, 0),
+         [](const CameraSimulator::State& st) { return st.panSigned() > 30; }},
+    };
+    const QByteArray stop = ViscaCommands::stopMoving(5, 5);
+    for (size_t i = 0; i < arrows.size(); ++i) {
+        sim->clearReceived();
+        arrows[i].press();
+        QTRY_VERIFY_WITH_TIMEOUT(arrows[i].moved(sim->state()), Patience);
+        camera->stopMoving(5, 5);
+        QTRY_VERIFY_WITH_TIMEOUT(sim->receivedPackets().contains(stop), Patience);
+        const QByteArray inRange = ViscaCommands::withSpeedsInRange(arrows[i].specified);
+        // The bytes as specified go first; once refused, the connection sends in-range speeds.
+        const QList<QByteArray> expected
+            = i == 0 ? QList<QByteArray> {arrows[i].specified, inRange, stop} : QList<QByteArray> {inRange, stop};
+        QCOMPARE(commandsIn(sim->receivedPackets()), expected);
+        QVERIFY(camera->sendsSpeedsInRange());
+        camera->moveHome();
+        QTRY_VERIFY_WITH_TIMEOUT(sim->state().pan == 0 && sim->state().tilt == 0, Patience);
+    }
+    QCOMPARE(log.messages().filter(QStringLiteral("refuses speeds outside the VISCA ranges")).size(), 1);
+
+    // A new connection tries the specified bytes again.
+    QSignalSpy connected(camera.get(), &CameraWrapper::clientConnected);
+    camera->connectCamera();
+    QVERIFY(connected.wait(Patience));
+    QVERIFY(!camera->sendsSpeedsInRange());
+    sim->clearReceived();
+    arrows[0].press();
+    QTRY_VERIFY_WITH_TIMEOUT(arrows[0].moved(sim->state()), Patience);
+    QCOMPARE(commandsIn(sim->receivedPackets()),
+             (QList<QByteArray> {arrows[0].specified, ViscaCommands::withSpeedsInRange(arrows[0].specified)}));
+}
+
+void TestIPCamera::strictCameraRetryNeverFollowsTheStop()
+{
+    const auto sim = startSimulator();
+    QVERIFY(sim);
+    sim->setStrictSpeeds(true);
+    sim->setReplyDelay(300);
+    const auto camera = cameraFor(*sim);
+    QVERIFY(connectTo(*camera, *sim));
+
+    // A short tap: the stop is on its way before the refusal of the drive comes back.
+    sim->clearReceived();
+    camera->moveTopOnce(0, 5);
+    camera->stopMoving(5, 5);
+    // Replies come in order, so once an inquiry sent after them has been answered and the next one
+    // has gone out, the refusal has been handled and any resend would have arrived first.
+    QTRY_VERIFY_WITH_TIMEOUT(inquiriesIn(sim->receivedPackets()).size() >= 3, Patience);
+    QCOMPARE(commandsIn(sim->receivedPackets()),
+             (QList<QByteArray> {ViscaCommands::moveTopOnce(0, 5), ViscaCommands::stopMoving(5, 5)}));
+    QCOMPARE(sim->state().tilt, 0);
 }
 
 QTEST_GUILESS_MAIN(TestIPCamera)

@@ -16,6 +16,8 @@ private slots:
     void commandPacket();
     void inquiryPacket_data();
     void inquiryPacket();
+    void speedsMovedIntoRange_data();
+    void speedsMovedIntoRange();
 
 private:
     TestEnvironment m_env;
@@ -61,6 +63,33 @@ void TestViscaCommands::inquiryPacket()
     QFETCH(COMMANDTYPE, type);
     QFETCH(QByteArray, expected);
     QCOMPARE(ViscaCommands::inquiry(type).toHex(' '), expected.toHex(' '));
+}
+
+void TestViscaCommands::speedsMovedIntoRange_data()
+{
+    QTest::addColumn<QByteArray>("packet");
+    QTest::addColumn<QByteArray>("inRange");
+    auto row = [](const char* name, const QByteArray& packet, const char* inRange) {
+        QTest::newRow(name) << packet << QByteArray::fromHex(inRange);
+    };
+    row("up, still pan axis", ViscaCommands::moveTopOnce(0, 5), "81 01 06 01 01 05 03 01 FF");
+    row("left, still tilt axis", ViscaCommands::moveLeftOnce(24, 0), "81 01 06 01 18 01 01 03 FF");
+    row("stop at speed 0", ViscaCommands::stopMoving(0, 0), "81 01 06 01 01 01 03 03 FF");
+    row("tilt above 17h", ViscaCommands::moveBottomOnce(5, 0x18), "81 01 06 01 05 17 03 02 FF");
+    row("pan above 18h", ViscaCommands::moveRightOnce(0x19, 3), "81 01 06 01 18 03 02 03 FF");
+    row("wrapped speeds", ViscaCommands::moveLeftOnce(256, 255), "81 01 06 01 01 01 01 03 FF");
+    row("speeds in range", ViscaCommands::angleUpLeft(0x18, 0x17), "");
+    row("preset speed", ViscaCommands::setCallPresetSpeed(0), "");
+    row("zoom", ViscaCommands::zoomInOnce(7), "");
+    row("limit with zeros", ViscaCommands::setUpRightLimit(0, 0), "");
+    row("inquiry", ViscaCommands::inquiry(INQ_PAN_TILT), "");
+}
+
+void TestViscaCommands::speedsMovedIntoRange()
+{
+    QFETCH(QByteArray, packet);
+    QFETCH(QByteArray, inRange);
+    QCOMPARE(ViscaCommands::withSpeedsInRange(packet).toHex(' '), inRange.toHex(' '));
 }
 
 QTEST_GUILESS_MAIN(TestViscaCommands)

@@ -66,6 +66,8 @@ private slots:
     void decode_data();
     void decode();
     void autoFocusFollowsEveryReply();
+    void replyShapes_data();
+    void replyShapes();
 
 private:
     TestEnvironment m_env;
@@ -161,6 +163,48 @@ void TestViscaReplyDecoder::autoFocusFollowsEveryReply()
     QVERIFY(camera.autoFocusOn);
     QVERIFY(ViscaReplyDecoder::decode(INQ_AF_MODE, QByteArray::fromHex("90 50 03 FF"), camera));
     QVERIFY(!camera.autoFocusOn);
+}
+
+void TestViscaReplyDecoder::replyShapes_data()
+{
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<QString>("fits");
+    auto row = [](const char* name, const char* frame, const char* fits) {
+        QTest::newRow(name) << QByteArray::fromHex(frame) << QString::fromLatin1(fits);
+    };
+    row("four digits", "90 50 01 02 03 04 FF", "zoom focus bright luminance contrast hue");
+    row("split value", "90 50 00 00 01 02 FF", "zoom focus shutter iris bright luminance contrast hue");
+    row("last byte past a digit", "90 50 00 00 00 1C FF", "bright luminance contrast hue");
+    row("one byte", "90 50 02 FF", "af shutter iris bright luminance contrast hue ae wb");
+    row("pan and tilt", "90 50 00 09 09 00 00 05 01 00 FF", "pantilt");
+    row("pan and tilt, not digits", "90 50 00 09 09 00 00 05 01 10 FF", "");
+    row("odd length", "90 50 01 02 FF", "");
+    row("bare", "90 FF", "");
+    row("acknowledgement", "90 41 FF", "");
+    row("error", "90 60 02 FF", "");
+    row("not a reply to an inquiry", "90 51 02 FF", "");
+}
+
+void TestViscaReplyDecoder::replyShapes()
+{
+    QFETCH(QByteArray, frame);
+    QFETCH(QString, fits);
+    const QList<QPair<COMMANDTYPE, QString>> names = {
+        {INQ_ZOOM, QStringLiteral("zoom")},         {INQ_FOCUS, QStringLiteral("focus")},
+        {INQ_AF_MODE, QStringLiteral("af")},        {INQ_SHUTTER, QStringLiteral("shutter")},
+        {INQ_IRIS, QStringLiteral("iris")},         {INQ_BRIGHT, QStringLiteral("bright")},
+        {INQ_PAN_TILT, QStringLiteral("pantilt")},  {INQ_LUMINANCE, QStringLiteral("luminance")},
+        {INQ_CONTRAST, QStringLiteral("contrast")}, {INQ_HUE, QStringLiteral("hue")},
+        {INQ_AE_MODE, QStringLiteral("ae")},        {INQ_WB_MODE, QStringLiteral("wb")},
+    };
+    QStringList fitting;
+    for (const auto& name : names) {
+        if (ViscaReplyDecoder::fits(name.first, frame))
+            fitting.append(name.second);
+    }
+    QCOMPARE(fitting.join(QLatin1Char(' ')), fits);
+    QCOMPARE(ViscaReplyDecoder::fitsAnyInquiry(frame), !fits.isEmpty());
+    QVERIFY(!ViscaReplyDecoder::fits(DIRECT_COMMAND, frame));
 }
 
 QTEST_GUILESS_MAIN(TestViscaReplyDecoder)

@@ -10,7 +10,10 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -145,6 +148,8 @@ private slots:
     void movementAdvancesAndStops();
     void presetRecallReturnsToStoredPosition();
     void errorRepliesRejectEverything();
+    void chosenPacketsAreRefused_data();
+    void chosenPacketsAreRefused();
     void splitFramesArriveInPieces();
     void garbageComesBeforeEachFrame();
     void silentCameraNeverAnswers();
@@ -159,6 +164,7 @@ private slots:
     void malformedHttpRequestGets400();
     void eightCamerasShareAPortOnTheirOwnAddresses();
     void listenFailsWhenThePortIsTaken();
+    void programServesViscaWhenHttpPortIsTaken();
 
 private:
     std::unique_ptr<ViscaLink> connectLink();
@@ -550,6 +556,59 @@ void TestCameraSimulator::errorRepliesRejectEverything()
     QCOMPARE(link->exchange(hex("81 09 04 39 FF"), 4), hex("90 50 00 FF"));
 }
 
+void TestCameraSimulator::chosenPacketsAreRefused_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QByteArray>("packet");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("executed");
+
+    const QByteArray manual = hex("81 01 04 39 03 FF");
+    QTest::newRow("refused") << "refused" << manual << SyntaxError << false;
+    QTest::newRow("not executable") << "unexecutable" << manual << hex("90 41 FF 90 61 41 FF") << false;
+    QTest::newRow("ignored") << "ignored" << manual << QByteArray() << false;
+    QTest::newRow("another command passes") << "refused" << hex("81 01 04 39 0A FF") << AckAndCompletion << true;
+    QTest::newRow("strict, speed 00 on the still axis")
+        << "strict" << hex("81 01 06 01 00 05 03 01 FF") << SyntaxError << false;
+    QTest::newRow("strict, tilt speed above 17h")
+        << "strict" << hex("81 01 06 01 05 18 03 01 FF") << SyntaxError << false;
+    QTest::newRow("strict, speeds in range")
+        << "strict" << hex("81 01 06 01 01 05 03 01 FF") << AckAndCompletion << true;
+    QTest::newRow("lenient, speed 00") << QString() << hex("81 01 06 01 00 05 03 01 FF") << AckAndCompletion << true;
+}
+
+void TestCameraSimulator::chosenPacketsAreRefused()
+{
+    QFETCH(QString, fault);
+    QFETCH(QByteArray, packet);
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, executed);
+
+    const QList<QByteArray> aeManual = {hex("81 01 04 39 03")};
+    if (fault == QLatin1String("refused"))
+        m_sim->setRefusedCommands(aeManual);
+    else if (fault == QLatin1String("unexecutable"))
+        m_sim->setUnexecutableCommands(aeManual);
+    else if (fault == QLatin1String("ignored"))
+        m_sim->setIgnoredPackets(aeManual);
+    m_sim->setStrictSpeeds(fault == QLatin1String("strict"));
+    const auto link = connectLink();
+    QVERIFY(link);
+    const CameraSimulator::State before = m_sim->state();
+
+    // The inquiry behind it shows where the packet's answer ends: nothing of an ignored one is queued.
+    const QByteArray aeInquiry = hex("81 09 04 39 FF");
+    const QByteArray got = link->exchange(packet + aeInquiry, reply.size() + 4);
+    QCOMPARE(got.left(reply.size()).toHex(' '), reply.toHex(' '));
+    if (executed) {
+        QTRY_VERIFY_WITH_TIMEOUT(m_sim->state().aeMode != before.aeMode || m_sim->state().tilt != before.tilt, WaitMs);
+    } else {
+        QCOMPARE(m_sim->state().aeMode, before.aeMode);
+        QCOMPARE(m_sim->state().tilt, before.tilt);
+    }
+    QCOMPARE(m_sim->receivedPackets(), (Packets {packet, aeInquiry}));
+}
+
 void TestCameraSimulator::splitFramesArriveInPieces()
 {
     const auto link = connectLink();
@@ -761,6 +820,47 @@ void TestCameraSimulator::listenFailsWhenThePortIsTaken()
     QVERIFY(!second.isListening());
     QVERIFY(log.contains(QStringLiteral("cannot listen for VISCA")));
     QVERIFY(log.contains(QStringLiteral("cannot listen for HTTP")));
+}
+
+void TestCameraSimulator::programServesViscaWhenHttpPortIsTaken()
+{
+    m_sim->close();
+    QTcpServer taken;
+    QVERIFY(taken.listen(SimAddress));
+    QProcess program;
+    program.start(QStringLiteral(CAMVELA_CAMSIM_PROGRAM),
+                  {QStringLiteral("--address"), SimAddress.toString(), QStringLiteral("--visca-port"),
+                   QStringLiteral("0"), QStringLiteral("--http-port"), QString::number(taken.serverPort())});
+    QVERIFY(program.waitForStarted(WaitMs));
+    QByteArray out;
+    const QRegularExpression viscaLine(QStringLiteral("VISCA on [0-9.]+:(\\d+)"));
+    QRegularExpressionMatch found;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            out += program.readAllStandardOutput();
+            found = viscaLine.match(QString::fromLatin1(out));
+            return found.hasMatch() || program.state() == QProcess::NotRunning;
+        },
+        WaitMs));
+    QVERIFY2(found.hasMatch(), out.constData());
+    const QByteArray err = program.readAllStandardError();
+    QVERIFY2(err.contains("--http-port"), err.constData());
+    QVERIFY(out.contains("HTTP  not served"));
+
+    QTcpSocket visca;
+    visca.connectToHost(SimAddress, quint16(found.captured(1).toUInt()));
+    QVERIFY(visca.waitForConnected(WaitMs));
+    visca.write(hex("81 09 04 39 FF"));
+    QByteArray reply;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            reply += visca.readAll();
+            return reply.size() >= 4;
+        },
+        WaitMs));
+    QCOMPARE(reply, hex("90 50 00 FF"));
+    program.kill();
+    program.waitForFinished(WaitMs);
 }
 
 QTEST_GUILESS_MAIN(TestCameraSimulator)

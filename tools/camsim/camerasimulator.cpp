@@ -70,17 +70,43 @@ CameraSimulator::~CameraSimulator()
 bool CameraSimulator::listen(const QHostAddress& address, quint16 viscaPort, quint16 httpPort)
 {
     closeAll();
-    if (!m_viscaServer->listen(address, viscaPort)) {
-        qCWarning(lcCamera).noquote() << "camsim: cannot listen for VISCA on" << address.toString() << viscaPort << "-"
-                                      << m_viscaServer->errorString();
+    if (!listenVisca(address, viscaPort))
         return false;
-    }
-    if (!m_httpServer->listen(address, httpPort)) {
-        qCWarning(lcCamera).noquote() << "camsim: cannot listen for HTTP on" << address.toString() << httpPort << "-"
-                                      << m_httpServer->errorString();
+    if (!listenHttp(address, httpPort)) {
         m_viscaServer->close();
         return false;
     }
+    return true;
+}
+
+bool CameraSimulator::listenVisca(const QHostAddress& address, quint16 port)
+{
+    m_viscaServer->close();
+    if (!m_viscaServer->listen(address, port)) {
+        qCWarning(lcCamera).noquote() << "camsim: cannot listen for VISCA on" << address.toString() << port << "-"
+                                      << m_viscaServer->errorString();
+        return false;
+    }
+    adoptAddress(address);
+    qCInfo(lcCamera).noquote() << "camsim: VISCA on" << address.toString() << viscaPort();
+    return true;
+}
+
+bool CameraSimulator::listenHttp(const QHostAddress& address, quint16 port)
+{
+    m_httpServer->close();
+    if (!m_httpServer->listen(address, port)) {
+        qCWarning(lcCamera).noquote() << "camsim: cannot listen for HTTP on" << address.toString() << port << "-"
+                                      << m_httpServer->errorString();
+        return false;
+    }
+    adoptAddress(address);
+    qCInfo(lcCamera).noquote() << "camsim: HTTP on" << address.toString() << httpPort();
+    return true;
+}
+
+void CameraSimulator::adoptAddress(const QHostAddress& address)
+{
     m_responder.setAddressText(address.toString());
     // Side-by-side cameras tell themselves apart by address unless told otherwise.
     if (!m_nameSet)
@@ -90,9 +116,6 @@ bool CameraSimulator::listen(const QHostAddress& address, quint16 viscaPort, qui
                                                                                : quint32(qHash(address.toString()));
         m_responder.setSerialNumber(QStringLiteral("CS%1").arg(id, 8, 16, QLatin1Char('0')).toUpper());
     }
-    qCInfo(lcCamera).noquote() << "camsim: VISCA on" << address.toString() << this->viscaPort() << "HTTP on"
-                               << address.toString() << this->httpPort();
-    return true;
 }
 
 void CameraSimulator::close() { closeAll(); }
@@ -244,7 +267,7 @@ void CameraSimulator::readVisca(QTcpSocket* socket)
             } else {
                 replies = m_handler.handle(packet, now());
                 if (replies.size() == 1 && replies.constFirst() == SimViscaHandler::syntaxError())
-                    qCDebug(lcCamera).noquote() << "camsim: unknown packet" << hex(packet);
+                    qCDebug(lcCamera).noquote() << "camsim: refused packet" << hex(packet);
             }
             // Receivers see the packet already executed, and may drop this client.
             emit packetReceived(packet);

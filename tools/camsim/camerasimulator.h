@@ -36,6 +36,9 @@ public:
 
     // 0 = any free port. Returns false (and logs why) when either port cannot be bound.
     bool listen(const QHostAddress& address, quint16 viscaPort = 5678, quint16 httpPort = 80);
+    // Each side alone, so VISCA can be served while the HTTP port is not available.
+    bool listenVisca(const QHostAddress& address, quint16 port);
+    bool listenHttp(const QHostAddress& address, quint16 port);
     void close();
     bool isListening() const;
     QHostAddress address() const;
@@ -55,6 +58,14 @@ public:
     void setSplitFrames(bool on); // each reply frame written in several separate writes
     void setSplitInterval(int ms); // time between those writes, 10 ms unless set
     void setErrorReplies(bool on); // every packet answered with 90 60 02 FF, and not executed
+    // Packets starting with one of these prefixes: answered 90 60 02 FF and not executed.
+    void setRefusedCommands(const QList<QByteArray>& prefixes) { m_handler.setRefused(prefixes); }
+    // ... acknowledged, then answered 90 61 41 FF (not executable now), and not executed.
+    void setUnexecutableCommands(const QList<QByteArray>& prefixes) { m_handler.setUnexecutable(prefixes); }
+    // ... never answered, and not executed.
+    void setIgnoredPackets(const QList<QByteArray>& prefixes) { m_handler.setIgnored(prefixes); }
+    // Pan/tilt drives with a speed outside the VISCA ranges (00 included) get 90 60 02 FF.
+    void setStrictSpeeds(bool on) { m_handler.setStrictSpeeds(on); }
     void dropConnections(); // close every VISCA client connection now
     void setHttpStatus(int status); // 200 normal; another status makes both HTTP paths fail with it
     void sendRaw(const QByteArray& bytes); // write these bytes to every connected VISCA client as is
@@ -78,6 +89,7 @@ private:
     struct ViscaClient;
 
     qint64 now() const { return m_clock.elapsed(); }
+    void adoptAddress(const QHostAddress& address);
     void acceptVisca();
     void acceptHttp();
     ViscaClient* findVisca(const QTcpSocket* socket) const;

@@ -21,7 +21,7 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("camvela-camsim"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.0"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(CAMVELA_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -33,8 +33,10 @@ int main(int argc, char* argv[])
                                            QStringLiteral("address"), QStringLiteral("127.0.0.2"));
     const QCommandLineOption viscaOption(QStringLiteral("visca-port"), QStringLiteral("VISCA TCP port (0 = any)."),
                                          QStringLiteral("port"), QStringLiteral("5678"));
-    const QCommandLineOption httpOption(QStringLiteral("http-port"), QStringLiteral("HTTP port (0 = any)."),
-                                        QStringLiteral("port"), QStringLiteral("80"));
+    const QCommandLineOption httpOption(
+        QStringLiteral("http-port"),
+        QStringLiteral("HTTP port (0 = any). If it cannot be bound, VISCA is served alone."), QStringLiteral("port"),
+        QStringLiteral("80"));
     const QCommandLineOption nameOption(
         QStringLiteral("name"), QStringLiteral("Device name on the configuration page."), QStringLiteral("name"));
     const QCommandLineOption serialOption(
@@ -60,18 +62,29 @@ int main(int argc, char* argv[])
         camera.setDeviceName(parser.value(nameOption));
     if (parser.isSet(serialOption))
         camera.setSerialNumber(parser.value(serialOption));
-    if (!camera.listen(address, viscaPort, httpPort)) {
-        err << "camvela-camsim: cannot listen on " << address.toString() << " (VISCA " << viscaPort << ", HTTP "
-            << httpPort << ")\n";
-        if (httpPort < 1024 || viscaPort < 1024)
-            err << "Ports below 1024 need CAP_NET_BIND_SERVICE; pick others with --visca-port/--http-port.\n";
+    if (!camera.listenVisca(address, viscaPort)) {
+        err << "camvela-camsim: cannot listen for VISCA on " << address.toString() << " port " << viscaPort << '\n';
+        if (viscaPort != 0 && viscaPort < 1024)
+            err << "Ports below 1024 need CAP_NET_BIND_SERVICE; pick another with --visca-port.\n";
         return 1;
+    }
+    // The HTTP side (snapshots, device page) is optional: its default port 80 usually needs root.
+    const bool httpServed = camera.listenHttp(address, httpPort);
+    if (!httpServed) {
+        err << "camvela-camsim: warning: cannot listen for HTTP on " << address.toString() << " port " << httpPort
+            << "; serving VISCA only, without snapshots or the device page.\n"
+            << "Pick a free HTTP port with --http-port"
+            << (httpPort != 0 && httpPort < 1024 ? " (ports below 1024 need CAP_NET_BIND_SERVICE).\n" : ".\n");
+        err.flush();
     }
 
     QTextStream out(stdout);
     out << "camvela-camsim \"" << camera.deviceName() << "\" serial " << camera.serialNumber() << '\n'
-        << "  VISCA on " << camera.address().toString() << ':' << camera.viscaPort() << '\n'
-        << "  HTTP  on http://" << camera.address().toString() << ':' << camera.httpPort() << "/snapshot.jpg\n";
+        << "  VISCA on " << camera.address().toString() << ':' << camera.viscaPort() << '\n';
+    if (httpServed)
+        out << "  HTTP  on http://" << camera.address().toString() << ':' << camera.httpPort() << "/snapshot.jpg\n";
+    else
+        out << "  HTTP  not served\n";
     out.flush();
     return app.exec();
 }

@@ -2,10 +2,14 @@
 
 #include "tools/camsim/simcameramodel.h"
 
+#include <algorithm>
 #include <initializer_list>
 
 namespace {
 constexpr int Any = -1;
+// The VISCA speed ranges of a pan/tilt drive, which a strict camera enforces.
+constexpr int MaxPanSpeed = 0x18;
+constexpr int MaxTiltSpeed = 0x17;
 
 int at(const QByteArray& body, int index) { return quint8(body.at(index)); }
 
@@ -38,6 +42,12 @@ bool readDigits(const QByteArray& body, int from, int count, int* value)
 
 // 02 on, 03 off; -1 for anything else.
 int onOff(int byte) { return byte == 0x02 ? 1 : (byte == 0x03 ? 0 : -1); }
+
+bool startsWithAny(const QByteArray& packet, const QList<QByteArray>& prefixes)
+{
+    return std::any_of(prefixes.cbegin(), prefixes.cend(),
+                       [&packet](const QByteArray& prefix) { return packet.startsWith(prefix); });
+}
 
 QByteArray frame(std::initializer_list<int> bytes)
 {
@@ -94,10 +104,18 @@ QByteArray SimViscaHandler::completion() { return frame({0x90, 0x51, 0xFF}); }
 
 QByteArray SimViscaHandler::syntaxError() { return frame({0x90, 0x60, 0x02, 0xFF}); }
 
+QByteArray SimViscaHandler::notExecutable() { return frame({0x90, 0x61, 0x41, 0xFF}); }
+
 QList<QByteArray> SimViscaHandler::handle(const QByteArray& packet, qint64 nowMs)
 {
     if (packet.size() < 3 || (quint8(packet.front()) & 0xF0) != 0x80 || quint8(packet.back()) != 0xFF)
         return {syntaxError()};
+    if (startsWithAny(packet, m_ignored))
+        return {};
+    if (startsWithAny(packet, m_refused))
+        return {syntaxError()};
+    if (startsWithAny(packet, m_unexecutable))
+        return {ack(), notExecutable()};
     const QByteArray body = packet.mid(1, packet.size() - 2);
     if (at(body, 0) == 0x09) {
         const QByteArray reply = inquiry(body, nowMs);
@@ -115,6 +133,10 @@ bool SimViscaHandler::command(const QByteArray& body, qint64 nowMs)
         const int panCode = at(body, 5);
         const int tiltCode = at(body, 6);
         if (panCode < 1 || panCode > 3 || tiltCode < 1 || tiltCode > 3)
+            return false;
+        const bool speedsInRange
+            = at(body, 3) >= 0x01 && at(body, 3) <= MaxPanSpeed && at(body, 4) >= 0x01 && at(body, 4) <= MaxTiltSpeed;
+        if (m_strictSpeeds && !speedsInRange)
             return false;
         const int panDirection = panCode == 1 ? -1 : (panCode == 2 ? 1 : 0);
         const int tiltDirection = tiltCode == 1 ? 1 : (tiltCode == 2 ? -1 : 0);
