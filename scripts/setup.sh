@@ -11,8 +11,13 @@ packages=(
     qtbase5-dev qtbase5-dev-tools libqt5websockets5-dev qt5keychain-dev libsecret-1-0
     # USB cameras where no kernel driver serves them
     libusb-1.0-0-dev
+    # game controllers
+    libsdl2-dev
     # a private Secret Service and D-Bus session for the tests
     gnome-keyring dbus dbus-daemon
+    # the OBS client's test against the real OBS Studio: headless under Xvfb, in a network
+    # namespace with only loopback up (ip for the loopback, unshare from util-linux)
+    obs-studio xvfb iproute2 util-linux
     "$@"
 )
 
