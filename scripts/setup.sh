@@ -18,6 +18,10 @@ packages=(
     # the OBS client's test against the real OBS Studio: headless under Xvfb, in a network
     # namespace with only loopback up (ip for the loopback, unshare from util-linux)
     obs-studio xvfb iproute2 util-linux
+    # the web server's HTTP parsing
+    libhttp-parser-dev
+    # the HTTP fuzz target: clang with its libFuzzer runtime
+    clang libclang-rt-14-dev
     "$@"
 )
 

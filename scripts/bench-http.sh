@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# The web server's figures: requests per second and latency with keep-alive (wrk, 50 connections)
+# for /cam/getCurrentCamInfo through HttpServerWrapper, beside nginx (one worker) serving the same
+# bytes on another loopback port in the same run; then the server's memory while 200 keep-alive
+# clients stay connected and 100 clients send their headers one byte a second.
+#   scripts/bench-http.sh [--seconds 10] [--rounds 2] [--memory-seconds 30]
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+seconds=10
+rounds=2
+memory_seconds=30
+connections=50
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --seconds) seconds=$2; shift 2 ;;
+    --rounds) rounds=$2; shift 2 ;;
+    --memory-seconds) memory_seconds=$2; shift 2 ;;
+    *) echo "unknown argument $1" >&2; exit 2 ;;
+    esac
+done
+
+"$root/scripts/setup.sh" wrk nginx-light curl
+nginx_bin=$(command -v nginx || echo /usr/sbin/nginx)
+
+build="$root/build-bench"
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCAMVELA_BUILD_TESTS=OFF "${launcher[@]}" >/dev/null
+cmake --build "$build" --target bench_http_server bench_http_clients -j2 >/dev/null
+
+tmp=$(mktemp -d)
+chmod 755 "$tmp"
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+port_free() { ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+pick_port() {
+    local p=$1
+    while ! port_free "$p"; do p=$((p + 1)); done
+    echo "$p"
+}
+ours_port=$(pick_port 18180)
+nginx_port=$(pick_port $((ours_port + 1)))
+path=/cam/getCurrentCamInfo
+
+# Ours, kept off any session bus so no credential store is asked.
+mkdir -p "$tmp/www/cam"
+DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent "$build/bench/bench_http_server" --port "$ours_port" \
+    --write-body "$tmp/www$path" >"$tmp/ours.log" 2>&1 &
+ours_pid=$!
+pids+=("$ours_pid")
+for _ in $(seq 100); do grep -q listening "$tmp/ours.log" && break; sleep 0.1; done
+grep -q listening "$tmp/ours.log" || { cat "$tmp/ours.log" >&2; exit 1; }
+chmod -R a+rX "$tmp/www"
+
+cat >"$tmp/nginx.conf" <<CONF
+worker_processes 1;
+daemon off;
+pid $tmp/nginx.pid;
+error_log $tmp/nginx-error.log;
+events { worker_connections 1024; }
+http {
+    access_log off;
+    keepalive_requests 1000000;
+    client_body_temp_path $tmp/nginx-body;
+    proxy_temp_path $tmp/nginx-proxy;
+    fastcgi_temp_path $tmp/nginx-fastcgi;
+    uwsgi_temp_path $tmp/nginx-uwsgi;
+    scgi_temp_path $tmp/nginx-scgi;
+    server {
+        listen 127.0.0.1:$nginx_port;
+        root $tmp/www;
+        default_type application/json;
+    }
+}
+CONF
+"$nginx_bin" -p "$tmp" -c "$tmp/nginx.conf" 2>"$tmp/nginx-start.log" &
+pids+=("$!")
+for _ in $(seq 100); do port_free "$nginx_port" || break; sleep 0.1; done
+
+ours_body=$(curl -fsS "http://127.0.0.1:$ours_port$path")
+nginx_body=$(curl -fsS "http://127.0.0.1:$nginx_port$path")
+[ "$ours_body" = "$nginx_body" ] || { echo "the two servers answer different bodies" >&2; exit 1; }
+echo "body: $(printf '%s' "$ours_body" | wc -c) bytes, same from both servers"
+
+run_wrk() {
+    wrk -t2 -c"$connections" -d"${seconds}s" --latency "http://127.0.0.1:$1$path" >"$tmp/wrk.txt"
+    local rps p50 p90 p99 errors
+    rps=$(awk '/^Requests\/sec:/ {print $2}' "$tmp/wrk.txt")
+    p50=$(awk '$1 == "50%" {print $2}' "$tmp/wrk.txt")
+    p90=$(awk '$1 == "90%" {print $2}' "$tmp/wrk.txt")
+    p99=$(awk '$1 == "99%" {print $2}' "$tmp/wrk.txt")
+    errors=$(grep -E 'Socket errors|Non-2xx' "$tmp/wrk.txt" | tr '\n' ' ' || true)
+    echo "$rps $p50 $p90 $p99 ${errors:-no errors}"
+}
+
+echo "wrk: 2 threads, $connections keep-alive connections, ${seconds}s per run, $rounds rounds"
+best_ours=0
+best_nginx=0
+for round in $(seq "$rounds"); do
+    read -r rps p50 p90 p99 rest < <(run_wrk "$ours_port")
+    echo "round $round ours:  $rps req/s  p50 $p50  p90 $p90  p99 $p99  $rest"
+    best_ours=$(awk -v a="$best_ours" -v b="$rps" 'BEGIN {print (b > a) ? b : a}')
+    read -r rps p50 p90 p99 rest < <(run_wrk "$nginx_port")
+    echo "round $round nginx: $rps req/s  p50 $p50  p90 $p90  p99 $p99  $rest"
+    best_nginx=$(awk -v a="$best_nginx" -v b="$rps" 'BEGIN {print (b > a) ? b : a}')
+done
+awk -v o="$best_ours" -v n="$best_nginx" \
+    'BEGIN {printf "throughput: ours %.0f req/s, nginx %.0f req/s, ratio %.2f (best round each)\n", o, n, o / n}'
+
+echo "memory of the server process (RSS):"
+"$build/bench/bench_http_clients" --port "$ours_port" --pid "$ours_pid" --keep 200 --slow 100 \
+    --seconds "$memory_seconds" | tail -n 5

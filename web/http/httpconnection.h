@@ -1,0 +1,63 @@
+#pragma once
+
+#include "web/http/httplimits.h"
+#include "web/http/httprequestparser.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <memory>
+
+class HttpRequest;
+class HttpResponse;
+class QTcpSocket;
+
+// One client connection: reads requests one at a time, hands each to newRequest and sends the
+// answers in request order. Limits and timeouts end the connection with an answer where HTTP has one.
+class HttpConnection : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Takes ownership of the socket.
+    HttpConnection(QTcpSocket* socket, const HttpLimits& limits, QObject* parent = nullptr);
+    ~HttpConnection() override;
+
+    // Stops at once; deletion follows through the event loop.
+    void close();
+
+signals:
+    void newRequest(HttpRequest* request, HttpResponse* response);
+    // Emitted once, when the connection is done; it deletes itself afterwards.
+    void closed();
+
+private:
+    enum class State { Reading, Busy, Flushing, Lingering, Done };
+
+    void pump();
+    void dispatch();
+    void onResponseFinished();
+    void answerAndClose(int code);
+    void startClosing();
+    void sendNow();
+    void onBytesWritten();
+    void onReadyRead();
+    void onTimeout();
+    void finish();
+
+    QTcpSocket* m_socket;
+    const HttpLimits m_limits;
+    HttpRequestParser m_parser;
+    QByteArray m_in;
+    int m_inPos = 0;
+    QTimer m_timer;
+    State m_state = State::Reading;
+    std::unique_ptr<HttpRequest> m_request;
+    HttpResponse* m_response = nullptr;
+    bool m_inPump = false;
+    int m_dispatchDepth = 0;
+    bool m_socketGone = false;
+    bool m_finishPending = false;
+    bool m_waitingForDrain = false;
+    bool m_requestTimerArmed = false;
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QUrl>
+
+class HttpRequestParser;
+
+// One received request: method, target and headers. The body is never kept.
+class HttpRequest
+{
+public:
+    // Method codes of http-parser: DELETE 0, GET 1, HEAD 2, POST 3, ...
+    enum Method { Delete = 0, Get = 1, Head = 2, Post = 3 };
+
+    HttpRequest() = default;
+    explicit HttpRequest(const HttpRequestParser& parser);
+
+    int method() const { return m_method; }
+    // The target as received, and as a URL (tolerant of stray characters, as browsers send them).
+    const QByteArray& rawUrl() const { return m_rawUrl; }
+    const QUrl& url() const { return m_url; }
+    const QList<QPair<QByteArray, QByteArray>>& headers() const { return m_headers; }
+    // First value of a header, matched without regard to case.
+    QByteArray header(const QByteArray& field) const;
+    int httpMajor() const { return m_major; }
+    int httpMinor() const { return m_minor; }
+
+private:
+    int m_method = -1;
+    QByteArray m_rawUrl;
+    QUrl m_url;
+    QList<QPair<QByteArray, QByteArray>> m_headers;
+    int m_major = 1;
+    int m_minor = 1;
+};

@@ -1,0 +1,112 @@
+#include "web/http/httpresponse.h"
+
+#include "base/logcategories.h"
+
+namespace {
+bool safeHeaderText(const QByteArray& text, bool isField)
+{
+    for (const char c : text) {
+        if (c == '\r' || c == '\n' || c == '\0' || (isField && (c == ':' || c == ' ')))
+            return false;
+    }
+    return !isField || !text.isEmpty();
+}
+
+// Framing is the connection's business; a handler's own copy would contradict it.
+bool isFramingHeader(const QByteArray& field)
+{
+    return field.compare("Content-Length", Qt::CaseInsensitive) == 0
+        || field.compare("Connection", Qt::CaseInsensitive) == 0
+        || field.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0;
+}
+} // namespace
+
+HttpResponse::HttpResponse(QObject* parent)
+    : QObject(parent)
+{ }
+
+void HttpResponse::setStatusCode(int code)
+{
+    if (m_finished)
+        return;
+    if (code < 100 || code > 999) {
+        qCWarning(lcWeb) << "status code out of range" << code;
+        return;
+    }
+    m_status = code;
+}
+
+void HttpResponse::addHeader(const QByteArray& field, const QByteArray& value)
+{
+    if (m_finished)
+        return;
+    if (!safeHeaderText(field, true) || !safeHeaderText(value, false) || isFramingHeader(field)) {
+        qCWarning(lcWeb) << "header refused" << field;
+        return;
+    }
+    m_headers.append({field, value});
+}
+
+QByteArray HttpResponse::header(const QByteArray& field) const
+{
+    for (const auto& h : m_headers) {
+        if (h.first.compare(field, Qt::CaseInsensitive) == 0)
+            return h.second;
+    }
+    return {};
+}
+
+void HttpResponse::write(const QByteArray& data)
+{
+    if (!m_finished)
+        m_body.append(data);
+}
+
+void HttpResponse::end(const QByteArray& data)
+{
+    if (m_finished)
+        return;
+    m_body.append(data);
+    m_finished = true;
+    emit finished();
+}
+
+QByteArray HttpResponse::reasonPhrase(int code)
+{
+    switch (code) {
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 404:
+        return "Not Found";
+    case 408:
+        return "Request Timeout";
+    case 413:
+        return "Payload Too Large";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
+    }
+}
+
+QByteArray HttpResponse::toWire() const
+{
+    QByteArray out;
+    out.reserve(128 + m_body.size());
+    out += "HTTP/1.1 " + QByteArray::number(m_status) + ' ' + reasonPhrase(m_status) + "\r\n";
+    for (const auto& h : m_headers)
+        out += h.first + ": " + h.second + "\r\n";
+    out += "Content-Length: " + QByteArray::number(m_body.size()) + "\r\n";
+    if (!m_keepAlive)
+        out += "Connection: close\r\n";
+    out += "\r\n";
+    if (!m_headOnly)
+        out += m_body;
+    return out;
+}
