@@ -4,12 +4,9 @@
 #include "camera/usbcamera.h"
 #include "camera/uvc/uvccameracontrol.h"
 
-#include <vector>
-
 CameraFactory::CameraFactory(UVCDeviceRegistry* registry)
     : m_registry(registry)
-{
-}
+{ }
 
 CameraFactory::~CameraFactory() = default;
 
@@ -41,17 +38,7 @@ CameraEntry CameraFactory::entryOf(CameraWrapper* camera)
 QStringList CameraFactory::usbDeviceNames()
 {
     if (!m_usbDevices)
-        m_usbDevices = m_registry ? std::make_unique<UVCCameraControl>(m_registry) : std::make_unique<UVCCameraControl>();
-    constexpr int max = UVCCameraControl::kMaxNames;
-    constexpr int size = UVCCameraControl::kNameBufferSize;
-    std::vector<char> storage(size_t(max) * size, '\0');
-    std::vector<char*> names(max);
-    for (int i = 0; i < max; ++i)
-        names[size_t(i)] = storage.data() + size_t(i) * size;
-    int count = 0;
-    m_usbDevices->listDevices(names.data(), count);
-    QStringList list;
-    for (int i = 0; i < count; ++i)
-        list.append(QString::fromUtf8(names[size_t(i)]));
-    return list;
+        m_usbDevices
+            = m_registry ? std::make_unique<UVCCameraControl>(m_registry) : std::make_unique<UVCCameraControl>();
+    return m_usbDevices->deviceNames();
 }

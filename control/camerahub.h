@@ -9,7 +9,6 @@
 #include <QString>
 
 class AppSettings;
-class CameraWrapper;
 class QTimer;
 
 // The operator's state and the rules every way in shares: which camera is current and whether it

@@ -26,7 +26,6 @@ MainWindow::MainWindow(CameraHub* hub, QWidget* parent)
     m_exposurePane = new ExposurePane(ui->exposureGroup, m_hub, this);
     m_imagePane = new ImagePane(ui->imageGroup, ui->colorGroup, ui->osdGroup, m_hub, this);
     m_statusPane = new StatusBarPane(ui->statusBar, m_hub, this);
-    connect(m_hub, &CameraHub::imageDownloaded, this, &MainWindow::cameraImageDownloaded);
     setupMenuBar();
     loadMultiCameraNames();
     showCompactView();

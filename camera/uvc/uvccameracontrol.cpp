@@ -45,17 +45,29 @@ UVCCameraControl::~UVCCameraControl() = default;
 void UVCCameraControl::listDevices(char** names, int& count)
 {
     count = 0;
-    if (!registry || !names)
+    if (!names)
         return;
-    for (const HidDeviceEntry& entry : registry->deviceList()) {
-        if (count >= kMaxNames)
-            break;
-        const QByteArray name
-            = UVCDeviceRegistry::cutName(UVCDeviceRegistry::productNameOf(*entry.device), kNameBufferSize - 1);
+    // The names are valid UTF-8 cut on a character boundary, so they come back byte for byte.
+    for (const QString& text : deviceNames()) {
+        const QByteArray name = text.toUtf8();
         std::memcpy(names[count], name.constData(), static_cast<size_t>(name.size()));
         names[count][name.size()] = '\0';
         ++count;
     }
+}
+
+QStringList UVCCameraControl::deviceNames() const
+{
+    QStringList names;
+    if (!registry)
+        return names;
+    for (const HidDeviceEntry& entry : registry->deviceList()) {
+        if (names.size() >= kMaxNames)
+            break;
+        names.append(QString::fromUtf8(
+            UVCDeviceRegistry::cutName(UVCDeviceRegistry::productNameOf(*entry.device), kNameBufferSize - 1)));
+    }
+    return names;
 }
 
 bool UVCCameraControl::connectDevice(const char* productName)

@@ -3,6 +3,7 @@
 #include "camera/uvc/uvcrequest.h"
 
 #include <QByteArray>
+#include <QStringList>
 
 #include <memory>
 #include <utility>
@@ -28,6 +29,8 @@ public:
 
     // names: kMaxNames buffers of kNameBufferSize bytes each.
     void listDevices(char** names, int& count);
+    // The same names (at most kMaxNames, each cut to fit a buffer) as a list.
+    QStringList deviceNames() const;
     bool connectDevice(const char* productName);
     void initWithVenderIDProductID(int vendorId, int productId);
     void disconnectDevice();

@@ -2,6 +2,7 @@
 #include "camera/ipcamera.h"
 #include "camera/viscacommands.h"
 #include "control/camerahub.h"
+#include "tests/support/simcommands.h"
 #include "tests/support/testenvironment.h"
 #include "tools/camsim/camerasimulator.h"
 
@@ -18,16 +19,6 @@ using Packets = QList<QByteArray>;
 using Action = std::function<void(CameraHub*)>;
 constexpr int ConnectTimeout = 10000;
 constexpr int FillTimeout = 20000;
-
-Packets commandsOf(const CameraSimulator& sim)
-{
-    Packets commands;
-    for (const QByteArray& packet : sim.receivedPackets()) {
-        if (packet.size() > 1 && quint8(packet.at(1)) != 0x09)
-            commands.append(packet);
-    }
-    return commands;
-}
 
 } // namespace
 
@@ -107,15 +98,7 @@ void TstCameraHub::connectCamera(int number)
 
 Packets TstCameraHub::commandsUpToMarker(CameraSimulator* sim)
 {
-    // TCP keeps order: once the marker is in, everything sent before it is too.
-    const QByteArray marker = ViscaCommands::clearPreset(200);
-    static_cast<IPCamera*>(cameras.at(sim == &sim1 ? 0 : 1))->sendPacket(marker);
-    Packets commands;
-    if (!QTest::qWaitFor([&] { return (commands = commandsOf(*sim)).contains(marker); }, 5000))
-        return {QByteArrayLiteral("marker never arrived")};
-    sim->clearReceived();
-    commands.removeAll(marker);
-    return commands;
+    return SimCommands::commandsUpToMarker(sim, cameras.at(sim == &sim1 ? 0 : 1));
 }
 
 void TstCameraHub::nothingGoesOutUntilConnected()

@@ -3,6 +3,7 @@
 #include "app/camvelaapp.h"
 #include "camera/ipcamera.h"
 #include "camera/viscacommands.h"
+#include "tests/support/simcommands.h"
 #include "tests/support/testenvironment.h"
 #include "tests/ui/messageboxcloser.h"
 #include "tools/camsim/camerasimulator.h"
@@ -51,17 +52,6 @@ void pressAndRelease(MainWindow* win, const char* name)
 {
     QTest::mousePress(button(win, name), Qt::LeftButton);
     QTest::mouseRelease(button(win, name), Qt::LeftButton);
-}
-
-// Commands only: the status poll's inquiries (8x 09 ...) run all the time.
-Packets commandsOf(const CameraSimulator& sim)
-{
-    Packets commands;
-    for (const QByteArray& packet : sim.receivedPackets()) {
-        if (packet.size() > 1 && quint8(packet.at(1)) != 0x09)
-            commands.append(packet);
-    }
-    return commands;
 }
 
 QStringList logLines()
@@ -172,16 +162,7 @@ void TstMainWindowCamera::useCameraOne()
 
 Packets TstMainWindowCamera::commandsUpToMarker(CameraSimulator* sim, CameraWrapper* cam)
 {
-    // TCP keeps order: once the marker is in, everything sent before it is too.
-    const QByteArray marker = ViscaCommands::clearPreset(200);
-    cam->clearPreset(200);
-    Packets commands;
-    const bool arrived = QTest::qWaitFor([&] { return (commands = commandsOf(*sim)).contains(marker); }, 5000);
-    if (!arrived)
-        return {QByteArrayLiteral("marker never arrived")};
-    sim->clearReceived();
-    commands.removeAll(marker);
-    return commands;
+    return SimCommands::commandsUpToMarker(sim, cam);
 }
 
 void TstMainWindowCamera::nothingIsSentWithoutAConnection()
