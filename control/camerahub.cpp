@@ -4,6 +4,7 @@
 #include "base/logcategories.h"
 #include "camera/camerawrapper.h"
 #include "control/applog.h"
+#include "control/presetcontroller.h"
 #include "control/texttables.h"
 
 #include <QTimer>
@@ -21,6 +22,7 @@ CameraHub::CameraHub(AppSettings* settings, QObject* parent)
     , m_settings(settings)
     , m_reconnectTimer(new QTimer(this))
     , m_attemptTimer(new QTimer(this))
+    , m_presets(new PresetController(this, settings, this))
 {
     m_reconnectTimer->setSingleShot(true);
     m_attemptTimer->setSingleShot(true);
@@ -48,6 +50,7 @@ void CameraHub::setCameras(const QList<CameraWrapper*>& cameras)
         m_link = Link::Disconnected;
         m_fill = FillState::Normal;
         emit linkChanged(m_link);
+        m_presets->reloadTitles();
     }
 }
 
@@ -77,6 +80,7 @@ void CameraHub::setCurrentCamera(CameraWrapper* camera)
         m_link = Link::Disconnected;
         emit linkChanged(m_link);
     }
+    m_presets->reloadTitles();
 }
 
 CameraWrapper* CameraHub::connectedCamera() const { return isConnected() ? m_current.data() : nullptr; }
@@ -106,6 +110,7 @@ void CameraHub::selectCamera(int cameraNum)
 
     m_current = m_cameras.value(cameraNum - 1);
     m_link = Link::Disconnected;
+    m_presets->reloadTitles();
     if (m_current)
         m_current->connectCamera();
 }

@@ -9,6 +9,7 @@
 #include <QString>
 
 class AppSettings;
+class PresetController;
 class QTimer;
 
 // The operator's state and the rules every way in shares: which camera is current and whether it
@@ -175,6 +176,9 @@ public:
     void imageFlip(bool on);
     void imageMirror(bool on);
 
+    // Presets of the current camera and their restore chains.
+    PresetController* presets() const { return m_presets; }
+
     bool didNewImgDownloaded() const { return m_newImgDownloaded; }
     void setNewImgDownloaded(bool value) { m_newImgDownloaded = value; }
 
@@ -236,4 +240,5 @@ private:
     int m_reconnectDelayMs = ReconnectFirstDelayMs;
     QTimer* m_reconnectTimer = nullptr;
     QTimer* m_attemptTimer = nullptr;
+    PresetController* m_presets = nullptr;
 };
