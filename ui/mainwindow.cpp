@@ -2,6 +2,7 @@
 
 #include "base/logcategories.h"
 #include "control/camerahub.h"
+#include "control/presetcontroller.h"
 #include "ui/appmessage.h"
 #include "ui/cameraselectpane.h"
 #include "ui/exposurepane.h"
@@ -108,6 +109,18 @@ void MainWindow::onLuminanceChangeTriggered(bool increase) { m_hub->stepLuminanc
 void MainWindow::onContrastChangeTriggered(bool increase) { m_hub->stepContrast(increase); }
 
 void MainWindow::onHueChangeTriggered(bool increase) { m_hub->stepHue(increase); }
+
+void MainWindow::setPreset(int presetNum, const QString& title) { m_hub->presets()->setPreset(presetNum, title); }
+
+void MainWindow::recallPreset(int presetNum) { m_hub->presets()->recallPreset(presetNum); }
+
+void MainWindow::onCallPreset(int presetNum) { m_hub->presets()->recallPreset(presetNum); }
+
+void MainWindow::loadPresetSettings(int presetNum, int step) { m_hub->presets()->loadPresetSettings(presetNum, step); }
+
+void MainWindow::removePresetSettings(int presetNum) { m_hub->presets()->removePresetSettings(presetNum); }
+
+void MainWindow::loadPresetTitleByCamera() { m_presetPane->loadPresetTitleByCamera(); }
 
 bool MainWindow::didNewImgDownloaded() const { return m_hub->didNewImgDownloaded(); }
 

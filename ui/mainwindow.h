@@ -61,6 +61,15 @@ public:
     // One step of a level slider for the game controller (one in three triggers acts).
     void setSliderValue(QSlider* slider, bool increase);
 
+    // Presets of the current camera (the web API, the game controller and the dialogs use the
+    // control layer's operations of the same names).
+    void setPreset(int presetNum, const QString& title);
+    void recallPreset(int presetNum);
+    void onCallPreset(int presetNum);
+    void loadPresetSettings(int presetNum, int step);
+    void removePresetSettings(int presetNum);
+    void loadPresetTitleByCamera();
+
     bool didNewImgDownloaded() const;
     void setNewImgDownloaded(bool value);
 

@@ -1,29 +1,96 @@
 #include "ui/presetpane.h"
 
-#include "camera/camerapaths.h"
-#include "camera/camerawrapper.h"
 #include "control/camerahub.h"
+#include "control/presetcontroller.h"
 #include "ui/panechild.h"
 
+#include <QCheckBox>
+#include <QInputDialog>
 #include <QPushButton>
+#include <QRadioButton>
 
 PresetPane::PresetPane(QWidget* root, CameraHub* hub, QObject* parent)
     : QObject(parent)
     , m_hub(hub)
 {
-    static const char* const names[ButtonCount] = {"mem1", "mem2", "mem3", "mem4", "mem5",
-                                                   "mem6", "mem7", "mem8", "mem9"};
-    for (int i = 0; i < ButtonCount; ++i)
+    static const char* const names[ButtonCount]
+        = {"mem1", "mem2", "mem3", "mem4", "mem5", "mem6", "mem7", "mem8", "mem9"};
+    for (int i = 0; i < ButtonCount; ++i) {
         m_buttons[i] = paneChild<QPushButton>(root, names[i]);
-    connect(m_hub, &CameraHub::imageDownloaded, this, &PresetPane::showSnapshot);
+        connect(m_buttons[i], &QPushButton::clicked, this, [this, i] { onMemClicked(i + 1); });
+    }
+    m_presetMode = paneChild<QRadioButton>(root, "presetMode");
+    m_recallMode = paneChild<QRadioButton>(root, "recallMode");
+    m_storeExposure = paneChild<QCheckBox>(root, "storeExposure");
+
+    PresetController* p = presets();
+    p->setStoreExposure(m_storeExposure->isChecked());
+    connect(m_storeExposure, &QCheckBox::toggled, p, &PresetController::setStoreExposure);
+    // Without a camera the radio shows "Set" but the buttons keep recalling.
+    connect(m_presetMode, &QRadioButton::clicked, p, [p] { p->setPresetModeActive(true); });
+    connect(m_recallMode, &QRadioButton::clicked, p, [p] { p->setPresetModeActive(false); });
+    connect(p, &PresetController::presetModeChanged, this, &PresetPane::showMode);
+    connect(p, &PresetController::presetNameChanged, this, &PresetPane::showName);
+    connect(p, &PresetController::presetTitlesReloaded, this, &PresetPane::loadPresetTitleByCamera);
+    connect(p, &PresetController::snapshotReady, this, &PresetPane::showSnapshot);
+}
+
+PresetController* PresetPane::presets() const { return m_hub->presets(); }
+
+void PresetPane::onMemClicked(int presetNum)
+{
+    if (!m_hub->isConnected())
+        return;
+    PresetController* p = presets();
+    if (!p->isPresetModeActive()) {
+        p->recallPreset(presetNum);
+        return;
+    }
+    p->storeInCamera(presetNum);
+    QPushButton* btn = button(presetNum);
+    bool ok = false;
+    QString name = QInputDialog::getText(nullptr, tr("Camvela"), tr("Preset #%1 Name:").arg(presetNum),
+                                         QLineEdit::Normal, btn->text(), &ok);
+    // Cancelled or left empty: the preset is stored all the same, under the name it had.
+    if (!ok || name.isEmpty())
+        name = btn->text();
+    btn->setText(name);
+    p->savePresetSettings(presetNum, name);
+    p->returnRecallMode();
+}
+
+void PresetPane::showMode(bool presetModeActive)
+{
+    if (presetModeActive)
+        m_presetMode->setChecked(true);
+    else
+        m_recallMode->setChecked(true);
+}
+
+void PresetPane::showName(int presetNum, const QString& name)
+{
+    if (presetNum >= 1 && presetNum <= ButtonCount)
+        button(presetNum)->setText(name);
+}
+
+void PresetPane::loadPresetTitleByCamera()
+{
+    // Without a current camera there are no names to read; the buttons keep what they show.
+    if (!m_hub->currentCamera())
+        return;
+    for (int n = 1; n <= ButtonCount; ++n)
+        button(n)->setText(presets()->presetName(n));
+    for (int n = 1; n <= PictureButtonCount; ++n)
+        showSnapshot(n);
 }
 
 void PresetPane::showSnapshot(int presetNum)
 {
-    CameraWrapper* cam = m_hub->currentCamera();
-    if (presetNum < 1 || presetNum > PictureButtonCount || !cam)
+    if (presetNum < 1 || presetNum > PictureButtonCount || !m_hub->currentCamera())
         return;
-    const QString path = getDownloadImagePath(cam->getCameraId(), presetNum);
-    button(presetNum)->setStyleSheet(QStringLiteral("QPushButton{\n\theight : 40px;\n\timage : url('") + path
-                                     + QStringLiteral("');\n}"));
+    QPushButton* btn = button(presetNum);
+    // Cleared first so the same style loads the new file again.
+    btn->setStyleSheet(QString());
+    btn->setStyleSheet(QStringLiteral("QPushButton{\n\theight : 40px;\n\timage : url('")
+                       + presets()->snapshotPath(presetNum) + QStringLiteral("');\n}"));
 }

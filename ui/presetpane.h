@@ -3,10 +3,14 @@
 #include <QObject>
 
 class CameraHub;
+class PresetController;
+class QCheckBox;
 class QPushButton;
+class QRadioButton;
 class QWidget;
 
-// The nine preset buttons; buttons 1 to 6 show the snapshot taken when their preset was stored.
+// The nine preset buttons with the Set/Recall switch and the box that stores exposure with a
+// preset; buttons 1 to 6 show the snapshot taken when their preset was stored.
 class PresetPane : public QObject
 {
     Q_OBJECT
@@ -19,9 +23,19 @@ public:
 
     QPushButton* button(int presetNum) const { return m_buttons[presetNum - 1]; }
 
+    // A preset button: recalls, or in preset mode stores and asks for a name.
+    void onMemClicked(int presetNum);
+    void loadPresetTitleByCamera();
+
 private:
+    PresetController* presets() const;
     void showSnapshot(int presetNum);
+    void showMode(bool presetModeActive);
+    void showName(int presetNum, const QString& name);
 
     CameraHub* m_hub;
     QPushButton* m_buttons[ButtonCount] = {};
+    QRadioButton* m_presetMode = nullptr;
+    QRadioButton* m_recallMode = nullptr;
+    QCheckBox* m_storeExposure = nullptr;
 };
