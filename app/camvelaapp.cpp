@@ -53,18 +53,23 @@ void CamvelaApp::loadAllCameras()
 void CamvelaApp::setCameraEventConnections()
 {
     const int count = qMin(int(CameraListJson::SlotCount), m_cameraList.size());
-    for (int i = 0; i < count; ++i) {
-        CameraWrapper* camera = m_cameraList.at(i);
-        connect(camera, &CameraWrapper::clientConnected, m_hub, &CameraHub::onCameraConnected);
-        connect(camera, &CameraWrapper::clientDisconnected, m_hub, &CameraHub::onCameraDisconnected);
-        connect(camera, &CameraWrapper::clientError, m_hub, &CameraHub::onCameraError);
-        connect(camera, &CameraWrapper::clientError, this, &CamvelaApp::onCameraError);
-        connect(camera, &CameraWrapper::clientStatusUpdated, m_hub, &CameraHub::onCameraStatusUpdated);
-        connect(camera, &CameraWrapper::clientReadOneCycle, m_hub, &CameraHub::onCameraReadOneCycle);
-        connect(camera, &CameraWrapper::clientFinishDownload, m_hub, &CameraHub::onCameraDownloadFinished);
-        connect(camera, &CameraWrapper::clientFinishGetName, m_hub, &CameraHub::onCameraNameGetFinished);
-    }
+    connectCameraEvents(m_cameraList.mid(0, count), m_hub);
     m_hub->setCameras(m_cameraList);
+}
+
+void CamvelaApp::connectCameraEvents(const QList<CameraWrapper*>& cameras, CameraHub* hub)
+{
+    for (CameraWrapper* camera : cameras) {
+        connect(camera, &CameraWrapper::clientConnected, hub, &CameraHub::onCameraConnected);
+        connect(camera, &CameraWrapper::clientDisconnected, hub, &CameraHub::onCameraDisconnected);
+        connect(camera, &CameraWrapper::clientError, hub, &CameraHub::onCameraError);
+        connect(camera, &CameraWrapper::clientError, hub,
+                [hub, camera](const QString& str) { reportCameraError(hub, camera, str); });
+        connect(camera, &CameraWrapper::clientStatusUpdated, hub, &CameraHub::onCameraStatusUpdated);
+        connect(camera, &CameraWrapper::clientReadOneCycle, hub, &CameraHub::onCameraReadOneCycle);
+        connect(camera, &CameraWrapper::clientFinishDownload, hub, &CameraHub::onCameraDownloadFinished);
+        connect(camera, &CameraWrapper::clientFinishGetName, hub, &CameraHub::onCameraNameGetFinished);
+    }
 }
 
 void CamvelaApp::showUi() { m_mainWindow->show(); }
@@ -107,11 +112,17 @@ void CamvelaApp::showMessage(const QString& text) { showAppMessage(text); }
 
 void CamvelaApp::onCameraError(const QString& str)
 {
+    reportCameraError(m_hub, qobject_cast<CameraWrapper*>(sender()), str);
+}
+
+void CamvelaApp::reportCameraError(CameraHub* hub, CameraWrapper* cam, const QString& str)
+{
     // A dropped link reports its error just before its disconnection; once the control layer has
     // taken that camera into reconnection, the status bar says it and no box interrupts the show.
-    QPointer<CameraWrapper> camera = qobject_cast<CameraWrapper*>(sender());
-    QTimer::singleShot(0, this, [this, camera, str] {
-        if (m_hub && camera && !m_hub->shouldReportError(camera)) {
+    QPointer<CameraHub> control = hub;
+    QPointer<CameraWrapper> camera = cam;
+    QTimer::singleShot(0, qApp, [control, camera, str] {
+        if (control && camera && !control->shouldReportError(camera)) {
             qCInfo(lcApp) << "camera error while reconnecting:" << str;
             return;
         }

@@ -48,6 +48,9 @@ public:
     // Connects the first eight cameras of the list to the control layer (and their errors to the
     // message box), and hands the control layer the new list; run after every rebuild.
     void setCameraEventConnections();
+    // Connects cameras to a control layer as the application does: their events to it, their errors
+    // to the message box unless that layer is reconnecting the camera.
+    static void connectCameraEvents(const QList<CameraWrapper*>& cameras, CameraHub* hub);
     void showUi();
 
 public slots:
@@ -55,6 +58,7 @@ public slots:
 
 private:
     static void releaseCameras(QList<CameraWrapper*>* list);
+    static void reportCameraError(CameraHub* hub, CameraWrapper* cam, const QString& str);
 
     QList<CameraWrapper*> m_cameraList;
     std::unique_ptr<CameraFactory> m_cameraFactory;

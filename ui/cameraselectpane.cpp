@@ -2,7 +2,7 @@
 
 #include "camera/camerawrapper.h"
 #include "control/camerahub.h"
-#include "ui/panechild.h"
+#include "ui_cameraselectpane.h"
 
 #include <QPushButton>
 
@@ -19,18 +19,22 @@ const QString SelectedButtonStyle = QStringLiteral(
 
 } // namespace
 
-CameraSelectPane::CameraSelectPane(QWidget* root, CameraHub* hub, QObject* parent)
-    : QObject(parent)
+CameraSelectPane::CameraSelectPane(CameraHub* hub, QWidget* parent)
+    : QWidget(parent)
     , m_hub(hub)
+    , ui(std::make_unique<Ui::CameraSelectPane>())
 {
-    static const char* const names[ButtonCount] = {"connectCam1", "connectCam2", "connectCam3", "connectCam4",
-                                                   "connectCam5", "connectCam6", "connectCam7", "connectCam8"};
+    ui->setupUi(this);
+    QPushButton* const buttons[ButtonCount] = {ui->connectCam1, ui->connectCam2, ui->connectCam3, ui->connectCam4,
+                                               ui->connectCam5, ui->connectCam6, ui->connectCam7, ui->connectCam8};
     for (int i = 0; i < ButtonCount; ++i) {
-        m_buttons[i] = paneChild<QPushButton>(root, names[i]);
+        m_buttons[i] = buttons[i];
         connect(m_buttons[i], &QPushButton::clicked, m_hub, [this, i] { m_hub->selectCamera(i + 1); });
     }
     connect(m_hub, &CameraHub::selectionChanged, this, &CameraSelectPane::markSelected);
 }
+
+CameraSelectPane::~CameraSelectPane() = default;
 
 void CameraSelectPane::loadCameraNames()
 {

@@ -1,20 +1,26 @@
 #pragma once
 
-#include <QObject>
+#include <QWidget>
+
+#include <memory>
 
 class CameraHub;
 class QPushButton;
-class QWidget;
+
+namespace Ui {
+class CameraSelectPane;
+}
 
 // The eight camera buttons: a click selects (and connects) that camera; the selected one is marked.
-class CameraSelectPane : public QObject
+class CameraSelectPane : public QWidget
 {
     Q_OBJECT
 
 public:
     static constexpr int ButtonCount = 8;
 
-    CameraSelectPane(QWidget* root, CameraHub* hub, QObject* parent = nullptr);
+    explicit CameraSelectPane(CameraHub* hub, QWidget* parent = nullptr);
+    ~CameraSelectPane() override;
 
     // Each button shows the first ten characters of its camera's name.
     void loadCameraNames();
@@ -24,5 +30,6 @@ private:
     void markSelected(int cameraNum);
 
     CameraHub* m_hub;
+    std::unique_ptr<Ui::CameraSelectPane> ui;
     QPushButton* m_buttons[ButtonCount] = {};
 };

@@ -1,29 +1,31 @@
 #pragma once
 
-#include <QObject>
+#include <QList>
+#include <QWidget>
+
+#include <memory>
 
 class CameraHub;
-class QComboBox;
-class QPushButton;
-class QWidget;
+
+namespace Ui {
+class ExposurePane;
+}
 
 // AE mode, shutter, iris and brightness with their step buttons, and the three scene buttons. The
 // AE mode decides which rows can be used.
-class ExposurePane : public QObject
+class ExposurePane : public QWidget
 {
     Q_OBJECT
 
 public:
-    ExposurePane(QWidget* root, CameraHub* hub, QObject* parent = nullptr);
+    explicit ExposurePane(CameraHub* hub, QWidget* parent = nullptr);
+    ~ExposurePane() override;
 
 private:
     void showExposure();
 
     CameraHub* m_hub;
-    QComboBox* m_aeMode;
-    QComboBox* m_shutter;
-    QComboBox* m_iris;
-    QComboBox* m_bright;
+    std::unique_ptr<Ui::ExposurePane> ui;
     QList<QWidget*> m_shutterRow;
     QList<QWidget*> m_irisRow;
     QList<QWidget*> m_brightRow;

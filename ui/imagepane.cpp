@@ -2,49 +2,54 @@
 
 #include "control/camerahub.h"
 #include "control/texttables.h"
-#include "ui/panechild.h"
+#include "ui_imagepane.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QPushButton>
 #include <QSignalBlocker>
-#include <QSlider>
 
-ImagePane::ImagePane(QWidget* image, QWidget* colour, QWidget* osd, CameraHub* hub, QObject* parent)
-    : QObject(parent)
+ImagePane::ImagePane(CameraHub* hub, QWidget* parent)
+    : QWidget(parent)
     , m_hub(hub)
-    , m_luminance(paneChild<QSlider>(image, "luminanceSlider"))
-    , m_contrast(paneChild<QSlider>(image, "contrastSlider"))
-    , m_hue(paneChild<QSlider>(image, "hueSlider"))
-    , m_wbMode(paneChild<QComboBox>(colour, "wbCombo"))
-    , m_onePush(paneChild<QPushButton>(colour, "onePushTriggerBtn"))
+    , ui(std::make_unique<Ui::ImagePane>())
 {
-    m_wbMode->addItems(wbModes);
-    m_onePush->setEnabled(false);
+    ui->setupUi(this);
+    ui->wbCombo->addItems(wbModes);
+    ui->onePushTriggerBtn->setEnabled(false);
 
-    connect(m_luminance, &QSlider::valueChanged, m_hub, &CameraHub::setLuminance);
-    connect(m_contrast, &QSlider::valueChanged, m_hub, &CameraHub::setContrast);
-    connect(m_hue, &QSlider::valueChanged, m_hub, &CameraHub::setHue);
-    connect(m_wbMode, QOverload<int>::of(&QComboBox::currentIndexChanged), m_hub, &CameraHub::setWbMode);
-    connect(m_onePush, &QPushButton::clicked, m_hub, &CameraHub::triggerOnePush);
-    connect(m_hub, &CameraHub::onePushAvailableChanged, m_onePush, &QPushButton::setEnabled);
+    connect(ui->luminanceSlider, &QSlider::valueChanged, m_hub, &CameraHub::setLuminance);
+    connect(ui->contrastSlider, &QSlider::valueChanged, m_hub, &CameraHub::setContrast);
+    connect(ui->hueSlider, &QSlider::valueChanged, m_hub, &CameraHub::setHue);
+    connect(ui->wbCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), m_hub, &CameraHub::setWbMode);
+    connect(ui->onePushTriggerBtn, &QPushButton::clicked, m_hub, &CameraHub::triggerOnePush);
+    connect(m_hub, &CameraHub::onePushAvailableChanged, ui->onePushTriggerBtn, &QPushButton::setEnabled);
 
-    connect(paneChild<QPushButton>(osd, "osdMenuBtn"), &QPushButton::clicked, m_hub, &CameraHub::osdMenuToggle);
-    connect(paneChild<QPushButton>(osd, "osdEnterBtn"), &QPushButton::clicked, m_hub, &CameraHub::osdMenuEnter);
-    connect(paneChild<QPushButton>(osd, "osdBackBtn"), &QPushButton::clicked, m_hub, &CameraHub::osdMenuBack);
-    connect(paneChild<QCheckBox>(osd, "imgFlipBtn"), &QCheckBox::clicked, m_hub, &CameraHub::imageFlip);
-    connect(paneChild<QCheckBox>(osd, "imgMirrorBtn"), &QCheckBox::clicked, m_hub, &CameraHub::imageMirror);
+    connect(ui->osdMenuBtn, &QPushButton::clicked, m_hub, &CameraHub::osdMenuToggle);
+    connect(ui->osdEnterBtn, &QPushButton::clicked, m_hub, &CameraHub::osdMenuEnter);
+    connect(ui->osdBackBtn, &QPushButton::clicked, m_hub, &CameraHub::osdMenuBack);
+    connect(ui->imgFlipBtn, &QCheckBox::clicked, m_hub, &CameraHub::imageFlip);
+    connect(ui->imgMirrorBtn, &QCheckBox::clicked, m_hub, &CameraHub::imageMirror);
 
     connect(m_hub, &CameraHub::exposureChanged, this, &ImagePane::showValues);
     showValues();
 }
 
+ImagePane::~ImagePane() = default;
+
+void ImagePane::stepSlider(QSlider* slider, bool increase)
+{
+    if (slider == ui->luminanceSlider)
+        m_hub->stepLuminance(increase);
+    else if (slider == ui->contrastSlider)
+        m_hub->stepContrast(increase);
+    else if (slider == ui->hueSlider)
+        m_hub->stepHue(increase);
+}
+
 void ImagePane::showValues()
 {
     const CameraHub::Exposure& values = m_hub->exposure();
-    const QSignalBlocker b1(m_luminance), b2(m_contrast), b3(m_hue), b4(m_wbMode);
-    m_luminance->setValue(values.luminance);
-    m_contrast->setValue(values.contrast);
-    m_hue->setValue(values.hue);
-    m_wbMode->setCurrentIndex(values.wbMode);
+    const QSignalBlocker b1(ui->luminanceSlider), b2(ui->contrastSlider), b3(ui->hueSlider), b4(ui->wbCombo);
+    ui->luminanceSlider->setValue(values.luminance);
+    ui->contrastSlider->setValue(values.contrast);
+    ui->hueSlider->setValue(values.hue);
+    ui->wbCombo->setCurrentIndex(values.wbMode);
 }

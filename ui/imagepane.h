@@ -1,29 +1,33 @@
 #pragma once
 
-#include <QObject>
+#include <QWidget>
+
+#include <memory>
 
 class CameraHub;
-class QComboBox;
-class QPushButton;
 class QSlider;
-class QWidget;
+
+namespace Ui {
+class ImagePane;
+}
 
 // Luminance, contrast and hue; white balance with its one-push trigger; the camera's on-screen
 // menu and the picture's flip and mirror.
-class ImagePane : public QObject
+class ImagePane : public QWidget
 {
     Q_OBJECT
 
 public:
-    ImagePane(QWidget* image, QWidget* colour, QWidget* osd, CameraHub* hub, QObject* parent = nullptr);
+    explicit ImagePane(CameraHub* hub, QWidget* parent = nullptr);
+    ~ImagePane() override;
+
+    // One game-controller step of this pane's luminance, contrast or hue slider; any other slider
+    // is ignored.
+    void stepSlider(QSlider* slider, bool increase);
 
 private:
     void showValues();
 
     CameraHub* m_hub;
-    QSlider* m_luminance;
-    QSlider* m_contrast;
-    QSlider* m_hue;
-    QComboBox* m_wbMode;
-    QPushButton* m_onePush;
+    std::unique_ptr<Ui::ImagePane> ui;
 };

@@ -9,6 +9,7 @@
 #include "ui/imagepane.h"
 #include "ui/presetpane.h"
 #include "ui/ptzpane.h"
+#include "ui/speedpane.h"
 #include "ui/statusbarpane.h"
 #include "ui_mainwindow.h"
 
@@ -21,18 +22,38 @@ MainWindow::MainWindow(CameraHub* hub, QWidget* parent)
 {
     ui->setupUi(this);
     setWindowTitle(tr("Camvela App") + tr(" - ") + QStringLiteral("v" CAMVELA_VERSION));
-    m_cameraPane = new CameraSelectPane(ui->groupBox, m_hub, this);
-    m_ptzPane = new PtzPane(ui->groupBox_2, ui->optionsGroup, m_hub, this);
-    m_presetPane = new PresetPane(ui->groupBox_2, m_hub, this);
-    m_exposurePane = new ExposurePane(ui->exposureGroup, m_hub, this);
-    m_imagePane = new ImagePane(ui->imageGroup, ui->colorGroup, ui->osdGroup, m_hub, this);
-    m_statusPane = new StatusBarPane(ui->statusBar, m_hub, this);
+    setupPanes();
     setupMenuBar();
     loadMultiCameraNames();
     showCompactView();
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::setupPanes()
+{
+    // Compact view: the logo row, camera selection, then the pad and the presets in the "CONTROL"
+    // group. The advanced view adds the right-hand column: speeds, exposure, image.
+    m_cameraPane = new CameraSelectPane(m_hub, ui->leftPanel);
+    ui->leftColumn->insertWidget(ui->leftColumn->indexOf(ui->groupBox_2), m_cameraPane);
+    m_ptzPane = new PtzPane(m_hub, ui->groupBox_2);
+    m_presetPane = new PresetPane(m_hub, ui->groupBox_2);
+    ui->controlLayout->addWidget(m_ptzPane);
+    ui->controlLayout->addWidget(m_presetPane);
+    // The focus boxes share the row of the preset modes, on its right.
+    m_presetPane->addToModeRow(m_ptzPane->focusBoxes());
+
+    m_speedPane = new SpeedPane(m_hub, ui->rightPanel);
+    m_exposurePane = new ExposurePane(m_hub, ui->rightPanel);
+    m_imagePane = new ImagePane(m_hub, ui->rightPanel);
+    int row = 0;
+    for (QWidget* pane : {static_cast<QWidget*>(m_speedPane), static_cast<QWidget*>(m_exposurePane),
+                          static_cast<QWidget*>(m_imagePane)})
+        ui->rightColumn->insertWidget(row++, pane);
+
+    m_statusPane = new StatusBarPane(m_hub, this);
+    setStatusBar(m_statusPane);
+}
 
 void MainWindow::setupMenuBar()
 {
@@ -92,17 +113,9 @@ void MainWindow::setAutoFocus(bool on)
         m_hub->setAutoFocus(on);
 }
 
-void MainWindow::autoFocusClick() { ui->autoFocus->click(); }
+void MainWindow::autoFocusClick() { m_ptzPane->clickAutoFocus(); }
 
-void MainWindow::setSliderValue(QSlider* slider, bool increase)
-{
-    if (slider == ui->luminanceSlider)
-        m_hub->stepLuminance(increase);
-    else if (slider == ui->contrastSlider)
-        m_hub->stepContrast(increase);
-    else if (slider == ui->hueSlider)
-        m_hub->stepHue(increase);
-}
+void MainWindow::setSliderValue(QSlider* slider, bool increase) { m_imagePane->stepSlider(slider, increase); }
 
 void MainWindow::onLuminanceChangeTriggered(bool increase) { m_hub->stepLuminance(increase); }
 
@@ -159,7 +172,7 @@ void MainWindow::onCompactViewClicked() { showCompactView(); }
 
 void MainWindow::onAdvancedViewClicked() { showAdvancedView(); }
 
-void MainWindow::onStatusBarToggle() { ui->statusBar->setVisible(ui->actionStatusBar->isChecked()); }
+void MainWindow::onStatusBarToggle() { m_statusPane->setVisible(ui->actionStatusBar->isChecked()); }
 
 void MainWindow::onPanTiltLimitSettingClicked()
 {

@@ -13,6 +13,7 @@ class ImagePane;
 class PresetPane;
 class PtzPane;
 class QSlider;
+class SpeedPane;
 class StatusBarPane;
 
 namespace Ui {
@@ -91,6 +92,7 @@ public slots:
     void onPanTiltLimitSettingClicked();
 
 private:
+    void setupPanes();
     void setupMenuBar();
 
     CameraHub* m_hub;
@@ -98,6 +100,7 @@ private:
     std::unique_ptr<Ui::MainWindow> ui;
     CameraSelectPane* m_cameraPane = nullptr;
     PtzPane* m_ptzPane = nullptr;
+    SpeedPane* m_speedPane = nullptr;
     PresetPane* m_presetPane = nullptr;
     ExposurePane* m_exposurePane = nullptr;
     ImagePane* m_imagePane = nullptr;

@@ -2,26 +2,28 @@
 
 #include "control/camerahub.h"
 #include "control/presetcontroller.h"
-#include "ui/panechild.h"
+#include "ui_presetpane.h"
 
 #include <QCheckBox>
 #include <QInputDialog>
 #include <QPushButton>
 #include <QRadioButton>
 
-PresetPane::PresetPane(QWidget* root, CameraHub* hub, QObject* parent)
-    : QObject(parent)
+PresetPane::PresetPane(CameraHub* hub, QWidget* parent)
+    : QWidget(parent)
     , m_hub(hub)
+    , ui(std::make_unique<Ui::PresetPane>())
 {
-    static const char* const names[ButtonCount]
-        = {"mem1", "mem2", "mem3", "mem4", "mem5", "mem6", "mem7", "mem8", "mem9"};
+    ui->setupUi(this);
+    QPushButton* const buttons[ButtonCount]
+        = {ui->mem1, ui->mem2, ui->mem3, ui->mem4, ui->mem5, ui->mem6, ui->mem7, ui->mem8, ui->mem9};
     for (int i = 0; i < ButtonCount; ++i) {
-        m_buttons[i] = paneChild<QPushButton>(root, names[i]);
+        m_buttons[i] = buttons[i];
         connect(m_buttons[i], &QPushButton::clicked, this, [this, i] { onMemClicked(i + 1); });
     }
-    m_presetMode = paneChild<QRadioButton>(root, "presetMode");
-    m_recallMode = paneChild<QRadioButton>(root, "recallMode");
-    m_storeExposure = paneChild<QCheckBox>(root, "storeExposure");
+    m_presetMode = ui->presetMode;
+    m_recallMode = ui->recallMode;
+    m_storeExposure = ui->storeExposure;
 
     PresetController* p = presets();
     p->setStoreExposure(m_storeExposure->isChecked());
@@ -34,6 +36,10 @@ PresetPane::PresetPane(QWidget* root, CameraHub* hub, QObject* parent)
     connect(p, &PresetController::presetTitlesReloaded, this, &PresetPane::loadPresetTitleByCamera);
     connect(p, &PresetController::snapshotReady, this, &PresetPane::showSnapshot);
 }
+
+PresetPane::~PresetPane() = default;
+
+void PresetPane::addToModeRow(QWidget* widget) { ui->modeRow->addWidget(widget); }
 
 PresetController* PresetPane::presets() const { return m_hub->presets(); }
 

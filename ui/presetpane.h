@@ -1,17 +1,22 @@
 #pragma once
 
-#include <QObject>
+#include <QWidget>
+
+#include <memory>
 
 class CameraHub;
 class PresetController;
 class QCheckBox;
 class QPushButton;
 class QRadioButton;
-class QWidget;
+
+namespace Ui {
+class PresetPane;
+}
 
 // The nine preset buttons with the Set/Recall switch and the box that stores exposure with a
 // preset; buttons 1 to 6 show the snapshot taken when their preset was stored.
-class PresetPane : public QObject
+class PresetPane : public QWidget
 {
     Q_OBJECT
 
@@ -19,9 +24,12 @@ public:
     static constexpr int ButtonCount = 9;
     static constexpr int PictureButtonCount = 6;
 
-    PresetPane(QWidget* root, CameraHub* hub, QObject* parent = nullptr);
+    explicit PresetPane(CameraHub* hub, QWidget* parent = nullptr);
+    ~PresetPane() override;
 
     QPushButton* button(int presetNum) const { return m_buttons[presetNum - 1]; }
+    // The row of the Set and Recall buttons has room on its right; the window puts other controls there.
+    void addToModeRow(QWidget* widget);
 
     // A preset button: recalls, or in preset mode stores and asks for a name.
     void onMemClicked(int presetNum);
@@ -34,6 +42,7 @@ private:
     void showName(int presetNum, const QString& name);
 
     CameraHub* m_hub;
+    std::unique_ptr<Ui::PresetPane> ui;
     QPushButton* m_buttons[ButtonCount] = {};
     QRadioButton* m_presetMode = nullptr;
     QRadioButton* m_recallMode = nullptr;

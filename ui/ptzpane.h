@@ -1,36 +1,33 @@
 #pragma once
 
-#include <QObject>
+#include <QWidget>
+
+#include <memory>
 
 class CameraHub;
-class QCheckBox;
-class QComboBox;
-class QPushButton;
-class QWidget;
 
-// The direction pad, zoom and focus with their speeds, the focus lock and auto focus, the preset
-// speed and motion sync. Buttons start a motion on press and stop it on release.
-class PtzPane : public QObject
+namespace Ui {
+class PtzPane;
+}
+
+// The direction pad, zoom and focus, the focus lock and auto focus. Buttons start a motion on press
+// and stop it on release; the speeds are the ones SpeedPane sets.
+class PtzPane : public QWidget
 {
     Q_OBJECT
 
 public:
-    // pad: the direction pad, zoom and focus; options: the speeds, preset speed and motion sync.
-    PtzPane(QWidget* pad, QWidget* options, CameraHub* hub, QObject* parent = nullptr);
+    explicit PtzPane(CameraHub* hub, QWidget* parent = nullptr);
+    ~PtzPane() override;
+
+    // The lock and auto focus boxes, for a window that shows them beside other controls.
+    QWidget* focusBoxes() const;
+    // Like a click on the auto focus box (the hotkey).
+    void clickAutoFocus();
 
 private:
-    void showSpeeds();
     void showFocusState();
 
     CameraHub* m_hub;
-    QComboBox* m_panSpeed;
-    QComboBox* m_tiltSpeed;
-    QComboBox* m_zoomSpeed;
-    QComboBox* m_focusSpeed;
-    QComboBox* m_presetSpeed;
-    QCheckBox* m_panTiltLock;
-    QCheckBox* m_lockFocus;
-    QCheckBox* m_autoFocus;
-    QPushButton* m_focusIn;
-    QPushButton* m_focusOut;
+    std::unique_ptr<Ui::PtzPane> ui;
 };

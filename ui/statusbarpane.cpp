@@ -3,52 +3,37 @@
 #include "camera/camerawrapper.h"
 #include "control/camerahub.h"
 #include "control/controlrules.h"
+#include "ui_statusbarpane.h"
 
-#include <QLabel>
-#include <QStatusBar>
-
-StatusBarPane::StatusBarPane(QStatusBar* bar, CameraHub* hub, QObject* parent)
-    : QObject(parent)
+StatusBarPane::StatusBarPane(CameraHub* hub, QWidget* parent)
+    : QStatusBar(parent)
     , m_hub(hub)
+    , ui(std::make_unique<Ui::StatusBarPane>())
 {
-    const struct
-    {
-        QLabel** label;
-        const char* name;
-        const char* text;
-        int stretch;
-    } labels[] = {
-        {&m_pan, "panStatus", "Pan", 1},
-        {&m_tilt, "tiltStatus", "Tilt", 1},
-        {&m_zoom, "zoomStatus", "Zoom", 1},
-        {&m_focus, "focusStatus", "Focus", 1},
-        {&m_shutter, "shutterStatus", "Shutter", 1},
-        {&m_iris, "irisStatus", "Iris", 1},
-        {&m_bright, "brightStatus", "Bright", 1},
-        {&m_devName, "devNameLabel", "Device Name", 2},
-        {&m_serial, "serialNum", "Serial Number", 1},
-        {&m_online, "onlineStatus", "Disconnected", 1},
+    ui->setupUi(this);
+    // Permanent, so that messages shown on the bar never cover them; the device name gets twice the room.
+    const std::pair<QLabel*, int> labels[] = {
+        {ui->panStatus, 1},  {ui->tiltStatus, 1},   {ui->zoomStatus, 1},   {ui->focusStatus, 1}, {ui->shutterStatus, 1},
+        {ui->irisStatus, 1}, {ui->brightStatus, 1}, {ui->devNameLabel, 2}, {ui->serialNum, 1},   {ui->onlineStatus, 1},
     };
-    for (const auto& entry : labels) {
-        auto* label = new QLabel(QString::fromLatin1(entry.text), bar);
-        label->setObjectName(QString::fromLatin1(entry.name));
-        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        bar->addPermanentWidget(label, entry.stretch);
-        *entry.label = label;
-    }
-    bar->hide();
+    for (const auto& [label, stretch] : labels)
+        addPermanentWidget(label, stretch);
+    hide();
 
     connect(m_hub, &CameraHub::statusUpdated, this, &StatusBarPane::showReadings);
     connect(m_hub, &CameraHub::linkChanged, this, &StatusBarPane::showLink);
     connect(m_hub, &CameraHub::deviceInfoChanged, this, [this](const QString& name, const QString& serial) {
-        m_devName->setText(name);
-        m_serial->setText(serial);
+        ui->devNameLabel->setText(name);
+        ui->serialNum->setText(serial);
     });
 }
 
+StatusBarPane::~StatusBarPane() = default;
+
 void StatusBarPane::setReadingsVisible(bool visible)
 {
-    for (QLabel* label : {m_pan, m_tilt, m_zoom, m_focus, m_shutter, m_iris, m_bright})
+    for (QLabel* label : {ui->panStatus, ui->tiltStatus, ui->zoomStatus, ui->focusStatus, ui->shutterStatus,
+                          ui->irisStatus, ui->brightStatus})
         label->setVisible(visible);
 }
 
@@ -58,29 +43,29 @@ void StatusBarPane::showReadings()
     if (!cam)
         return;
     using namespace ControlRules;
-    m_pan->setText(positionText(QStringLiteral("Pan"), cam->panPosition));
-    m_tilt->setText(positionText(QStringLiteral("Tilt"), cam->tiltPosition));
-    m_zoom->setText(positionText(QStringLiteral("Zoom"), cam->zoomPosition));
-    m_focus->setText(positionText(QStringLiteral("Focus"), cam->focusPosition));
-    m_iris->setText(irisText(cam->iris));
-    m_shutter->setText(shutterText(cam->shutter));
-    m_bright->setText(brightText(cam->bright));
+    ui->panStatus->setText(positionText(QStringLiteral("Pan"), cam->panPosition));
+    ui->tiltStatus->setText(positionText(QStringLiteral("Tilt"), cam->tiltPosition));
+    ui->zoomStatus->setText(positionText(QStringLiteral("Zoom"), cam->zoomPosition));
+    ui->focusStatus->setText(positionText(QStringLiteral("Focus"), cam->focusPosition));
+    ui->irisStatus->setText(irisText(cam->iris));
+    ui->shutterStatus->setText(shutterText(cam->shutter));
+    ui->brightStatus->setText(brightText(cam->bright));
 }
 
 void StatusBarPane::showLink()
 {
     switch (m_hub->link()) {
     case CameraHub::Link::Connected:
-        m_online->setText(tr("Connected"));
+        ui->onlineStatus->setText(tr("Connected"));
         break;
     case CameraHub::Link::Reconnecting:
         // Same camera: its name and serial stay.
-        m_online->setText(tr("Reconnecting"));
+        ui->onlineStatus->setText(tr("Reconnecting"));
         break;
     case CameraHub::Link::Disconnected:
-        m_online->setText(tr("Disconnected"));
-        m_devName->setText(tr("Device Name"));
-        m_serial->setText(tr("Serial Number"));
+        ui->onlineStatus->setText(tr("Disconnected"));
+        ui->devNameLabel->setText(tr("Device Name"));
+        ui->serialNum->setText(tr("Serial Number"));
         break;
     }
 }

@@ -1,14 +1,13 @@
 #include "base/appsettings.h"
-#include "camera/cameralistjson.h"
-#include "app/camvelaapp.h"
 #include "camera/ipcamera.h"
 #include "camera/viscacommands.h"
+#include "control/applog.h"
+#include "control/camerahub.h"
 #include "tests/support/simcommands.h"
 #include "tests/support/testenvironment.h"
 #include "tests/ui/messageboxcloser.h"
+#include "tests/ui/windowfixture.h"
 #include "tools/camsim/camerasimulator.h"
-#include "control/applog.h"
-#include "control/camerahub.h"
 #include "ui/mainwindow.h"
 
 #include <QCheckBox>
@@ -22,6 +21,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -76,7 +76,9 @@ class TstMainWindowCamera : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
     void nothingIsSentWithoutAConnection();
     void firstCycleFillsTheControlsAndSendsNothing();
     void laterReportsChangeOnlyTheLabels();
@@ -102,33 +104,57 @@ private:
     Packets commandsUpToMarker(CameraSimulator* sim, CameraWrapper* cam);
 
     CameraHub* hub() const { return win->hub(); }
+    CameraWrapper* camera(int number) const { return fixture->camera(number); }
+    void tearDown();
 
+    // Fresh simulators and a fresh window for each test function; the rows of one table share them.
+    QByteArray fixtureFor;
+    std::unique_ptr<CameraSimulator> sim1;
+    std::unique_ptr<CameraSimulator> sim2;
+    std::unique_ptr<WindowFixture> fixture;
     MainWindow* win = nullptr;
-    CameraSimulator sim1;
-    CameraSimulator sim2;
     MessageBoxCloser boxes;
 };
 
-void TstMainWindowCamera::initTestCase()
+void TstMainWindowCamera::init()
 {
-    win = camvelaApp()->getMainWindow();
-    QVERIFY(win);
-    QVERIFY(sim1.listen(QHostAddress(Cam1Address), 0, 0));
-    QVERIFY(sim2.listen(QHostAddress(Cam2Address), 0, 0));
-    sim1.setDeviceName(QStringLiteral("Studio PTZ"));
-    sim1.setSerialNumber(QStringLiteral("SN4711"));
+    boxes.clear();
+    if (fixture && fixtureFor == QTest::currentTestFunction())
+        return;
+    tearDown();
+    fixtureFor = QTest::currentTestFunction();
+    sim1 = std::make_unique<CameraSimulator>();
+    sim2 = std::make_unique<CameraSimulator>();
+    QVERIFY(sim1->listen(QHostAddress(Cam1Address), 0, 0));
+    QVERIFY(sim2->listen(QHostAddress(Cam2Address), 0, 0));
+    sim1->setDeviceName(QStringLiteral("Studio PTZ"));
+    sim1->setSerialNumber(QStringLiteral("SN4711"));
 
     QList<CameraEntry> entries;
-    entries << CameraEntry {IP_CAMERA, Cam1Address, "Conference Room", Cam1Address, sim1.viscaPort(), sim1.httpPort()}
-            << CameraEntry {IP_CAMERA, Cam2Address, "Stage", Cam2Address, sim2.viscaPort(), sim2.httpPort()}
-            << CameraEntry {IP_CAMERA, DeadAddress, "Nobody", DeadAddress, sim1.viscaPort(), sim1.httpPort()};
-    for (int i = 4; i <= CameraListJson::SlotCount; ++i)
-        entries << AppSettings::placeholderEntry(i);
-    camvelaApp()->getAppSettings()->saveCameraEntries(entries);
-    camvelaApp()->loadAllCameras();
-    camvelaApp()->setCameraEventConnections();
-    win->loadMultiCameraNames();
+    entries << CameraEntry {IP_CAMERA, Cam1Address, "Conference Room", Cam1Address, sim1->viscaPort(), sim1->httpPort()}
+            << CameraEntry {IP_CAMERA, Cam2Address, "Stage", Cam2Address, sim2->viscaPort(), sim2->httpPort()}
+            << CameraEntry {IP_CAMERA, DeadAddress, "Nobody", DeadAddress, sim1->viscaPort(), sim1->httpPort()};
+    fixture = std::make_unique<WindowFixture>(entries);
+    win = fixture->window();
     QCOMPARE(button(win, "connectCam1")->text(), QStringLiteral("Conference"));
+}
+
+void TstMainWindowCamera::cleanup()
+{
+    // The rows of a table go on with the same window and simulators unless one failed.
+    if (!QTest::currentDataTag() || QTest::currentTestFailed())
+        tearDown();
+}
+
+void TstMainWindowCamera::cleanupTestCase() { tearDown(); }
+
+void TstMainWindowCamera::tearDown()
+{
+    win = nullptr;
+    fixture.reset();
+    sim1.reset();
+    sim2.reset();
+    fixtureFor.clear();
 }
 
 void TstMainWindowCamera::prime(CameraSimulator* sim, const Packets& packets)
@@ -149,13 +175,12 @@ void TstMainWindowCamera::connectCamera(int number)
 {
     QTest::mouseClick(button(win, qPrintable(QStringLiteral("connectCam%1").arg(number))), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(win->isCameraConnected(), ConnectTimeout);
-    QCOMPARE(win->getCurrentCam(), camvelaApp()->getCameraList().at(number - 1));
+    QCOMPARE(win->getCurrentCam(), camera(number));
 }
 
 void TstMainWindowCamera::useCameraOne()
 {
-    CameraWrapper* cam1 = camvelaApp()->getCameraList().at(0);
-    if (!win->isCameraConnected() || win->getCurrentCam() != cam1)
+    if (!win->isCameraConnected() || win->getCurrentCam() != camera(1))
         connectCamera(1);
     QTRY_COMPARE_WITH_TIMEOUT(hub()->fillState(), CameraHub::FillState::Normal, FillTimeout);
 }
@@ -169,13 +194,13 @@ void TstMainWindowCamera::nothingIsSentWithoutAConnection()
 {
     // A camera with an open socket that the window does not count as connected: only the window's
     // own test can keep the controls quiet.
-    IPCamera direct(Cam1Address, "direct", Cam1Address, IPCamera::Ports {sim1.viscaPort(), sim1.httpPort()});
+    IPCamera direct(Cam1Address, "direct", Cam1Address, IPCamera::Ports {sim1->viscaPort(), sim1->httpPort()});
     QSignalSpy connected(&direct, &CameraWrapper::clientConnected);
     direct.connectCamera();
     QVERIFY(connected.wait(ConnectTimeout));
     win->setCurrentCam(&direct);
     QVERIFY(!win->isCameraConnected());
-    sim1.clearReceived();
+    sim1->clearReceived();
 
     for (const char* name : {"MoveLeft", "MoveRight", "MoveTop", "MoveBottom", "angleUpLeft", "angleUpRight",
                              "angleDownLeft", "angleDownRight", "MoveHome", "ZoomIn", "ZoomOut", "focusIn", "focusOut"})
@@ -194,34 +219,25 @@ void TstMainWindowCamera::nothingIsSentWithoutAConnection()
     win->setAutoFocus(true);
     win->setCameraPresetCallSpeed(4);
 
-    QCOMPARE(commandsUpToMarker(&sim1, &direct), Packets());
+    QCOMPARE(commandsUpToMarker(sim1.get(), &direct), Packets());
     // The widgets still changed.
     QCOMPARE(combo(win, "shutterCombo")->currentText(), QStringLiteral("1/250"));
     QVERIFY(!button(win, "onePushTriggerBtn")->isEnabled());
 
+    // The camera object goes with this test; the window must not keep it.
     win->setCurrentCam(nullptr);
-    combo(win, "aeModeSelect")->setCurrentIndex(0);
-    combo(win, "wbCombo")->setCurrentIndex(0);
-    combo(win, "brightCombo")->setCurrentIndex(0);
-    combo(win, "shutterCombo")->setCurrentIndex(0);
-    combo(win, "irisCombo")->setCurrentIndex(0);
-    widget<QSlider>(win, "hueSlider")->setValue(0);
-    hub()->setFocusLock(false);
-    hub()->setAutoFocus(false);
-    for (const char* name : {"imgFlipBtn", "imgMirrorBtn"})
-        widget<QCheckBox>(win, name)->setChecked(false);
     direct.disconnectCamera();
 }
 
 void TstMainWindowCamera::firstCycleFillsTheControlsAndSendsNothing()
 {
     // Manual exposure at 1/60 and F4.0, brightness 9, manual white balance, manual focus, levels 3/4/5.
-    prime(&sim1,
+    prime(sim1.get(),
           {ViscaCommands::setAeMode(1), ViscaCommands::changeShutter(1), ViscaCommands::changeIris(7),
            ViscaCommands::setWbMode(4), ViscaCommands::autoFocusChange(false), ViscaCommands::setLuminance(3),
            ViscaCommands::setContrast(4), ViscaCommands::setHue(5)});
-    QCOMPARE(sim1.state().aeMode, 0x03);
-    QCOMPARE(sim1.state().wbMode, 0x05);
+    QCOMPARE(sim1->state().aeMode, 0x03);
+    QCOMPARE(sim1->state().wbMode, 0x05);
     const int logSize = logLines().size();
 
     connectCamera(1);
@@ -238,7 +254,7 @@ void TstMainWindowCamera::firstCycleFillsTheControlsAndSendsNothing()
     QCOMPARE(combo(win, "wbCombo")->currentText(), QStringLiteral("Manual"));
     QCOMPARE(combo(win, "shutterCombo")->currentText(), QStringLiteral("1/60"));
     QCOMPARE(combo(win, "irisCombo")->currentText(), QStringLiteral("F4.0"));
-    QCOMPARE(combo(win, "brightCombo")->currentIndex(), sim1.state().bright);
+    QCOMPARE(combo(win, "brightCombo")->currentIndex(), sim1->state().bright);
     QCOMPARE(widget<QSlider>(win, "luminanceSlider")->value(), 3);
     QCOMPARE(widget<QSlider>(win, "contrastSlider")->value(), 4);
     QCOMPARE(widget<QSlider>(win, "hueSlider")->value(), 5);
@@ -250,26 +266,29 @@ void TstMainWindowCamera::firstCycleFillsTheControlsAndSendsNothing()
 
     QCOMPARE(widget<QLabel>(win, "shutterStatus")->text(), QStringLiteral("Shutter:1/60"));
     QCOMPARE(widget<QLabel>(win, "irisStatus")->text(), QStringLiteral("Iris:F4.0"));
-    QCOMPARE(widget<QLabel>(win, "brightStatus")->text(), QStringLiteral("Bright:%1").arg(sim1.state().bright));
+    QCOMPARE(widget<QLabel>(win, "brightStatus")->text(), QStringLiteral("Bright:%1").arg(sim1->state().bright));
     QVERIFY(widget<QLabel>(win, "panStatus")->text().startsWith("Pan:"));
     QCOMPARE(widget<QLabel>(win, "zoomStatus")->text(), QStringLiteral("Zoom:0000"));
 
     // Only the connection's own packets; the fill echoed nothing back.
-    QCOMPARE(commandsUpToMarker(&sim1, win->getCurrentCam()), Packets());
+    QCOMPARE(commandsUpToMarker(sim1.get(), win->getCurrentCam()), Packets());
 }
 
 void TstMainWindowCamera::laterReportsChangeOnlyTheLabels()
 {
-    QVERIFY(win->isCameraConnected());
-    prime(&sim1, {ViscaCommands::setAeMode(0), ViscaCommands::changeIris(10)});
+    // Filled with manual exposure at F4.0.
+    prime(sim1.get(), {ViscaCommands::setAeMode(1), ViscaCommands::changeIris(7)});
+    useCameraOne();
+    QCOMPARE(combo(win, "irisCombo")->currentText(), QStringLiteral("F4.0"));
+    prime(sim1.get(), {ViscaCommands::setAeMode(0), ViscaCommands::changeIris(10)});
     QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(win, "irisStatus")->text(), QStringLiteral("Iris:F2.4"), FillTimeout);
     QCOMPARE(combo(win, "irisCombo")->currentText(), QStringLiteral("F4.0"));
     QCOMPARE(combo(win, "aeModeSelect")->currentText(), QStringLiteral("Manual"));
-    prime(&sim1, {ViscaCommands::setAeMode(1), ViscaCommands::changeIris(7)});
 }
 
 void TstMainWindowCamera::statusValuesPastTheTablesShowRaw()
 {
+    prime(sim1.get(), {ViscaCommands::setAeMode(1), ViscaCommands::setHue(5)});
     useCameraOne();
     CameraWrapper* cam = win->getCurrentCam();
     QVERIFY(cam);
@@ -301,7 +320,7 @@ void TstMainWindowCamera::statusValuesPastTheTablesShowRaw()
     hub()->onCameraStatusUpdated();
     QCOMPARE(widget<QLabel>(win, "shutterStatus")->text(), QStringLiteral("Shutter:1/30"));
     QCOMPARE(int(cam->shutter), 1);
-    QCOMPARE(commandsUpToMarker(&sim1, cam), Packets());
+    QCOMPARE(commandsUpToMarker(sim1.get(), cam), Packets());
 }
 
 void TstMainWindowCamera::controlSendsItsPacket_data()
@@ -474,9 +493,9 @@ void TstMainWindowCamera::controlSendsItsPacket()
     useCameraOne();
     CameraWrapper* cam = win->getCurrentCam();
     setup(win);
-    commandsUpToMarker(&sim1, cam);
+    commandsUpToMarker(sim1.get(), cam);
     action(win);
-    QCOMPARE(commandsUpToMarker(&sim1, cam), expected);
+    QCOMPARE(commandsUpToMarker(sim1.get(), cam), expected);
 }
 
 void TstMainWindowCamera::focusLockTogglesTheFocusControls()
@@ -491,23 +510,23 @@ void TstMainWindowCamera::focusLockTogglesTheFocusControls()
         QTest::mouseClick(autoFocus, Qt::LeftButton);
     QVERIFY(button(win, "focusIn")->isEnabled());
     cam->autoFocusOn = false;
-    commandsUpToMarker(&sim1, cam);
-    sim1.clearReceived();
+    commandsUpToMarker(sim1.get(), cam);
+    sim1->clearReceived();
 
     QTest::mouseClick(lock, Qt::LeftButton);
     QVERIFY(lock->isChecked());
     QVERIFY(!autoFocus->isEnabled());
     QVERIFY(!button(win, "focusIn")->isEnabled());
     QVERIFY(!button(win, "focusOut")->isEnabled());
-    QCOMPARE(commandsUpToMarker(&sim1, cam), Packets {ViscaCommands::setFocusLock(true)});
+    QCOMPARE(commandsUpToMarker(sim1.get(), cam), Packets {ViscaCommands::setFocusLock(true)});
 
-    sim1.clearReceived();
+    sim1->clearReceived();
     QTest::mouseClick(lock, Qt::LeftButton);
     QVERIFY(!lock->isChecked());
     QVERIFY(autoFocus->isEnabled());
     // Manual focus: the focus buttons come back.
     QVERIFY(button(win, "focusIn")->isEnabled());
-    QCOMPARE(commandsUpToMarker(&sim1, cam), Packets {ViscaCommands::setFocusLock(false)});
+    QCOMPARE(commandsUpToMarker(sim1.get(), cam), Packets {ViscaCommands::setFocusLock(false)});
 
     // In auto focus, unlocking leaves them off.
     QTest::mouseClick(lock, Qt::LeftButton);
@@ -521,7 +540,7 @@ void TstMainWindowCamera::focusLockTogglesTheFocusControls()
 void TstMainWindowCamera::speedsAndLockAreStoredPerCamera()
 {
     useCameraOne();
-    AppSettings* settings = camvelaApp()->getAppSettings();
+    AppSettings* settings = fixture->settings();
     auto* lock = widget<QCheckBox>(win, "panTiltLock");
     auto* pan = combo(win, "panSpeed");
     auto* tilt = combo(win, "tiltSpeed");
@@ -558,7 +577,10 @@ void TstMainWindowCamera::speedsAndLockAreStoredPerCamera()
 
 void TstMainWindowCamera::reconnectingTheCurrentCameraLogsBothBanners()
 {
-    QVERIFY(win->isCameraConnected());
+    useCameraOne();
+    // Lock on at 12, stored for this camera.
+    widget<QCheckBox>(win, "panTiltLock")->setChecked(true);
+    combo(win, "tiltSpeed")->setCurrentIndex(11);
     CameraWrapper* cam = win->getCurrentCam();
     const int logSize = logLines().size();
     // Leave a command unflushed so that the close cannot finish at once.
@@ -574,43 +596,42 @@ void TstMainWindowCamera::reconnectingTheCurrentCameraLogsBothBanners()
     QCOMPARE(combo(win, "panSpeed")->currentText(), QStringLiteral("12"));
     QTest::mouseRelease(button(win, "MoveLeft"), Qt::LeftButton);
     // Still the one connection a moment later: no stale report undid it.
-    QTRY_COMPARE_WITH_TIMEOUT(sim1.connectionCount(), 1, ConnectTimeout);
-    QCOMPARE(commandsUpToMarker(&sim1, cam).last(), ViscaCommands::stopMoving(12, 12));
+    QTRY_COMPARE_WITH_TIMEOUT(sim1->connectionCount(), 1, ConnectTimeout);
+    QCOMPARE(commandsUpToMarker(sim1.get(), cam).last(), ViscaCommands::stopMoving(12, 12));
     QVERIFY(win->isCameraConnected());
 }
 
 void TstMainWindowCamera::switchingKeepsTheNewSelection()
 {
-    QVERIFY(win->isCameraConnected());
+    useCameraOne();
     const int logSize = logLines().size();
     QTest::mousePress(button(win, "MoveRight"), Qt::LeftButton);
     QTest::mouseClick(button(win, "connectCam2"), Qt::LeftButton);
     QTest::mouseRelease(button(win, "MoveRight"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(win->isCameraConnected(), ConnectTimeout);
-    CameraWrapper* cam2 = camvelaApp()->getCameraList().at(1);
+    CameraWrapper* cam2 = camera(2);
     QCOMPARE(win->getCurrentCam(), cam2);
     // Camera 1's socket closes in its own time; its report must not clear camera 2.
-    QTRY_COMPARE_WITH_TIMEOUT(sim1.connectionCount(), 0, ConnectTimeout);
-    QTRY_COMPARE_WITH_TIMEOUT(sim2.connectionCount(), 1, ConnectTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(sim1->connectionCount(), 0, ConnectTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(sim2->connectionCount(), 1, ConnectTimeout);
     QVERIFY(win->isCameraConnected());
     QCOMPARE(win->getCurrentCam(), cam2);
     QCOMPARE(logLines().mid(logSize), QStringList({DisconnectedBanner, ConnectedBanner}));
     QVERIFY(button(win, "connectCam2")->styleSheet().contains("#4f4f4f"));
     QVERIFY(button(win, "connectCam1")->styleSheet().contains("background : grey"));
 
-    sim2.clearReceived();
+    sim2->clearReceived();
     pressAndRelease(win, "MoveTop");
-    QCOMPARE(commandsUpToMarker(&sim2, cam2).size(), 2);
+    QCOMPARE(commandsUpToMarker(sim2.get(), cam2).size(), 2);
 }
 
 void TstMainWindowCamera::disconnectionMidMoveLeavesTheWindowUsable()
 {
-    QVERIFY(win->isCameraConnected());
+    connectCamera(2);
     // With reconnection off the camera is let go, as an operator who turned it off expects.
-    camvelaApp()->getAppSettings()->setAutoReconnect(false);
-    auto restore = qScopeGuard([] { camvelaApp()->getAppSettings()->setAutoReconnect(true); });
+    fixture->settings()->setAutoReconnect(false);
     QTest::mousePress(button(win, "MoveLeft"), Qt::LeftButton);
-    sim2.dropConnections();
+    sim2->dropConnections();
     QTRY_VERIFY_WITH_TIMEOUT(!win->isCameraConnected(), ConnectTimeout);
     QTest::mouseRelease(button(win, "MoveLeft"), Qt::LeftButton);
     QVERIFY(!win->getCurrentCam());
@@ -630,14 +651,13 @@ void TstMainWindowCamera::restartedCameraComesBackByItself()
 {
     useCameraOne();
     CameraWrapper* cam1 = win->getCurrentCam();
-    boxes.clear();
     const int logSize = logLines().size();
-    const quint16 viscaPort = sim1.viscaPort();
-    const quint16 httpPort = sim1.httpPort();
+    const quint16 viscaPort = sim1->viscaPort();
+    const quint16 httpPort = sim1->httpPort();
 
-    commandsUpToMarker(&sim1, cam1);
+    commandsUpToMarker(sim1.get(), cam1);
     // The camera reboots: its connection drops and nothing listens for a while.
-    sim1.close();
+    sim1->close();
     QTRY_COMPARE_WITH_TIMEOUT(hub()->link(), CameraHub::Link::Reconnecting, ConnectTimeout);
     QCOMPARE(win->getCurrentCam(), cam1);
     QCOMPARE(widget<QLabel>(win, "onlineStatus")->text(), QStringLiteral("Reconnecting"));
@@ -646,25 +666,24 @@ void TstMainWindowCamera::restartedCameraComesBackByItself()
     pressAndRelease(win, "MoveLeft");
     QTRY_VERIFY_WITH_TIMEOUT(hub()->nextReconnectDelayMs() >= 2000, ConnectTimeout);
 
-    QVERIFY(sim1.listen(QHostAddress(Cam1Address), viscaPort, httpPort));
+    QVERIFY(sim1->listen(QHostAddress(Cam1Address), viscaPort, httpPort));
     QTRY_VERIFY_WITH_TIMEOUT(win->isCameraConnected(), 3 * ConnectTimeout);
     QCOMPARE(win->getCurrentCam(), cam1);
     QCOMPARE(logLines().mid(logSize), QStringList({DisconnectedBanner, ReconnectingBanner, ConnectedBanner}));
     // Filled again from the first cycle, sending nothing back.
     QTRY_COMPARE_WITH_TIMEOUT(hub()->fillState(), CameraHub::FillState::Normal, FillTimeout);
-    QCOMPARE(commandsUpToMarker(&sim1, cam1), Packets());
+    QCOMPARE(commandsUpToMarker(sim1.get(), cam1), Packets());
     // The refused attempts did not pile up message boxes.
     QCOMPARE(boxes.texts().join(QLatin1Char('\n')), QString());
-    sim1.clearReceived();
+    sim1->clearReceived();
     pressAndRelease(win, "MoveHome");
-    QCOMPARE(commandsUpToMarker(&sim1, cam1), Packets {ViscaCommands::moveHome()});
+    QCOMPARE(commandsUpToMarker(sim1.get(), cam1), Packets {ViscaCommands::moveHome()});
 }
 
 void TstMainWindowCamera::cameraThatNeverConnects()
 {
-    boxes.clear();
     QTest::mouseClick(button(win, "connectCam3"), Qt::LeftButton);
-    CameraWrapper* dead = camvelaApp()->getCameraList().at(2);
+    CameraWrapper* dead = camera(3);
     QCOMPARE(win->getCurrentCam(), dead);
     QVERIFY(!win->isCameraConnected());
     // Refused at once on loopback; the error reaches the message box.
@@ -676,14 +695,14 @@ void TstMainWindowCamera::cameraThatNeverConnects()
     pressAndRelease(win, "MoveLeft");
 
     connectCamera(1);
-    sim1.clearReceived();
+    sim1->clearReceived();
     pressAndRelease(win, "MoveHome");
-    QCOMPARE(commandsUpToMarker(&sim1, win->getCurrentCam()), Packets {ViscaCommands::moveHome()});
+    QCOMPARE(commandsUpToMarker(sim1.get(), win->getCurrentCam()), Packets {ViscaCommands::moveHome()});
 }
 
 void TstMainWindowCamera::unopenableLogStillConnects()
 {
-    QVERIFY(win->isCameraConnected());
+    connectCamera(1);
     const QString path = AppLog::defaultPath();
     QVERIFY(QFile::remove(path));
     QVERIFY(QDir().mkdir(path));
@@ -691,7 +710,7 @@ void TstMainWindowCamera::unopenableLogStillConnects()
 
     QTest::mouseClick(button(win, "connectCam2"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(win->isCameraConnected(), ConnectTimeout);
-    QCOMPARE(win->getCurrentCam(), camvelaApp()->getCameraList().at(1));
+    QCOMPARE(win->getCurrentCam(), camera(2));
     QVERIFY(QFileInfo(path).isDir());
     QVERIFY(QDir(path).isEmpty());
     QVERIFY(QDir().rmdir(path));
@@ -700,7 +719,7 @@ void TstMainWindowCamera::unopenableLogStillConnects()
 int main(int argc, char** argv)
 {
     TestEnvironment env;
-    CamvelaApp app(argc, argv);
+    QApplication app(argc, argv);
     TstMainWindowCamera tc;
     return QTest::qExec(&tc, argc, argv);
 }

@@ -1,9 +1,10 @@
 #include "base/appsettings.h"
 #include "camera/cameralistjson.h"
-#include "app/camvelaapp.h"
+#include "camera/camerawrapper.h"
+#include "control/camerahub.h"
 #include "tests/support/testenvironment.h"
 #include "tests/ui/messageboxcloser.h"
-#include "control/camerahub.h"
+#include "tests/ui/windowfixture.h"
 #include "ui/mainwindow.h"
 
 #include <QAbstractButton>
@@ -20,6 +21,8 @@
 #include <QStatusBar>
 #include <QtTest>
 
+#include <memory>
+
 // The window without a connected camera: the form, the menus, the views and what the controls do
 // to each other when nothing can be sent.
 class TstMainWindowForm : public QObject
@@ -27,7 +30,8 @@ class TstMainWindowForm : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
+    void init();
+    void cleanup();
     void widgetsCarryTheirNamesTextsAndFocus_data();
     void widgetsCarryTheirNamesTextsAndFocus();
     void pictureButtonsShowOneThirdOfTheirSprite_data();
@@ -53,14 +57,21 @@ private slots:
 private:
     template<typename T> T* find(const char* name) const { return win->findChild<T*>(QString::fromLatin1(name)); }
 
+    std::unique_ptr<WindowFixture> fixture;
     MainWindow* win = nullptr;
 };
 
-void TstMainWindowForm::initTestCase()
+void TstMainWindowForm::init()
 {
-    win = camvelaApp()->getMainWindow();
-    QVERIFY(win);
+    fixture = std::make_unique<WindowFixture>();
+    win = fixture->window();
     QVERIFY(win->isVisible());
+}
+
+void TstMainWindowForm::cleanup()
+{
+    win = nullptr;
+    fixture.reset();
 }
 
 void TstMainWindowForm::widgetsCarryTheirNamesTextsAndFocus_data()
@@ -387,8 +398,6 @@ void TstMainWindowForm::statusBarLabelsInOrder()
     }
     // The device name gets twice the room of its neighbours.
     QVERIFY(bar->findChild<QLabel*>("devNameLabel")->width() > bar->findChild<QLabel*>("serialNum")->width());
-    win->findChild<QAction*>("actionStatusBar")->trigger();
-    win->showCompactView();
 }
 
 void TstMainWindowForm::viewsRefitAndIgnoreRepeats()
@@ -484,8 +493,7 @@ void TstMainWindowForm::lockCouplingWithoutCamera()
     QCOMPARE(panSpeed->currentText(), panShown);
     QCOMPARE(tiltSpeed->currentText(), tiltShown);
     // Nothing is stored while no camera is connected.
-    QVERIFY(!camvelaApp()->getAppSettings()->settings()->allKeys().join(' ').contains("speed"));
-    lock->setChecked(false);
+    QVERIFY(!fixture->settings()->settings()->allKeys().join(' ').contains("speed"));
 }
 
 void TstMainWindowForm::scenesSetTheCombosWithoutCamera_data()
@@ -520,7 +528,6 @@ void TstMainWindowForm::scenesSetTheCombosWithoutCamera()
     QVERIFY(find<QWidget>("shutterCombo")->isEnabled());
     QVERIFY(find<QWidget>("irisUp")->isEnabled());
     QVERIFY(!find<QWidget>("brightUp")->isEnabled());
-    find<QComboBox>("aeModeSelect")->setCurrentIndex(0);
 }
 
 void TstMainWindowForm::aeModeSetsTheRows_data()
@@ -557,17 +564,13 @@ void TstMainWindowForm::aeModeSetsTheRows()
     mode->setCurrentIndex(-1);
     QCOMPARE(find<QWidget>("shutterCombo")->isEnabled(), shutter);
     QCOMPARE(find<QWidget>("brightCombo")->isEnabled(), bright);
-    mode->setCurrentIndex(0);
 }
 
 void TstMainWindowForm::joystickSliderTriggersActEveryThird()
 {
+    // A fresh window starts the shared count at zero.
     auto* luminance = find<QSlider>("luminanceSlider");
     auto* hue = find<QSlider>("hueSlider");
-    luminance->setValue(0);
-    hue->setValue(0);
-    win->hub()->resetLevelStepping();
-
     win->onLuminanceChangeTriggered(true);
     win->onLuminanceChangeTriggered(true);
     QCOMPARE(luminance->value(), 0);
@@ -592,7 +595,6 @@ void TstMainWindowForm::joystickSliderTriggersActEveryThird()
     for (int i = 0; i < 3; ++i)
         win->onLuminanceChangeTriggered(true);
     QCOMPARE(luminance->value(), 14);
-    luminance->setValue(0);
 }
 
 void TstMainWindowForm::cameraButtonsShowTenCharacters()
@@ -602,9 +604,15 @@ void TstMainWindowForm::cameraButtonsShowTenCharacters()
             << CameraEntry {IP_CAMERA, "127.0.0.32", "Stage", "127.0.0.32"};
     for (int i = 3; i <= CameraListJson::SlotCount; ++i)
         entries << AppSettings::placeholderEntry(i);
-    camvelaApp()->getAppSettings()->saveCameraEntries(entries);
-    camvelaApp()->loadAllCameras();
-    camvelaApp()->setCameraEventConnections();
+    // A new list under the running window, as after the cameras dialog; the window is told to reload.
+    QList<CameraWrapper*> cameras;
+    for (const CameraEntry& entry : entries)
+        cameras << fixture->settings()->createCamera(entry);
+    auto release = qScopeGuard([this, &cameras] {
+        win->hub()->setCameras({});
+        qDeleteAll(cameras);
+    });
+    win->hub()->setCameras(cameras);
     win->loadMultiCameraNames();
 
     QCOMPARE(find<QPushButton>("connectCam1")->text(), QStringLiteral("Conference"));
@@ -633,7 +641,7 @@ void TstMainWindowForm::joystickSwitchIgnoresOtherNumbers()
 int main(int argc, char** argv)
 {
     TestEnvironment env;
-    CamvelaApp app(argc, argv);
+    QApplication app(argc, argv);
     TstMainWindowForm tc;
     return QTest::qExec(&tc, argc, argv);
 }
