@@ -25,6 +25,7 @@ CamvelaApp::CamvelaApp(int& argc, char** argv)
     m_hub = new CameraHub(m_settings);
     m_hub->setCameras(m_cameraList);
     m_mainWindow = new MainWindow(m_hub);
+    connect(m_mainWindow, &MainWindow::cameraListSaved, this, &CamvelaApp::rebuildCameraList);
     setCameraEventConnections();
     showUi();
 }
@@ -70,6 +71,14 @@ void CamvelaApp::connectCameraEvents(const QList<CameraWrapper*>& cameras, Camer
         connect(camera, &CameraWrapper::clientFinishDownload, hub, &CameraHub::onCameraDownloadFinished);
         connect(camera, &CameraWrapper::clientFinishGetName, hub, &CameraHub::onCameraNameGetFinished);
     }
+}
+
+void CamvelaApp::rebuildCameraList()
+{
+    loadAllCameras();
+    // The control layer lets go of its current camera, which is no longer in the list.
+    setCameraEventConnections();
+    m_mainWindow->loadMultiCameraNames();
 }
 
 void CamvelaApp::showUi() { m_mainWindow->show(); }

@@ -51,6 +51,9 @@ public:
     // Connects cameras to a control layer as the application does: their events to it, their errors
     // to the message box unless that layer is reconnecting the camera.
     static void connectCameraEvents(const QList<CameraWrapper*>& cameras, CameraHub* hub);
+    // After the camera list was stored anew: new cameras, wired, named on their buttons, and none
+    // of them current.
+    void rebuildCameraList();
     void showUi();
 
 public slots:

@@ -1,14 +1,20 @@
 // camvela-screenshot: opens the main window, optionally connects camera 1 to a given address and
-// waits for its first status fill, then saves a picture of the window in the chosen view.
+// waits for its first status fill, then saves a picture of the window in the chosen view, or of
+// one of its dialogs.
 #include "app/camvelaapp.h"
 #include "base/appsettings.h"
 #include "camera/cameralistjson.h"
 #include "control/camerahub.h"
+#include "control/presetcontroller.h"
 #include "ui/mainwindow.h"
+#include "ui/pantiltlimitdlg.h"
+#include "ui/presetsettingdlg.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTextStream>
@@ -55,13 +61,21 @@ int main(int argc, char* argv[])
                                         QStringLiteral("name"), QStringLiteral("Stage Left"));
     const QCommandLineOption httpPortOption(QStringLiteral("http-port"), QStringLiteral("HTTP port of camera 1."),
                                             QStringLiteral("port"), QStringLiteral("80"));
-    parser.addOptions({fileOption, viewOption, cameraOption, nameOption, httpPortOption});
+    const QCommandLineOption dialogOption(QStringLiteral("dialog"),
+                                          QStringLiteral("Picture a dialog instead: preset or limit."),
+                                          QStringLiteral("dialog"));
+    parser.addOptions({fileOption, viewOption, cameraOption, nameOption, httpPortOption, dialogOption});
     parser.process(app);
 
     QTextStream err(stderr);
     const QString view = parser.value(viewOption);
     if (!parser.isSet(fileOption) || (view != QLatin1String("compact") && view != QLatin1String("advanced"))) {
         err << "camvela-screenshot: --screenshot <file> and --view compact|advanced are needed\n";
+        return 2;
+    }
+    const QString dialog = parser.value(dialogOption);
+    if (!dialog.isEmpty() && dialog != QLatin1String("preset") && dialog != QLatin1String("limit")) {
+        err << "camvela-screenshot: --dialog is preset or limit\n";
         return 2;
     }
 
@@ -80,18 +94,44 @@ int main(int argc, char* argv[])
     QElapsedTimer clock;
     clock.start();
     QTimer poll;
+    // The dialog pictured, once the camera is ready; the main window otherwise.
+    QWidget* shown = nullptr;
+    bool snapshotTaken = false;
+    CameraHub* hub = app.getCameraHub();
+    QObject::connect(hub->presets(), &PresetController::snapshotReady, &app, [&] { snapshotTaken = true; });
     QObject::connect(&poll, &QTimer::timeout, &app, [&] {
         // With a camera, wait for the first status fill so the controls show its values.
-        const bool ready = !withCamera || (win->isCameraConnected()
-                                           && app.getCameraHub()->fillState() == CameraHub::FillState::Normal);
+        bool ready = !withCamera || (win->isCameraConnected() && hub->fillState() == CameraHub::FillState::Normal);
+        if (ready && !dialog.isEmpty() && !shown) {
+            if (dialog == QLatin1String("preset")) {
+                // A stored preset with its snapshot, as the dialog shows it.
+                hub->presets()->setPreset(1, QStringLiteral("Pulpit"));
+                auto* presets = win->findChild<PresetSettingDlg*>();
+                win->findChild<QAction*>(QStringLiteral("actionPresetSetting"))->trigger();
+                shown = presets;
+            } else {
+                auto* limits = new PanTiltLimitDlg(hub, win);
+                limits->setAttribute(Qt::WA_DeleteOnClose);
+                limits->show();
+                shown = limits;
+            }
+            return;
+        }
+        // The preset dialog waits for its picture, the limit dialog for a position report.
+        if (shown && dialog == QLatin1String("preset"))
+            ready = snapshotTaken;
+        if (shown && dialog == QLatin1String("limit"))
+            ready = !shown->findChild<QLabel*>(QStringLiteral("panLabel"))->text().endsWith(QLatin1String("FFFF"));
         if (!ready && clock.elapsed() < FillTimeoutMs)
             return;
         poll.stop();
         if (!ready)
             err << "camvela-screenshot: camera 1 did not connect and report in time\n";
         win->setWindowSize(0, 0);
+        if (shown)
+            shown->adjustSize();
         const QString file = parser.value(fileOption);
-        if (win->grab().save(file, "PNG"))
+        if ((shown ? shown->grab() : win->grab()).save(file, "PNG"))
             status = ready ? 0 : 1;
         else
             err << "camvela-screenshot: cannot write " << file << '\n';

@@ -5,8 +5,11 @@ namespace {
 constexpr int DeviceNameLine = 0;
 constexpr int SerialNumberLine = 5;
 
-std::optional<QString> valueOf(const QString& line)
+std::optional<QString> valueOf(QString line)
 {
+    // Pages with CRLF line ends would otherwise leave the carriage return in the value.
+    if (line.endsWith(QLatin1Char('\r')))
+        line.chop(1);
     const QStringList parts = line.split(QLatin1Char('='), Qt::KeepEmptyParts);
     if (parts.size() < 2)
         return std::nullopt;

@@ -7,6 +7,7 @@
 #include "camera/viscareplydecoder.h"
 
 #include <QFile>
+#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -78,9 +79,19 @@ QUrl IPCamera::cameraUrl(const QString& host, quint16 port, const QString& path,
 
 // Connection
 
+bool IPCamera::isUnconfiguredAddress(const QString& cameraId)
+{
+    const QHostAddress address(cameraId.trimmed());
+    return address == QHostAddress::AnyIPv4 || address == QHostAddress::AnyIPv6;
+}
+
 void IPCamera::connectCamera()
 {
     disconnectCamera();
+    if (isUnconfiguredAddress(cameraId)) {
+        qCWarning(lcCamera) << "not connecting: no camera is configured at" << cameraId;
+        return;
+    }
     // A close still flushing its last packets would make the new connect fail.
     if (socket->state() != QAbstractSocket::UnconnectedState) {
         socket->flush();

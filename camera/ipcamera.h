@@ -43,6 +43,10 @@ public:
              QObject* parent = nullptr);
     ~IPCamera() override;
 
+    // "0.0.0.0" marks a slot nobody configured; it and the other wildcard addresses would reach
+    // this machine, never a camera.
+    static bool isUnconfiguredAddress(const QString& cameraId);
+
     void downloadImage(int presetNum) override;
     void connectCamera() override;
     void disconnectCamera() override;

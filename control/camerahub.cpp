@@ -3,6 +3,7 @@
 #include "base/appsettings.h"
 #include "base/logcategories.h"
 #include "camera/camerawrapper.h"
+#include "camera/ipcamera.h"
 #include "control/applog.h"
 #include "control/presetcontroller.h"
 #include "control/texttables.h"
@@ -94,6 +95,13 @@ bool CameraHub::isReconnectEnabled() const { return m_settings && m_settings->ge
 
 void CameraHub::selectCamera(int cameraNum)
 {
+    // An unconfigured slot would connect to this machine; the current camera stays as it is.
+    CameraWrapper* next = m_cameras.value(cameraNum - 1);
+    if (next && next->getType() == IP_CAMERA && IPCamera::isUnconfiguredAddress(next->getCameraId())) {
+        qCInfo(lcApp) << "camera" << cameraNum << "is not configured";
+        emit cameraNotConfigured(cameraNum);
+        return;
+    }
     emit selectionChanged(cameraNum);
     m_reconnectTimer->stop();
     m_attemptTimer->stop();

@@ -79,6 +79,9 @@ public:
     CameraHub(AppSettings* settings, QObject* parent = nullptr);
     ~CameraHub() override;
 
+    // The store the per-camera values live in, for the dialogs that edit them.
+    AppSettings* settings() const { return m_settings; }
+
     // The cameras in slot order, borrowed from the application's camera list; replaced after every
     // rebuild. The current camera stays only if it is still in the list.
     void setCameras(const QList<CameraWrapper*>& cameras);
@@ -199,6 +202,8 @@ public slots:
 
 signals:
     void selectionChanged(int cameraNum);
+    // The operator chose a slot that holds no configured camera; nothing was selected.
+    void cameraNotConfigured(int cameraNum);
     void linkChanged(CameraHub::Link link);
     void deviceInfoChanged(const QString& deviceName, const QString& serialNumber);
     // A status report of the current camera; `fill` is true once, after the first complete cycle,

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Draws docs/screenshots/compact.png and docs/screenshots/advanced.png: the main window under a
-# virtual X server, connected to a simulated camera on loopback, in a throw-away data folder.
+# Draws docs/screenshots/compact.png and docs/screenshots/advanced.png (the main window), and
+# preset-setting.png and pan-tilt-limit.png (two of its dialogs), under a virtual X server,
+# connected to a simulated camera on loopback, in a throw-away data folder.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/setup.sh" xvfb xauth
@@ -40,4 +41,14 @@ for view in compact advanced; do
         "$build/app/camvela-screenshot" --camera "$address" --http-port "$http_port" --name "Stage Left" \
         --view "$view" --screenshot "$out/$view.png"
     echo "wrote $out/$view.png"
+done
+
+for dialog in preset limit; do
+    file=preset-setting.png
+    [ "$dialog" = limit ] && file=pan-tilt-limit.png
+    HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home" \
+        xvfb-run -a -s "-screen 0 1600x1200x24" \
+        "$build/app/camvela-screenshot" --camera "$address" --http-port "$http_port" --name "Stage Left" \
+        --view compact --dialog "$dialog" --screenshot "$out/$file"
+    echo "wrote $out/$file"
 done

@@ -1,19 +1,28 @@
 #include "ui/mainwindow.h"
 
+#include "base/appsettings.h"
 #include "base/logcategories.h"
 #include "control/camerahub.h"
 #include "control/presetcontroller.h"
+#include "ui/aboutus.h"
 #include "ui/appmessage.h"
 #include "ui/cameraselectpane.h"
 #include "ui/exposurepane.h"
+#include "ui/helpwin.h"
+#include "ui/hotkeyhelp.h"
 #include "ui/imagepane.h"
+#include "ui/multicameras.h"
+#include "ui/pantiltlimitdlg.h"
 #include "ui/presetpane.h"
+#include "ui/presetsettingdlg.h"
 #include "ui/ptzpane.h"
 #include "ui/speedpane.h"
 #include "ui/statusbarpane.h"
+#include "ui/xboxhelp.h"
 #include "ui_mainwindow.h"
 
 #include <QApplication>
+#include <QFileDialog>
 
 MainWindow::MainWindow(CameraHub* hub, QWidget* parent)
     : QMainWindow(parent)
@@ -25,6 +34,16 @@ MainWindow::MainWindow(CameraHub* hub, QWidget* parent)
     setupPanes();
     setupMenuBar();
     loadMultiCameraNames();
+    const Qt::WindowFlags ownedDialogFlags
+        = Qt::Dialog | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint;
+    helpWin = new HelpWin(this);
+    helpWin->setWindowFlags(ownedDialogFlags);
+    presetSettingDlg = new PresetSettingDlg(m_hub, this);
+    presetSettingDlg->setWindowFlags(ownedDialogFlags);
+    // After the selection has returned, so the box does not interrupt a browser's request.
+    connect(
+        m_hub, &CameraHub::cameraNotConfigured, this,
+        [] { showAppMessage(tr("No camera configured. Use Settings menu to configure")); }, Qt::QueuedConnection);
     showCompactView();
 }
 
@@ -61,6 +80,13 @@ void MainWindow::setupMenuBar()
     connect(ui->actionAdvancedMode, &QAction::triggered, this, &MainWindow::onAdvancedViewClicked);
     connect(ui->actionStatusBar, &QAction::triggered, this, &MainWindow::onStatusBarToggle);
     connect(ui->actionPanTiltLimitSetting, &QAction::triggered, this, &MainWindow::onPanTiltLimitSettingClicked);
+    connect(ui->actionMultiCameras, &QAction::triggered, this, &MainWindow::onMultiCameraClicked);
+    connect(ui->actionSnapshotPath, &QAction::triggered, this, &MainWindow::onSnapshotPathClicked);
+    connect(ui->actionAboutUs, &QAction::triggered, this, &MainWindow::onAboutUsClicked);
+    connect(ui->actionXboxHelp, &QAction::triggered, this, &MainWindow::onXboxHelpClicked);
+    connect(ui->actionHotKeyHelp, &QAction::triggered, this, &MainWindow::onHotkeyHelpClicked);
+    connect(ui->actionHelp, &QAction::triggered, this, &MainWindow::onHelpClicked);
+    connect(ui->actionPresetSetting, &QAction::triggered, this, &MainWindow::onPresetSettingDlgClicked);
     // Through the event loop, so the settings and passwords still being written are not lost.
     connect(ui->actionExit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
@@ -180,5 +206,51 @@ void MainWindow::onPanTiltLimitSettingClicked()
         showAppMessage(tr("No camera connected"));
         return;
     }
-    qCDebug(lcApp) << "pan/tilt limit dialog is not part of this build";
+    PanTiltLimitDlg dlg(m_hub, this);
+    dlg.exec();
 }
+
+// Dialogs
+
+void MainWindow::onMultiCameraClicked()
+{
+    MultiCameras dlg(m_hub);
+    if (dlg.exec() == QDialog::Accepted)
+        emit cameraListSaved();
+}
+
+void MainWindow::onSnapshotPathClicked()
+{
+    AppSettings* settings = m_hub->settings();
+    if (!settings)
+        return;
+    QString folder = settings->getSnapshotPath();
+    if (folder.isEmpty())
+        folder = AppSettings::downloadsFolder();
+    const QString chosen
+        = QFileDialog::getExistingDirectory(this, tr("Choose a path to save snapshot"), folder,
+                                            QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    settings->setSnapshotPath(chosen.isEmpty() ? folder : chosen);
+}
+
+void MainWindow::onAboutUsClicked()
+{
+    AboutUs dlg;
+    dlg.exec();
+}
+
+void MainWindow::onXboxHelpClicked()
+{
+    XBoxHelp dlg;
+    dlg.exec();
+}
+
+void MainWindow::onHotkeyHelpClicked()
+{
+    HotkeyHelp dlg;
+    dlg.exec();
+}
+
+void MainWindow::onHelpClicked() { helpWin->show(); }
+
+void MainWindow::onPresetSettingDlgClicked() { presetSettingDlg->show(); }

@@ -9,8 +9,10 @@ class CameraHub;
 class CameraSelectPane;
 class CameraWrapper;
 class ExposurePane;
+class HelpWin;
 class ImagePane;
 class PresetPane;
+class PresetSettingDlg;
 class PtzPane;
 class QSlider;
 class SpeedPane;
@@ -76,6 +78,8 @@ public:
 
 signals:
     void cameraImageDownloaded(int presetNum);
+    // The multi-camera dialog stored a new camera list; the application rebuilds its cameras.
+    void cameraListSaved();
 
 public slots:
     void onSwitchCamera(int cameraNum);
@@ -91,6 +95,15 @@ public slots:
     void onStatusBarToggle();
     void onPanTiltLimitSettingClicked();
 
+    // Dialogs.
+    void onMultiCameraClicked();
+    void onSnapshotPathClicked();
+    void onAboutUsClicked();
+    void onXboxHelpClicked();
+    void onHotkeyHelpClicked();
+    void onHelpClicked();
+    void onPresetSettingDlgClicked();
+
 private:
     void setupPanes();
     void setupMenuBar();
@@ -105,4 +118,6 @@ private:
     ExposurePane* m_exposurePane = nullptr;
     ImagePane* m_imagePane = nullptr;
     StatusBarPane* m_statusPane = nullptr;
+    HelpWin* helpWin = nullptr;
+    PresetSettingDlg* presetSettingDlg = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "artcatalog.h"
 
+#include "helpsheets.h"
 #include "wordmark.h"
 
 #include <QImage>
@@ -39,6 +40,9 @@ QVector<Picture> pictureCatalog()
         {QStringLiteral("tv.png"), QSize(30, 30), PreviewButtonFaces, previewWindowGlyph()},
         // Twice the size of its label, so the label's scaling keeps it sharp.
         {QStringLiteral("camvela1.png"), QSize(410, 56), {}, logoGlyph()},
+        // The help dialogs' pictures, at about the size of their dialogs.
+        {QStringLiteral("xbox.png"), QSize(800, 720), {}, gamepadHelpGlyph()},
+        {QStringLiteral("hotkey.png"), QSize(720, 540), {}, hotkeyHelpGlyph()},
     };
 }
 

@@ -45,6 +45,11 @@ void TestDeviceConfParser::readsNameAndSerialByLine_data()
                                  << "-";
     QTest::newRow("empty lines count") << QByteArray("\n\n\n\n\nsn=\"42\"") << "-"
                                        << "42";
+    QTest::newRow("CRLF line ends") << QByteArray("devname=\"Stage Left\"\r\nv=1\r\n3\r\n4\r\n5\r\nsn=\"SN1\"\r\n")
+                                    << "Stage Left"
+                                    << "SN1";
+    QTest::newRow("CRLF unquoted") << QByteArray("devname=Stage\r\n2\r\n3\r\n4\r\n5\r\nsn=SN2\r\n") << "Stage"
+                                   << "SN2";
     QTest::newRow("empty page") << QByteArray() << "-"
                                 << "-";
 }

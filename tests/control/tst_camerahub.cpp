@@ -7,6 +7,7 @@
 #include "tools/camsim/camerasimulator.h"
 
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
 
@@ -41,6 +42,9 @@ private slots:
     void onlyChangedValuesAreSent_data();
     void onlyChangedValuesAreSent();
     void switchingLetsTheOldCameraGo();
+    void wildcardAddressesAreUnconfigured_data();
+    void wildcardAddressesAreUnconfigured();
+    void unconfiguredSlotNeverConnects();
 
 private:
     void connectCamera(int number);
@@ -306,6 +310,62 @@ void TstCameraHub::switchingLetsTheOldCameraGo()
         QVERIFY(args.at(0).value<CameraHub::Link>() != CameraHub::Link::Reconnecting);
     hub->moveHome();
     QCOMPARE(commandsUpToMarker(&sim2), Packets({ViscaCommands::moveHome()}));
+}
+
+void TstCameraHub::wildcardAddressesAreUnconfigured_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<bool>("unconfigured");
+    QTest::newRow("placeholder") << "0.0.0.0" << true;
+    QTest::newRow("IPv6 wildcard") << "::" << true;
+    QTest::newRow("padded placeholder") << " 0.0.0.0 " << true;
+    QTest::newRow("loopback") << "127.0.0.1" << false;
+    QTest::newRow("camera") << "192.168.1.88" << false;
+    QTest::newRow("host name") << "camera.local" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TstCameraHub::wildcardAddressesAreUnconfigured()
+{
+    QFETCH(QString, id);
+    QFETCH(bool, unconfigured);
+    QCOMPARE(IPCamera::isUnconfiguredAddress(id), unconfigured);
+}
+
+void TstCameraHub::unconfiguredSlotNeverConnects()
+{
+    // Connecting to 0.0.0.0 reaches this machine: a listener on loopback stands in for whatever
+    // may be running here.
+    QTcpServer local;
+    QVERIFY(local.listen(QHostAddress::LocalHost, 0));
+    auto* placeholder = new IPCamera(QStringLiteral("0.0.0.0"), QStringLiteral("Camera3"), QStringLiteral("0.0.0.0"),
+                                     IPCamera::Ports {local.serverPort(), local.serverPort()});
+    cameras.append(placeholder);
+    hub->setCameras(cameras);
+    connectCamera(1);
+
+    QSignalSpy notConfigured(hub.get(), &CameraHub::cameraNotConfigured);
+    QSignalSpy selections(hub.get(), &CameraHub::selectionChanged);
+    hub->selectCamera(3);
+    QCOMPARE(notConfigured.size(), 1);
+    QCOMPARE(notConfigured.at(0).at(0).toInt(), 3);
+    QCOMPARE(selections.size(), 0);
+    // The camera in use stays in use.
+    QVERIFY(hub->isConnected());
+    QCOMPARE(hub->currentCamera(), cameras.at(0));
+    // Nor does the camera itself connect when asked directly.
+    placeholder->connectCamera();
+
+    // A connection made after both is the only one the listener gets.
+    QTcpSocket marker;
+    marker.connectToHost(QHostAddress::LocalHost, local.serverPort());
+    QVERIFY(marker.waitForConnected(ConnectTimeout));
+    QTRY_VERIFY_WITH_TIMEOUT(local.hasPendingConnections(), ConnectTimeout);
+    QTcpSocket* first = local.nextPendingConnection();
+    QCOMPARE(first->peerPort(), marker.localPort());
+    QVERIFY(!local.hasPendingConnections());
+    hub->moveHome();
+    QCOMPARE(commandsUpToMarker(&sim1), Packets({ViscaCommands::moveHome()}));
 }
 
 int main(int argc, char** argv)

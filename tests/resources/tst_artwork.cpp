@@ -52,6 +52,9 @@ const Row Pictures[] = {
     {"tv.png", {30, 90}, 3, "PNH"},
     // Twice its 205 x 28 label.
     {"camvela1.png", {410, 56}, 1, ""},
+    // The help dialogs' pictures.
+    {"xbox.png", {800, 720}, 1, ""},
+    {"hotkey.png", {720, 540}, 1, ""},
 };
 
 bool hasOpaquePixel(const QImage& image)

@@ -1,0 +1,140 @@
+#include "ui/pantiltlimitdlg.h"
+
+#include "base/appsettings.h"
+#include "camera/camerapaths.h"
+#include "camera/camerawrapper.h"
+#include "control/camerahub.h"
+#include "ui_pantiltlimitdlg.h"
+
+PanTiltLimitDlg::PanTiltLimitDlg(CameraHub* hub, QWidget* parent)
+    : QDialog(parent)
+    , m_hub(hub)
+    , m_camera(hub->connectedCamera())
+    , ui(std::make_unique<Ui::PanTiltLimitDlg>())
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint);
+    showLimits();
+    connect(m_hub, &CameraHub::statusUpdated, this, &PanTiltLimitDlg::panTiltChanged);
+    connect(ui->moveUpBtn, &QPushButton::pressed, this, &PanTiltLimitDlg::moveUp);
+    connect(ui->moveDownBtn, &QPushButton::pressed, this, &PanTiltLimitDlg::moveDown);
+    connect(ui->moveLeftBtn, &QPushButton::pressed, this, &PanTiltLimitDlg::moveLeft);
+    connect(ui->moveRightBtn, &QPushButton::pressed, this, &PanTiltLimitDlg::moveRight);
+    for (QPushButton* arrow : {ui->moveUpBtn, ui->moveDownBtn, ui->moveLeftBtn, ui->moveRightBtn})
+        connect(arrow, &QPushButton::released, this, &PanTiltLimitDlg::moveStop);
+    connect(ui->moveHomeBtn, &QPushButton::pressed, this, &PanTiltLimitDlg::moveHome);
+    connect(ui->rightUpBtn, &QPushButton::clicked, this, &PanTiltLimitDlg::applyUpRightLimit);
+    connect(ui->leftDownBtn, &QPushButton::clicked, this, &PanTiltLimitDlg::applyDownLeftLimit);
+}
+
+PanTiltLimitDlg::~PanTiltLimitDlg() = default;
+
+int PanTiltLimitDlg::positionOf(const std::array<quint8, 4>& digits)
+{
+    return hex2dec(QString::asprintf("%x%x%x%x", digits[0], digits[1], digits[2], digits[3]));
+}
+
+CameraWrapper* PanTiltLimitDlg::camera() const
+{
+    // Another camera chosen from the browser meanwhile must not receive this one's limits.
+    return m_camera && m_hub->connectedCamera() == m_camera ? m_camera.data() : nullptr;
+}
+
+void PanTiltLimitDlg::showLimits()
+{
+    AppSettings* settings = m_hub->settings();
+    if (!m_camera || !settings)
+        return;
+    const QString id = m_camera->getCameraId();
+    ui->leftLimitEdit->setText(QString::number(settings->getCameraLimit(id, Left)));
+    ui->rightLimitEdit->setText(QString::number(settings->getCameraLimit(id, Right)));
+    ui->downLimitEdit->setText(QString::number(settings->getCameraLimit(id, Down)));
+    ui->upLimitEdit->setText(QString::number(settings->getCameraLimit(id, Up)));
+}
+
+void PanTiltLimitDlg::moveUp()
+{
+    if (CameraWrapper* cam = camera())
+        cam->moveTopOnce(PadSpeed, PadSpeed);
+}
+
+void PanTiltLimitDlg::moveDown()
+{
+    if (CameraWrapper* cam = camera())
+        cam->moveBottomOnce(PadSpeed, PadSpeed);
+}
+
+void PanTiltLimitDlg::moveLeft()
+{
+    if (CameraWrapper* cam = camera())
+        cam->moveLeftOnce(PadSpeed, PadSpeed);
+}
+
+void PanTiltLimitDlg::moveRight()
+{
+    if (CameraWrapper* cam = camera())
+        cam->moveRightOnce(PadSpeed, PadSpeed);
+}
+
+void PanTiltLimitDlg::moveStop()
+{
+    if (CameraWrapper* cam = camera())
+        cam->stopMoving(PadSpeed, PadSpeed);
+}
+
+void PanTiltLimitDlg::moveHome()
+{
+    if (CameraWrapper* cam = camera())
+        cam->moveHome();
+}
+
+void PanTiltLimitDlg::panTiltChanged()
+{
+    CameraWrapper* cam = camera();
+    if (!cam)
+        return;
+    const int pan = positionOf(cam->panPosition);
+    const int tilt = positionOf(cam->tiltPosition);
+    ui->panLabel->setText(isBelowCentre(cam->panPosition)
+                              ? QStringLiteral("Pan(Left) :") + QString::number(cam->getPanLeftAngle(pan))
+                              : QStringLiteral("Pan(right) :") + QString::number(cam->getPanRightAngle(pan)));
+    ui->tiltLabel->setText(isBelowCentre(cam->tiltPosition)
+                               ? QStringLiteral("Tilt(Down) :") + QString::number(cam->getTiltDownAngle(tilt))
+                               : QStringLiteral("Tilt(Up) :") + QString::number(cam->getTiltUpAngle(tilt)));
+}
+
+void PanTiltLimitDlg::applyUpRightLimit()
+{
+    CameraWrapper* cam = camera();
+    if (!cam)
+        return;
+    const int pan = isBelowCentre(cam->panPosition) ? RightmostPan : positionOf(cam->panPosition);
+    const int tilt = isBelowCentre(cam->tiltPosition) ? TopmostTilt : positionOf(cam->tiltPosition);
+    const int right = cam->getPanRightAngle(pan);
+    const int up = cam->getTiltUpAngle(tilt);
+    ui->rightLimitEdit->setText(QString::number(right));
+    ui->upLimitEdit->setText(QString::number(up));
+    if (AppSettings* settings = m_hub->settings()) {
+        settings->setCameraLimit(cam->getCameraId(), Right, right);
+        settings->setCameraLimit(cam->getCameraId(), Up, up);
+    }
+    cam->setUpRightLimit(tilt, pan);
+}
+
+void PanTiltLimitDlg::applyDownLeftLimit()
+{
+    CameraWrapper* cam = camera();
+    if (!cam)
+        return;
+    const int pan = isBelowCentre(cam->panPosition) ? positionOf(cam->panPosition) : LeftmostPan;
+    const int tilt = isBelowCentre(cam->tiltPosition) ? positionOf(cam->tiltPosition) : LowestTilt;
+    const int left = cam->getPanLeftAngle(pan);
+    const int down = cam->getTiltDownAngle(tilt);
+    ui->leftLimitEdit->setText(QString::number(left));
+    ui->downLimitEdit->setText(QString::number(down));
+    if (AppSettings* settings = m_hub->settings()) {
+        settings->setCameraLimit(cam->getCameraId(), Left, left);
+        settings->setCameraLimit(cam->getCameraId(), Down, down);
+    }
+    cam->setDownLeftLimit(tilt, pan);
+}
