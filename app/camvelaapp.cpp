@@ -8,6 +8,8 @@
 #include "control/camerahub.h"
 #include "ui/appmessage.h"
 #include "ui/mainwindow.h"
+#include "web/cameraapi.h"
+#include "web/httpserverwrapper.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -24,6 +26,14 @@ CamvelaApp::CamvelaApp(int& argc, char** argv)
     loadAllCameras();
     m_hub = new CameraHub(m_settings);
     m_hub->setCameras(m_cameraList);
+    m_web = new HttpServerWrapper(m_settings);
+    m_cameraApi = new CameraApi(m_hub, m_settings);
+    m_cameraApi->setCameraListOperations([this](const QJsonArray& array) { return saveCameraList(array); },
+                                         [this] { rebuildCameraList(); });
+    setServerEventConnections();
+    // A port that can't be had is reported and the program runs on without the web server.
+    if (m_settings->getStartUponLaunch())
+        startHttpServer();
     m_mainWindow = new MainWindow(m_hub);
     connect(m_mainWindow, &MainWindow::cameraListSaved, this, &CamvelaApp::rebuildCameraList);
     setCameraEventConnections();
@@ -32,6 +42,10 @@ CamvelaApp::CamvelaApp(int& argc, char** argv)
 
 CamvelaApp::~CamvelaApp()
 {
+    delete m_web;
+    m_web = nullptr;
+    delete m_cameraApi;
+    m_cameraApi = nullptr;
     delete m_settings;
     m_settings = nullptr;
     delete m_mainWindow;
@@ -78,10 +92,23 @@ void CamvelaApp::rebuildCameraList()
     loadAllCameras();
     // The control layer lets go of its current camera, which is no longer in the list.
     setCameraEventConnections();
-    m_mainWindow->loadMultiCameraNames();
+    if (m_mainWindow)
+        m_mainWindow->loadMultiCameraNames();
 }
 
 void CamvelaApp::showUi() { m_mainWindow->show(); }
+
+bool CamvelaApp::startHttpServer()
+{
+    if (m_web->startHttpServer())
+        return true;
+    showMessage(HttpServerWrapper::startFailureMessage());
+    return false;
+}
+
+bool CamvelaApp::stopHttpServer() { return m_web->stopHttpServer(); }
+
+void CamvelaApp::setServerEventConnections() { m_cameraApi->connectTo(m_web); }
 
 void CamvelaApp::removeAllCameras() { releaseCameras(&m_cameraList); }
 

@@ -8,9 +8,11 @@
 #include <memory>
 
 class AppSettings;
+class CameraApi;
 class CameraFactory;
 class CameraHub;
 class CameraWrapper;
+class HttpServerWrapper;
 class MainWindow;
 
 // The application object: owns every long-lived component and wires them together.
@@ -27,6 +29,7 @@ public:
     AppSettings* getAppSettings() const { return m_settings; }
     CameraHub* getCameraHub() const { return m_hub; }
     MainWindow* getMainWindow() const { return m_mainWindow; }
+    HttpServerWrapper* getHttpServer() const { return m_web; }
 
     // The cameras in slot order; the objects are shared, the list is a copy.
     QList<CameraWrapper*> getCameraList() const { return m_cameraList; }
@@ -56,6 +59,13 @@ public:
     void rebuildCameraList();
     void showUi();
 
+    // Listens on the stored address and port; on failure shows why and returns false.
+    bool startHttpServer();
+    // Always true.
+    bool stopHttpServer();
+    // Connects the web front's API signals to their handlers.
+    void setServerEventConnections();
+
 public slots:
     void onCameraError(const QString& str);
 
@@ -68,6 +78,8 @@ private:
     AppSettings* m_settings = nullptr;
     CameraHub* m_hub = nullptr;
     MainWindow* m_mainWindow = nullptr;
+    HttpServerWrapper* m_web = nullptr;
+    CameraApi* m_cameraApi = nullptr;
 };
 
 // The running application object, or nullptr outside a CamvelaApp.

@@ -1,36 +1,29 @@
-// The web front as the benchmarks meet it: HttpServerWrapper on loopback with a handler that answers
-// /cam/getCurrentCamInfo with the envelope the application's handler sends, through the signal and
-// completeHttpServerRespOK. Runs until killed.
-//   bench_http_server --port N [--write-body FILE]
-// Prints "listening <port>" once it accepts connections.
+// The web front as the benchmarks meet it: HttpServerWrapper on loopback with the application's own
+// camera handlers (CameraApi) acting on a CameraHub, with IP cameras reached on the given addresses
+// and ports (simulators). Runs until killed.
+//   bench_http_server --port N [--camera ADDRESS:VISCAPORT:HTTPPORT]... [--select SLOT]
+//                     [--relay LISTENPORT:ADDRESS:VISCAPORT]
+// Prints "listening <port>" once it accepts connections. The relay is the latency benchmark's
+// reference: bytes received on LISTENPORT are written as they are to a camera's VISCA port, the
+// least any process between a client and the camera can do.
 
 #include "base/appsettings.h"
-#include "web/http/httpresponse.h"
+#include "camera/ipcamera.h"
+#include "control/camerahub.h"
+#include "web/cameraapi.h"
 #include "web/httpserverwrapper.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTextStream>
 
-namespace {
-QJsonObject currentCamInfo()
-{
-    QJsonArray presets;
-    for (int i = 1; i <= 9; ++i)
-        presets.append(QStringLiteral("Preset%1").arg(i));
-    QJsonObject payload;
-    payload.insert(QStringLiteral("camIndex"), 0);
-    payload.insert(QStringLiteral("presets"), presets);
-    payload.insert(QStringLiteral("camId"), QStringLiteral("192.168.0.100"));
-    payload.insert(QStringLiteral("focusAuto"), false);
-    return payload;
-}
-} // namespace
+#include <memory>
+#include <vector>
 
 int main(int argc, char** argv)
 {
@@ -43,29 +36,82 @@ int main(int argc, char** argv)
 
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("camvela.*.debug=false\ncamvela.*.info=false"));
+    QTextStream err(stderr);
     const QStringList args = app.arguments();
-    const int portAt = args.indexOf(QStringLiteral("--port"));
-    const int bodyAt = args.indexOf(QStringLiteral("--write-body"));
-    const int port = portAt > 0 && portAt + 1 < args.size() ? args.at(portAt + 1).toInt() : 8080;
-
-    if (bodyAt > 0 && bodyAt + 1 < args.size()) {
-        // The same bytes the handler sends, for the reference server.
-        QJsonObject envelope = currentCamInfo();
-        envelope.insert(QStringLiteral("status"), QStringLiteral("OK"));
-        envelope.insert(QStringLiteral("msg"), QString());
-        QFile body(args.at(bodyAt + 1));
-        if (!body.open(QIODevice::WriteOnly) || body.write(QJsonDocument(envelope).toJson()) < 0)
-            return 1;
+    int port = 8080;
+    int select = 0;
+    QStringList relay;
+    std::vector<std::unique_ptr<IPCamera>> cameras;
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args.at(i) == QLatin1String("--port")) {
+            port = args.at(i + 1).toInt();
+        } else if (args.at(i) == QLatin1String("--relay")) {
+            relay = args.at(i + 1).split(QLatin1Char(':'));
+        } else if (args.at(i) == QLatin1String("--select")) {
+            select = args.at(i + 1).toInt();
+        } else if (args.at(i) == QLatin1String("--camera")) {
+            const QStringList parts = args.at(i + 1).split(QLatin1Char(':'));
+            if (parts.size() != 3) {
+                err << "--camera takes ADDRESS:VISCAPORT:HTTPPORT\n";
+                return 2;
+            }
+            const QString address = parts.at(0);
+            const IPCamera::Ports ports {quint16(parts.at(1).toUInt()), quint16(parts.at(2).toUInt())};
+            cameras.push_back(std::make_unique<IPCamera>(address, QStringLiteral("Camera%1").arg(cameras.size() + 1),
+                                                         address, ports));
+        } else {
+            err << "unknown argument " << args.at(i) << '\n';
+            return 2;
+        }
     }
 
     AppSettings settings;
+    CameraHub hub(&settings);
+    QList<CameraWrapper*> list;
+    for (const auto& camera : cameras) {
+        CameraWrapper* c = camera.get();
+        QObject::connect(c, &CameraWrapper::clientConnected, &hub, &CameraHub::onCameraConnected);
+        QObject::connect(c, &CameraWrapper::clientDisconnected, &hub, &CameraHub::onCameraDisconnected);
+        QObject::connect(c, &CameraWrapper::clientError, &hub, &CameraHub::onCameraError);
+        QObject::connect(c, &CameraWrapper::clientStatusUpdated, &hub, &CameraHub::onCameraStatusUpdated);
+        QObject::connect(c, &CameraWrapper::clientReadOneCycle, &hub, &CameraHub::onCameraReadOneCycle);
+        QObject::connect(c, &CameraWrapper::clientFinishDownload, &hub, &CameraHub::onCameraDownloadFinished);
+        QObject::connect(c, &CameraWrapper::clientError, &app,
+                         [&err](const QString& text) { err << "camera error: " << text << Qt::endl; });
+        list.append(c);
+    }
+    hub.setCameras(list);
+
     HttpServerWrapper web(&settings);
-    QObject::connect(&web, &HttpServerWrapper::getCurrentCamInfo, &web,
-                     [](HttpResponse* resp) { HttpServerWrapper::completeHttpServerRespOK(currentCamInfo(), resp); });
+    CameraApi api(&hub, &settings);
+    api.connectTo(&web);
     if (!web.turnOnServer(QStringLiteral("127.0.0.1"), port)) {
-        QTextStream(stderr) << HttpServerWrapper::startFailureMessage() << '\n';
+        err << HttpServerWrapper::startFailureMessage() << '\n';
         return 1;
     }
+    if (select > 0)
+        hub.selectCamera(select);
+
+    QTcpServer relayServer;
+    QTcpSocket relayOut;
+    if (relay.size() == 3) {
+        if (!relayServer.listen(QHostAddress::LocalHost, quint16(relay.at(0).toUInt()))) {
+            err << "the relay cannot listen on " << relay.at(0) << '\n';
+            return 1;
+        }
+        QObject::connect(&relayServer, &QTcpServer::newConnection, &app, [&] {
+            while (QTcpSocket* in = relayServer.nextPendingConnection()) {
+                if (relayOut.state() == QAbstractSocket::UnconnectedState)
+                    relayOut.connectToHost(relay.at(1), quint16(relay.at(2).toUInt()));
+                QObject::connect(in, &QTcpSocket::readyRead, in, [in, &relayOut] { relayOut.write(in->readAll()); });
+                QObject::connect(in, &QTcpSocket::disconnected, in, &QObject::deleteLater);
+            }
+        });
+        QObject::connect(&relayOut, &QTcpSocket::readyRead, &app, [&relayOut] { relayOut.readAll(); });
+    }
     QTextStream(stdout) << "listening " << web.serverPort() << Qt::endl;
-    return app.exec();
+    const int result = app.exec();
+    // The hub borrows the cameras: let go of them first.
+    hub.setCameras({});
+    return result;
 }

@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
 # The web server's figures: requests per second and latency with keep-alive (wrk, 50 connections)
-# for /cam/getCurrentCamInfo through HttpServerWrapper, beside nginx (one worker) serving the same
-# bytes on another loopback port in the same run; then the server's memory while 200 keep-alive
-# clients stay connected and 100 clients send their headers one byte a second.
-#   scripts/bench-http.sh [--seconds 10] [--rounds 2] [--memory-seconds 30]
+# for /cam/getCurrentCamInfo through HttpServerWrapper and the application's camera handler, with a
+# simulated camera current, beside nginx (one worker) serving the same bytes on another loopback port
+# in the same run; then /cam/control request-to-VISCA-packet latency while 50 clients poll; then the
+# server's memory while 200 keep-alive clients stay connected and 100 clients send their headers one
+# byte a second.
+#   scripts/bench-http.sh [--seconds 10] [--rounds 2] [--memory-seconds 30] [--samples 1000]
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=10
 rounds=2
 memory_seconds=30
+samples=1000
 connections=50
 while [ $# -gt 0 ]; do
     case "$1" in
     --seconds) seconds=$2; shift 2 ;;
     --rounds) rounds=$2; shift 2 ;;
     --memory-seconds) memory_seconds=$2; shift 2 ;;
+    --samples) samples=$2; shift 2 ;;
     *) echo "unknown argument $1" >&2; exit 2 ;;
     esac
 done
@@ -26,7 +30,7 @@ build="$root/build-bench"
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCAMVELA_BUILD_TESTS=OFF "${launcher[@]}" >/dev/null
-cmake --build "$build" --target bench_http_server bench_http_clients -j2 >/dev/null
+cmake --build "$build" --target bench_http_server bench_http_clients bench_cam_control camvela-camsim -j2 >/dev/null
 
 tmp=$(mktemp -d)
 chmod 755 "$tmp"
@@ -47,15 +51,35 @@ pick_port() {
 ours_port=$(pick_port 18180)
 nginx_port=$(pick_port $((ours_port + 1)))
 path=/cam/getCurrentCamInfo
+# Camera 1 is the simulator tool, current while wrk runs; camera 2 is hosted by the latency
+# client, which has the server switch to it.
+cam1=127.0.0.61
+cam2=127.0.0.62
+cam_ports="$(pick_port 18280):$(pick_port 18380)"
+relay_port=$(pick_port $((nginx_port + 1)))
+
+"$build/tools/camvela-camsim" --address "$cam1" --visca-port "${cam_ports%%:*}" --http-port "${cam_ports##*:}" \
+    >"$tmp/camsim.log" 2>&1 &
+pids+=("$!")
+for _ in $(seq 100); do (exec 3<>"/dev/tcp/$cam1/${cam_ports%%:*}") 2>/dev/null && break; sleep 0.1; done
 
 # Ours, kept off any session bus so no credential store is asked.
-mkdir -p "$tmp/www/cam"
 DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent "$build/bench/bench_http_server" --port "$ours_port" \
-    --write-body "$tmp/www$path" >"$tmp/ours.log" 2>&1 &
+    --camera "$cam1:$cam_ports" --camera "$cam2:$cam_ports" --select 1 \
+    --relay "$relay_port:$cam2:${cam_ports%%:*}" >"$tmp/ours.log" 2>&1 &
 ours_pid=$!
 pids+=("$ours_pid")
 for _ in $(seq 100); do grep -q listening "$tmp/ours.log" && break; sleep 0.1; done
 grep -q listening "$tmp/ours.log" || { cat "$tmp/ours.log" >&2; exit 1; }
+
+# The answer settles once the camera's first status cycle has reported its focus mode.
+mkdir -p "$tmp/www/cam"
+for _ in $(seq 200); do
+    curl -fsS "http://127.0.0.1:$ours_port$path" >"$tmp/www$path"
+    grep -q '"focusAuto": true' "$tmp/www$path" && break
+    sleep 0.1
+done
+grep -q '"camIndex": 0' "$tmp/www$path" || { echo "camera 1 is not current" >&2; exit 1; }
 chmod -R a+rX "$tmp/www"
 
 cat >"$tmp/nginx.conf" <<CONF
@@ -112,6 +136,10 @@ for round in $(seq "$rounds"); do
 done
 awk -v o="$best_ours" -v n="$best_nginx" \
     'BEGIN {printf "throughput: ours %.0f req/s, nginx %.0f req/s, ratio %.2f (best round each)\n", o, n, o / n}'
+
+echo "/cam/control -> VISCA packet latency, while $connections clients poll $path twice a second:"
+"$build/bench/bench_cam_control" --port "$ours_port" --camera "$cam2:$cam_ports" --cam-num 1 \
+    --relay-port "$relay_port" --pollers "$connections" --samples "$samples"
 
 echo "memory of the server process (RSS):"
 "$build/bench/bench_http_clients" --port "$ours_port" --pid "$ours_pid" --keep 200 --slow 100 \

@@ -1,0 +1,528 @@
+#include "app/camvelaapp.h"
+#include "base/appsettings.h"
+#include "camera/cameralistjson.h"
+#include "camera/camerapaths.h"
+#include "camera/ipcamera.h"
+#include "camera/viscacommands.h"
+#include "control/camerahub.h"
+#include "tests/camera/viscacommandtable.h"
+#include "tests/support/simcommands.h"
+#include "tests/support/testenvironment.h"
+#include "tests/ui/messageboxcloser.h"
+#include "tests/web/rawhttpclient.h"
+#include "tools/camsim/camerasimulator.h"
+#include "ui/mainwindow.h"
+#include "web/httpserverwrapper.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QUrl>
+#include <QtTest>
+
+namespace {
+
+// Slots 1 to 3 are simulators on their own loopback addresses, on ports the system picks. The
+// fourth listens on the standard ports: a list saved from the web carries no ports.
+const QString Cam1Address = QStringLiteral("127.0.0.51");
+const QString Cam2Address = QStringLiteral("127.0.0.52");
+const QString Cam3Address = QStringLiteral("127.0.0.53");
+const QString StandardPortAddress = QStringLiteral("127.0.0.54");
+constexpr int ConnectTimeout = 10000;
+// Twelve inquiries 500 ms apart, then one more report.
+constexpr int FillTimeout = 20000;
+
+using Packets = QList<QByteArray>;
+
+// The packet of a golden-table case, by the call it names.
+QByteArray golden(const QString& call)
+{
+    for (const ViscaCommandCase& c : viscaCommandCases()) {
+        if (c.name == call)
+            return c.packet;
+    }
+    qFatal("no golden case %s", qPrintable(call));
+    return {};
+}
+
+QByteArray controlQuery(int method, int pan, int tilt, int zoom, int focus)
+{
+    return QStringLiteral("/cam/control?controlMethod=%1&panSpeed=%2&tiltSpeed=%3&zoomSpeed=%4&focusSpeed=%5")
+        .arg(method)
+        .arg(pan)
+        .arg(tilt)
+        .arg(zoom)
+        .arg(focus)
+        .toLatin1();
+}
+
+QJsonObject saveEntry(const QString& camId, bool isUsb, const QString& name)
+{
+    return {{QStringLiteral("camId"), camId}, {QStringLiteral("isUsb"), isUsb}, {QStringLiteral("name"), name}};
+}
+
+// As a browser sends it: every delimiter percent-encoded.
+QByteArray browserEncoded(const QJsonArray& array)
+{
+    return QUrl::toPercentEncoding(QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)));
+}
+
+QJsonArray webList(const QString& firstId, const QString& firstName)
+{
+    QJsonArray list {saveEntry(firstId, false, firstName)};
+    for (int i = 2; i <= CameraListJson::SlotCount; ++i)
+        list.append(saveEntry(QStringLiteral("0.0.0.0"), false, QStringLiteral("Camera%1").arg(i)));
+    return list;
+}
+
+} // namespace
+
+// The camera API end to end: a real HTTP client on loopback, the application's handlers, the
+// control layer, and simulated cameras receiving the VISCA packets.
+class TstCameraApi : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void currentCamInfoWithoutCamera();
+    void nothingGoesOutWithoutAConnection();
+    void connectSelectsTheSlot_data();
+    void connectSelectsTheSlot();
+    void controlSendsItsPacket_data();
+    void controlSendsItsPacket();
+    void currentCamInfoReflectsSelectionAndNames();
+    void checkImgIsConsumedByTheFirstAsker();
+    void setPresetStoresNameAndSnapshot();
+    void recallPresetAtTheChosenSpeed_data();
+    void recallPresetAtTheChosenSpeed();
+    void settingsListCamerasAndUsbDevices();
+    void refusedListsChangeNothing_data();
+    void refusedListsChangeNothing();
+    void savedListIsRebuiltAndWired();
+    void serverStartsStopsAndReportsFailure();
+
+private:
+    QJsonObject getJson(const QByteArray& target);
+    void restoreSimulatorList();
+    void connectSlot(int camNum);
+    CameraHub* hub() const { return camvelaApp()->getCameraHub(); }
+    CameraWrapper* slot(int index) const { return camvelaApp()->getCameraList().at(index); }
+
+    CameraSimulator sim1;
+    CameraSimulator sim2;
+    CameraSimulator sim3;
+    MessageBoxCloser boxes;
+    quint16 port = 0;
+};
+
+QJsonObject TstCameraApi::getJson(const QByteArray& target)
+{
+    bool ok = false;
+    const RawHttpClient::Response r = RawHttpClient::get(port, target, &ok);
+    if (!ok || r.status != 200 || r.header("Content-Type") != "application/json")
+        return {{QStringLiteral("transport"), QStringLiteral("failed %1").arg(r.status)}};
+    return QJsonDocument::fromJson(r.body).object();
+}
+
+void TstCameraApi::restoreSimulatorList()
+{
+    QList<CameraEntry> entries;
+    entries << CameraEntry {IP_CAMERA, Cam1Address, "Conference Room", Cam1Address, sim1.viscaPort(), sim1.httpPort()}
+            << CameraEntry {IP_CAMERA, Cam2Address, "Stage", Cam2Address, sim2.viscaPort(), sim2.httpPort()}
+            << CameraEntry {IP_CAMERA, Cam3Address, "Balcony", Cam3Address, sim3.viscaPort(), sim3.httpPort()};
+    for (int i = 4; i <= CameraListJson::SlotCount; ++i)
+        entries << AppSettings::placeholderEntry(i);
+    camvelaApp()->getAppSettings()->saveCameraEntries(entries);
+    camvelaApp()->rebuildCameraList();
+}
+
+void TstCameraApi::connectSlot(int camNum)
+{
+    CameraWrapper* wanted = slot(camNum);
+    if (hub()->isConnected() && hub()->currentCamera() == wanted)
+        return;
+    QCOMPARE(getJson("/cam/connect?camNum=" + QByteArray::number(camNum)).value("status").toString(), "OK");
+    QTRY_VERIFY_WITH_TIMEOUT(hub()->isConnected(), ConnectTimeout);
+    QCOMPARE(hub()->currentCamera(), wanted);
+    QTRY_COMPARE_WITH_TIMEOUT(hub()->fillState(), CameraHub::FillState::Normal, FillTimeout);
+}
+
+void TstCameraApi::initTestCase()
+{
+    QVERIFY(sim1.listen(QHostAddress(Cam1Address), 0, 0));
+    QVERIFY(sim2.listen(QHostAddress(Cam2Address), 0, 0));
+    QVERIFY(sim3.listen(QHostAddress(Cam3Address), 0, 0));
+    restoreSimulatorList();
+    AppSettings* settings = camvelaApp()->getAppSettings();
+    settings->setServerNIC(QStringLiteral("127.0.0.1"));
+    settings->setServerPortNum(0);
+    // Off by default: nothing listened at start-up.
+    QVERIFY(!camvelaApp()->getHttpServer()->isListening());
+    QVERIFY(camvelaApp()->startHttpServer());
+    port = camvelaApp()->getHttpServer()->serverPort();
+    QVERIFY(port != 0);
+}
+
+void TstCameraApi::currentCamInfoWithoutCamera()
+{
+    const QJsonObject info = getJson("/cam/getCurrentCamInfo");
+    QCOMPARE(info.value("status").toString(), "OK");
+    QCOMPARE(info.value("msg").toString(), "");
+    QCOMPARE(info.value("camIndex").toInt(0), -1);
+    QCOMPARE(info.value("presets").toArray(),
+             QJsonArray(
+                 {"Preset1", "Preset2", "Preset3", "Preset4", "Preset5", "Preset6", "Preset7", "Preset8", "Preset9"}));
+    QCOMPARE(info.value("camId").toString("x"), "");
+    QVERIFY(info.value("focusAuto").isBool());
+    QCOMPARE(info.value("focusAuto").toBool(true), false);
+    QCOMPARE(info.size(), 6);
+}
+
+void TstCameraApi::nothingGoesOutWithoutAConnection()
+{
+    // A camera with an open socket that the control layer does not count as connected.
+    IPCamera direct(Cam1Address, "direct", Cam1Address, IPCamera::Ports {sim1.viscaPort(), sim1.httpPort()});
+    QSignalSpy connected(&direct, &CameraWrapper::clientConnected);
+    direct.connectCamera();
+    QVERIFY(connected.wait(ConnectTimeout));
+    hub()->setCurrentCamera(&direct);
+    QVERIFY(!hub()->isConnected());
+    sim1.clearReceived();
+
+    for (int method = 0; method <= 8; ++method) {
+        QCOMPARE(getJson(controlQuery(method, 5, 5, 5, 5)).value("status").toString(), "OK");
+        QCOMPARE(getJson("/cam/stopControl?controlMethod=" + QByteArray::number(method)).value("status").toString(),
+                 "OK");
+    }
+    for (const QByteArray& target :
+         {QByteArray("/cam/focusAuto?focusAuto=true"), QByteArray("/cam/focusAuto?focusAuto=false"),
+          QByteArray("/cam/recallPreset?presetNum=2&callSpeed=7"),
+          QByteArray("/cam/setPreset?presetNum=2&presetName=Desk")})
+        QCOMPARE(getJson(target).value("status").toString(), "OK");
+
+    QCOMPARE(SimCommands::commandsUpToMarker(&sim1, &direct), Packets());
+    QVERIFY(!hub()->isAutoFocus());
+    QCOMPARE(camvelaApp()->getAppSettings()->getPresetName(Cam1Address, 2), QStringLiteral("2"));
+    QVERIFY(!sim1.httpRequests().join(QLatin1Char(' ')).contains(QLatin1String("snapshot")));
+    hub()->setCurrentCamera(nullptr);
+    direct.disconnectCamera();
+}
+
+void TstCameraApi::connectSelectsTheSlot_data()
+{
+    QTest::addColumn<QByteArray>("camNum");
+    QTest::addColumn<int>("current");
+
+    // Slot 1 first, so the out-of-range rows have a current camera to keep.
+    QTest::newRow("0 is slot 1") << QByteArray("0") << 0;
+    QTest::newRow("8 does nothing") << QByteArray("8") << 0;
+    QTest::newRow("-1 does nothing") << QByteArray("-1") << 0;
+    QTest::newRow("text reads 0") << QByteArray("two") << 0;
+    QTest::newRow("1 is slot 2") << QByteArray("1") << 1;
+    QTest::newRow("later parameters do not matter") << QByteArray("0&junk") << 0;
+}
+
+void TstCameraApi::connectSelectsTheSlot()
+{
+    QFETCH(QByteArray, camNum);
+    QFETCH(int, current);
+
+    const QJsonObject answer = getJson("/cam/connect?camNum=" + camNum);
+    QCOMPARE(answer, QJsonObject({{"status", "OK"}, {"msg", ""}}));
+    QCOMPARE(hub()->currentCamera(), slot(current));
+    QTRY_VERIFY_WITH_TIMEOUT(hub()->isConnected(), ConnectTimeout);
+    CameraSimulator* sims[] = {&sim1, &sim2};
+    QTRY_COMPARE_WITH_TIMEOUT(sims[current]->connectionCount(), 1, ConnectTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(sims[1 - current]->connectionCount(), 0, ConnectTimeout);
+}
+
+void TstCameraApi::controlSendsItsPacket_data()
+{
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<Packets>("expected");
+
+    using V = ViscaCommands;
+    // The window's speeds are pan 12 and tilt 10: a stop carries them, whatever the request says.
+    const QByteArray windowStop = golden("stopMoving(12, 10)");
+    QTest::newRow("0 pan right") << controlQuery(0, 1, 9, 6, 6) << Packets {golden("moveRightOnce(1, 0)")};
+    QTest::newRow("1 pan left") << controlQuery(1, 24, 9, 6, 6) << Packets {golden("moveLeftOnce(24, 0)")};
+    QTest::newRow("2 tilt up") << controlQuery(2, 9, 5, 6, 6) << Packets {golden("moveTopOnce(0, 5)")};
+    QTest::newRow("3 tilt down") << controlQuery(3, 9, 20, 6, 6) << Packets {golden("moveBottomOnce(0, 20)")};
+    QTest::newRow("4 home") << controlQuery(4, 9, 9, 6, 6) << Packets {golden("moveHome()")};
+    QTest::newRow("5 focus near") << controlQuery(5, 9, 9, 6, 0) << Packets {golden("focusInOnce(0)")};
+    QTest::newRow("6 focus far") << controlQuery(6, 9, 9, 6, 7) << Packets {golden("focusOutOnce(7)")};
+    QTest::newRow("7 zoom in") << controlQuery(7, 9, 9, 7, 6) << Packets {golden("zoomInOnce(7)")};
+    QTest::newRow("8 zoom out") << controlQuery(8, 9, 9, 0, 6) << Packets {golden("zoomOutOnce(0)")};
+    QTest::newRow("9 is no movement") << controlQuery(9, 9, 9, 6, 6) << Packets {};
+    QTest::newRow("-1 is no movement") << controlQuery(-1, 9, 9, 6, 6) << Packets {};
+    QTest::newRow("pan speed not a number reads 0")
+        << QByteArray("/cam/control?controlMethod=0&panSpeed=a&tiltSpeed=1&zoomSpeed=3&focusSpeed=1")
+        << Packets {V::moveRightOnce(0, 0)};
+    QTest::newRow("parameters in any order")
+        << QByteArray("/cam/control?focusSpeed=1&zoomSpeed=3&tiltSpeed=7&panSpeed=2&controlMethod=2")
+        << Packets {V::moveTopOnce(0, 7)};
+    QTest::newRow("missing speed answers 400") << QByteArray("/cam/control?controlMethod=4&panSpeed=1") << Packets {};
+    for (int method = 0; method <= 3; ++method)
+        QTest::addRow("stop %d with the window's speeds", method)
+            << "/cam/stopControl?controlMethod=" + QByteArray::number(method) << Packets {windowStop};
+    QTest::newRow("stop 4 does nothing") << QByteArray("/cam/stopControl?controlMethod=4") << Packets {};
+    QTest::newRow("stop 5 focus") << QByteArray("/cam/stopControl?controlMethod=5")
+                                  << Packets {golden("stopFocusing()")};
+    QTest::newRow("stop 6 focus") << QByteArray("/cam/stopControl?controlMethod=6")
+                                  << Packets {golden("stopFocusing()")};
+    QTest::newRow("stop 7 zoom") << QByteArray("/cam/stopControl?controlMethod=7") << Packets {golden("stopZooming()")};
+    QTest::newRow("stop 8 zoom") << QByteArray("/cam/stopControl?controlMethod=8") << Packets {golden("stopZooming()")};
+    QTest::newRow("stop 9 does nothing") << QByteArray("/cam/stopControl?controlMethod=9") << Packets {};
+    QTest::newRow("auto focus on") << QByteArray("/cam/focusAuto?focusAuto=true")
+                                   << Packets {golden("autoFocusChange(true)")};
+    QTest::newRow("auto focus True is off")
+        << QByteArray("/cam/focusAuto?focusAuto=True") << Packets {golden("autoFocusChange(false)")};
+}
+
+void TstCameraApi::controlSendsItsPacket()
+{
+    QFETCH(QByteArray, target);
+    QFETCH(Packets, expected);
+
+    connectSlot(0);
+    hub()->setPanTiltLock(false);
+    hub()->setPanSpeedIndex(11);
+    hub()->setTiltSpeedIndex(9);
+    CameraWrapper* cam = hub()->currentCamera();
+    QCOMPARE(SimCommands::commandsUpToMarker(&sim1, cam), Packets());
+
+    bool ok = false;
+    const RawHttpClient::Response r = RawHttpClient::get(port, target, &ok);
+    QVERIFY(ok);
+    if (target.endsWith("panSpeed=1")) {
+        QCOMPARE(r.status, 400);
+        QCOMPARE(r.body, QByteArray("Param mismatch"));
+    } else {
+        QCOMPARE(r.status, 200);
+        QCOMPARE(QJsonDocument::fromJson(r.body).object(), QJsonObject({{"status", "OK"}, {"msg", ""}}));
+    }
+    QCOMPARE(SimCommands::commandsUpToMarker(&sim1, cam), expected);
+}
+
+void TstCameraApi::currentCamInfoReflectsSelectionAndNames()
+{
+    const QString id3 = slot(2)->getCameraId();
+    camvelaApp()->getAppSettings()->setPresetName(id3, 2, QStringLiteral("Stage"));
+    QCOMPARE(getJson("/cam/connect?camNum=2").value("status").toString(), "OK");
+    QTRY_VERIFY_WITH_TIMEOUT(hub()->isConnected(), ConnectTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(hub()->fillState(), CameraHub::FillState::Normal, FillTimeout);
+
+    QJsonObject info = getJson("/cam/getCurrentCamInfo");
+    QCOMPARE(info.value("camIndex").toInt(), 2);
+    QCOMPARE(info.value("camId").toString(), Cam3Address);
+    QCOMPARE(info.value("presets").toArray(), QJsonArray({"1", "Stage", "3", "4", "5", "6", "7", "8", "9"}));
+    // The simulator starts in auto focus, as the camera reported it.
+    QCOMPARE(info.value("focusAuto").toBool(false), true);
+
+    // The camera's own report, not what was asked: turned off, read back off.
+    QCOMPARE(getJson("/cam/focusAuto?focusAuto=false").value("status").toString(), "OK");
+    QTRY_COMPARE_WITH_TIMEOUT(getJson("/cam/getCurrentCamInfo").value("focusAuto").toBool(true), false, FillTimeout);
+}
+
+void TstCameraApi::checkImgIsConsumedByTheFirstAsker()
+{
+    connectSlot(0);
+    QCOMPARE(getJson("/cam/checkImg").value("downloaded").toBool(true), false);
+    slot(0)->downloadImage(3);
+    QTRY_VERIFY_WITH_TIMEOUT(hub()->didNewImgDownloaded(), ConnectTimeout);
+
+    const QJsonObject first = getJson("/cam/checkImg");
+    QCOMPARE(first, QJsonObject({{"status", "OK"}, {"msg", ""}, {"downloaded", true}}));
+    QCOMPARE(getJson("/cam/checkImg").value("downloaded").toBool(true), false);
+}
+
+void TstCameraApi::setPresetStoresNameAndSnapshot()
+{
+    connectSlot(0);
+    CameraWrapper* cam = hub()->currentCamera();
+    const QString picture = getDownloadImagePath(Cam1Address, 7);
+    QFile::remove(picture);
+    QCOMPARE(getJson("/cam/checkImg").value("downloaded").toBool(true), false);
+
+    // Preset 7 has no button picture in the window, but the web takes a snapshot for any number.
+    const QJsonObject answer = getJson("/cam/setPreset?presetNum=7&presetName=%3Cb%3EStage%20Left&isUploadImage=true");
+    QCOMPARE(answer, QJsonObject({{"status", "OK"}, {"msg", ""}}));
+    QCOMPARE(SimCommands::commandsUpToMarker(&sim1, cam), Packets {ViscaCommands::setPreset(7)});
+    QVERIFY(sim1.hasPreset(7));
+    QTRY_VERIFY_WITH_TIMEOUT(hub()->didNewImgDownloaded(), ConnectTimeout);
+    QCOMPARE(getJson("/cam/checkImg").value("downloaded").toBool(false), true);
+    QCOMPARE(getJson("/cam/checkImg").value("downloaded").toBool(true), false);
+
+    // The name is kept and given back as the text it was.
+    const QString name = QStringLiteral("<b>Stage Left");
+    QCOMPARE(camvelaApp()->getAppSettings()->getPresetName(Cam1Address, 7), name);
+    QCOMPARE(getJson("/cam/getCurrentCamInfo").value("presets").toArray().at(6).toString(), name);
+
+    // The snapshot is served back as the preset's picture.
+    QVERIFY(QFileInfo(picture).size() > 0);
+    bool ok = false;
+    const RawHttpClient::Response r
+        = RawHttpClient::get(port, "/assets?_type=preset&_name=" + Cam1Address.toLatin1() + "7.jpg", &ok);
+    QVERIFY(ok);
+    QCOMPARE(r.status, 200);
+    QFile file(picture);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(r.body, file.readAll());
+}
+
+void TstCameraApi::recallPresetAtTheChosenSpeed_data()
+{
+    QTest::addColumn<QByteArray>("query");
+    QTest::addColumn<Packets>("expected");
+
+    using V = ViscaCommands;
+    // The page's speeds 1-24 are the camera's speeds 01-18 (hex), as the window's selector gives them.
+    QTest::newRow("slowest") << QByteArray("presetNum=3&callSpeed=1")
+                             << Packets {golden("setCallPresetSpeed(0)"), V::recallPreset(3)};
+    QTest::newRow("fastest") << QByteArray("presetNum=9&callSpeed=24")
+                             << Packets {golden("setCallPresetSpeed(23)"), golden("recallPreset(9)")};
+    QTest::newRow("speed 12") << QByteArray("callSpeed=12&presetNum=101")
+                              << Packets {V::setCallPresetSpeed(11), V::recallPreset(101)};
+    QTest::newRow("0 and text read as the slowest")
+        << QByteArray("presetNum=2&callSpeed=fast") << Packets {V::setCallPresetSpeed(0), V::recallPreset(2)};
+    QTest::newRow("past the list is the fastest")
+        << QByteArray("presetNum=2&callSpeed=99") << Packets {V::setCallPresetSpeed(23), V::recallPreset(2)};
+}
+
+void TstCameraApi::recallPresetAtTheChosenSpeed()
+{
+    QFETCH(QByteArray, query);
+    QFETCH(Packets, expected);
+
+    connectSlot(0);
+    CameraWrapper* cam = hub()->currentCamera();
+    QCOMPARE(SimCommands::commandsUpToMarker(&sim1, cam), Packets());
+    QCOMPARE(getJson("/cam/recallPreset?" + query), QJsonObject({{"status", "OK"}, {"msg", ""}}));
+    QCOMPARE(SimCommands::commandsUpToMarker(&sim1, cam), expected);
+}
+
+void TstCameraApi::settingsListCamerasAndUsbDevices()
+{
+    const QJsonObject reply = getJson("/cam/settings");
+    QCOMPARE(reply.value("status").toString(), "OK");
+    const QJsonArray list = reply.value("camList").toArray();
+    QCOMPARE(list.size(), camvelaApp()->getCameraList().size());
+    QCOMPARE(list.at(0).toObject(),
+             QJsonObject({{"isUsbCam", false}, {"camId", Cam1Address}, {"camName", "Conference Room"}}));
+    QCOMPARE(list.at(7).toObject(), QJsonObject({{"isUsbCam", false}, {"camId", "0.0.0.0"}, {"camName", "Camera8"}}));
+    QVERIFY(reply.value("usbDevices").isArray());
+    QCOMPARE(reply.value("usbDevices").toArray().size(), camvelaApp()->getAppSettings()->usbDeviceNames().size());
+}
+
+void TstCameraApi::refusedListsChangeNothing_data()
+{
+    QTest::addColumn<QByteArray>("camList");
+
+    const QJsonArray eight = webList(StandardPortAddress, QStringLiteral("Lectern"));
+    QJsonArray seven = eight;
+    seven.removeLast();
+    QJsonArray nine = eight;
+    nine.append(saveEntry("0.0.0.0", false, "Camera9"));
+    QJsonArray noName = eight;
+    noName.replace(4, QJsonObject({{"camId", "0.0.0.0"}, {"isUsb", false}}));
+    QTest::newRow("object, not an array")
+        << browserEncoded(QJsonArray {eight.at(0)}).replace("%5B", "").replace("%5D", "");
+    QTest::newRow("seven") << browserEncoded(seven);
+    QTest::newRow("nine") << browserEncoded(nine);
+    QTest::newRow("an element without a name") << browserEncoded(noName);
+    QTest::newRow("not JSON") << QByteArray("hello");
+    QTest::newRow("empty") << QByteArray("");
+}
+
+void TstCameraApi::refusedListsChangeNothing()
+{
+    QFETCH(QByteArray, camList);
+    CameraWrapper* first = slot(0);
+    const QList<CameraEntry> stored = camvelaApp()->getAppSettings()->getCameraEntries();
+
+    const QJsonObject answer = getJson("/cam/saveSettings?camList=" + camList);
+    QCOMPARE(answer, QJsonObject({{"status", "FAILED"}, {"msg", "Wrong camera settings!"}}));
+    QCOMPARE(slot(0), first);
+    QCOMPARE(camvelaApp()->getAppSettings()->getCameraEntries(), stored);
+}
+
+void TstCameraApi::savedListIsRebuiltAndWired()
+{
+    CameraSimulator standard;
+    QVERIFY2(standard.listen(QHostAddress(StandardPortAddress), 5678, 80), "the standard ports are taken");
+    connectSlot(0);
+    QVERIFY(hub()->currentCamera());
+
+    // Saved by the web: camera 1 is now the one on the standard port, named with a space and a comma.
+    const QByteArray camList = browserEncoded(webList(StandardPortAddress, QStringLiteral("Lectern, left")));
+    QVERIFY(camList.contains("%5B") && camList.contains("%3A") && camList.contains("%2C"));
+    const QJsonObject answer = getJson("/cam/saveSettings?camList=" + camList);
+    QCOMPARE(answer, QJsonObject({{"status", "OK"}, {"msg", ""}}));
+
+    // Rebuilt from the file; the window forgot its camera.
+    QCOMPARE(slot(0)->getCameraId(), StandardPortAddress);
+    QCOMPARE(slot(0)->getCameraName(), QStringLiteral("Lectern, left"));
+    QCOMPARE(camvelaApp()->getCameraList().size(), CameraListJson::SlotCount);
+    QCOMPARE(hub()->currentCamera(), nullptr);
+    QCOMPARE(hub()->cameras(), camvelaApp()->getCameraList());
+    QCOMPARE(camvelaApp()->getMainWindow()->findChild<QPushButton*>("connectCam1")->text(),
+             QStringLiteral("Lectern, l"));
+    QCOMPARE(getJson("/cam/getCurrentCamInfo").value("camIndex").toInt(), -1);
+    QCOMPARE(getJson("/cam/settings").value("camList").toArray().at(0).toObject().value("camName").toString(),
+             QStringLiteral("Lectern, left"));
+
+    // The new cameras are wired: their connection reaches the control layer, their commands go out.
+    connectSlot(0);
+    standard.clearReceived();
+    QCOMPARE(getJson(controlQuery(4, 1, 1, 1, 1)).value("status").toString(), "OK");
+    QCOMPARE(SimCommands::commandsUpToMarker(&standard, slot(0)), Packets {golden("moveHome()")});
+    // And their errors reach the message box.
+    boxes.clear();
+    emit slot(1)->clientError(QStringLiteral("Camera2 is not answering"));
+    QTRY_VERIFY(boxes.texts().contains(QStringLiteral("Camvela App|Camera2 is not answering")));
+
+    restoreSimulatorList();
+}
+
+void TstCameraApi::serverStartsStopsAndReportsFailure()
+{
+    boxes.clear();
+    // Already listening: refused, and said so.
+    QVERIFY(!camvelaApp()->startHttpServer());
+    QCOMPARE(boxes.texts(),
+             QStringList({"Camvela App|Can not turn on Http Server. Please check NIC and port number settings."}));
+    QVERIFY(camvelaApp()->getHttpServer()->isListening());
+
+    QVERIFY(camvelaApp()->stopHttpServer());
+    QVERIFY(!camvelaApp()->getHttpServer()->isListening());
+    QVERIFY(camvelaApp()->stopHttpServer());
+
+    // A port someone else holds.
+    QTcpServer holder;
+    QVERIFY(holder.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    camvelaApp()->getAppSettings()->setServerPortNum(holder.serverPort());
+    boxes.clear();
+    QVERIFY(!camvelaApp()->startHttpServer());
+    QCOMPARE(boxes.texts().size(), 1);
+    QVERIFY(!camvelaApp()->getHttpServer()->isListening());
+
+    const quint16 freed = holder.serverPort();
+    holder.close();
+    QVERIFY(camvelaApp()->startHttpServer());
+    QCOMPARE(camvelaApp()->getHttpServer()->serverPort(), freed);
+    port = freed;
+    QCOMPARE(getJson("/cam/checkImg").value("status").toString(), "OK");
+}
+
+int main(int argc, char** argv)
+{
+    TestEnvironment env;
+    CamvelaApp app(argc, argv);
+    TstCameraApi tc;
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "tst_cameraapi.moc"

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class AppSettings;
+class CameraHub;
+class HttpResponse;
+class HttpServerWrapper;
+
+// The camera half of the web API. Every command goes through the control layer's actions, so a
+// browser command behaves like the same click in the window, with the same checks: nothing goes
+// out while no camera is connected. Every handler answers before it returns.
+class CameraApi : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Movement codes of /cam/control and /cam/stopControl.
+    enum ControlMethod {
+        PanRight = 0,
+        PanLeft = 1,
+        TiltUp = 2,
+        TiltDown = 3,
+        Home = 4,
+        FocusNear = 5,
+        FocusFar = 6,
+        ZoomIn = 7,
+        ZoomOut = 8,
+    };
+
+    // Stores a list of eight cameras; false, and nothing stored, when it is malformed.
+    using CameraListSaver = std::function<bool(const QJsonArray&)>;
+    // Rebuilds the live camera list from the settings and lets its users know.
+    using CameraListRebuilder = std::function<void()>;
+
+    CameraApi(CameraHub* hub, AppSettings* settings, QObject* parent = nullptr);
+
+    // The camera list belongs to the application; without these, a save is refused.
+    void setCameraListOperations(CameraListSaver save, CameraListRebuilder rebuild);
+    // Connects the front's camera signals to the handlers below.
+    void connectTo(HttpServerWrapper* web);
+
+    // The query form leaves these four JSON delimiters percent-encoded.
+    static QString restoreDelimiters(QString camListJson);
+    // The payload of /cam/getCurrentCamInfo.
+    QJsonObject currentCamInfo() const;
+
+    static constexpr int PresetNameCount = 9;
+    static constexpr int CameraSlotCount = 8;
+    static constexpr int PresetSpeedCount = 24;
+    // The page offers recall speeds 1-24 as numbers; the camera takes the list index, as the
+    // window's own selector gives it. Outside the list: its nearest end.
+    static int presetSpeedIndex(int presetSpeed);
+
+public slots:
+    void onGetCameraSettings(HttpResponse* resp);
+    void onSaveCameraSettings(HttpResponse* resp, const QString& camListJson);
+    void onGetCurrentCamInfo(HttpResponse* resp);
+    void onSetPreset(HttpResponse* resp, const QString& presetName, int presetNum, bool isUploadImage);
+    void onRecallPreset(HttpResponse* resp, int presetNum, int presetSpeed);
+    void onConnectCam(HttpResponse* resp, int camNum);
+    void onControlCam(HttpResponse* resp, int controlMethod, int panSpeed, int tiltSpeed, int zoomSpeed,
+                      int focusSpeed);
+    void onStopControl(HttpResponse* resp, int controlMethod);
+    void onFocusAuto(HttpResponse* resp, bool focusAuto);
+    void onCheckImageDownloaded(HttpResponse* resp);
+
+private:
+    CameraHub* m_hub;
+    AppSettings* m_settings;
+    CameraListSaver m_saveCameraList;
+    CameraListRebuilder m_rebuildCameraList;
+};
