@@ -6,10 +6,13 @@
 #include "camera/cameralistjson.h"
 #include "camera/camerawrapper.h"
 #include "control/camerahub.h"
+#include "switcher/obswrapper.h"
+#include "switcher/vmixwrapper.h"
 #include "ui/appmessage.h"
 #include "ui/mainwindow.h"
 #include "web/cameraapi.h"
 #include "web/httpserverwrapper.h"
+#include "web/switcherapi.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -30,11 +33,21 @@ CamvelaApp::CamvelaApp(int& argc, char** argv)
     m_cameraApi = new CameraApi(m_hub, m_settings);
     m_cameraApi->setCameraListOperations([this](const QJsonArray& array) { return saveCameraList(array); },
                                          [this] { rebuildCameraList(); });
+    // The passwords come from the credential store and go nowhere but to the clients.
+    m_vmix = new VMixWrapper(m_settings->getVMixIPAddr(), m_settings->getVMixPortNum(), m_settings->getVMixUserID(),
+                             m_settings->getVMixPwd());
+    m_obs = new ObsWrapper(m_settings->getOBSIPAddr(), m_settings->getOBSPortNum(), m_settings->getOBSPwd());
+    m_switcherApi = new SwitcherApi(m_obs, m_vmix, m_settings);
     setServerEventConnections();
     // A port that can't be had is reported and the program runs on without the web server.
     if (m_settings->getStartUponLaunch())
         startHttpServer();
+    if (m_settings->getEnableVMixCtrl())
+        startVMixWrapper();
+    if (m_settings->getEnableOBSCtrl())
+        startObsWrapper();
     m_mainWindow = new MainWindow(m_hub);
+    m_mainWindow->setWebServiceControl(m_settings, this);
     connect(m_mainWindow, &MainWindow::cameraListSaved, this, &CamvelaApp::rebuildCameraList);
     setCameraEventConnections();
     showUi();
@@ -46,6 +59,12 @@ CamvelaApp::~CamvelaApp()
     m_web = nullptr;
     delete m_cameraApi;
     m_cameraApi = nullptr;
+    delete m_switcherApi;
+    m_switcherApi = nullptr;
+    delete m_vmix;
+    m_vmix = nullptr;
+    delete m_obs;
+    m_obs = nullptr;
     delete m_settings;
     m_settings = nullptr;
     delete m_mainWindow;
@@ -108,7 +127,37 @@ bool CamvelaApp::startHttpServer()
 
 bool CamvelaApp::stopHttpServer() { return m_web->stopHttpServer(); }
 
-void CamvelaApp::setServerEventConnections() { m_cameraApi->connectTo(m_web); }
+void CamvelaApp::setServerEventConnections()
+{
+    m_cameraApi->connectTo(m_web);
+    m_switcherApi->connectTo(m_web);
+}
+
+bool CamvelaApp::startObsWrapper()
+{
+    m_obs->connectOBS();
+    m_obs->startOBSTimer();
+    return true;
+}
+
+bool CamvelaApp::stopObsWrapper()
+{
+    m_obs->disconnectOBS();
+    m_obs->stopOBSTimer();
+    return true;
+}
+
+bool CamvelaApp::startVMixWrapper()
+{
+    m_vmix->startVMixTimer();
+    return true;
+}
+
+bool CamvelaApp::stopVMixWrapper()
+{
+    m_vmix->stopVMixTimer();
+    return true;
+}
 
 void CamvelaApp::removeAllCameras() { releaseCameras(&m_cameraList); }
 

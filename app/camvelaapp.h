@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/webservicecontrol.h"
+
 #include <QApplication>
 #include <QJsonArray>
 #include <QList>
@@ -14,10 +16,13 @@ class CameraHub;
 class CameraWrapper;
 class HttpServerWrapper;
 class MainWindow;
+class ObsWrapper;
+class SwitcherApi;
+class VMixWrapper;
 
 // The application object: owns every long-lived component and wires them together.
 // Components reach it through camvelaApp().
-class CamvelaApp : public QApplication
+class CamvelaApp : public QApplication, public WebServiceControl
 {
     Q_OBJECT
 
@@ -30,6 +35,8 @@ public:
     CameraHub* getCameraHub() const { return m_hub; }
     MainWindow* getMainWindow() const { return m_mainWindow; }
     HttpServerWrapper* getHttpServer() const { return m_web; }
+    ObsWrapper* getObsWrapper() const { return m_obs; }
+    VMixWrapper* getVMixWrapper() const { return m_vmix; }
 
     // The cameras in slot order; the objects are shared, the list is a copy.
     QList<CameraWrapper*> getCameraList() const { return m_cameraList; }
@@ -59,12 +66,16 @@ public:
     void rebuildCameraList();
     void showUi();
 
-    // Listens on the stored address and port; on failure shows why and returns false.
-    bool startHttpServer();
+    bool startHttpServer() override;
     // Always true.
-    bool stopHttpServer();
+    bool stopHttpServer() override;
     // Connects the web front's API signals to their handlers.
     void setServerEventConnections();
+    // Turn OBS and vMix control on and off; always true.
+    bool startObsWrapper() override;
+    bool stopObsWrapper() override;
+    bool startVMixWrapper() override;
+    bool stopVMixWrapper() override;
 
 public slots:
     void onCameraError(const QString& str);
@@ -80,6 +91,9 @@ private:
     MainWindow* m_mainWindow = nullptr;
     HttpServerWrapper* m_web = nullptr;
     CameraApi* m_cameraApi = nullptr;
+    VMixWrapper* m_vmix = nullptr;
+    ObsWrapper* m_obs = nullptr;
+    SwitcherApi* m_switcherApi = nullptr;
 };
 
 // The running application object, or nullptr outside a CamvelaApp.

@@ -3,8 +3,9 @@
 #include <QString>
 #include <QUrl>
 
-// The transitions the web remote may apply, by the numbers it sends.
-enum VMIX_TRANSITION {
+// The transitions the web remote may apply, by the numbers it sends. The underlying type is fixed so
+// that any number the remote sends, not only 0 to 6, is a valid value to pass on.
+enum VMIX_TRANSITION : int {
     VMIX_QUICK_PLAY = 0,
     VMIX_CUT = 1,
     VMIX_TRANSITION1 = 2,

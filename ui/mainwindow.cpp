@@ -18,6 +18,7 @@
 #include "ui/ptzpane.h"
 #include "ui/speedpane.h"
 #include "ui/statusbarpane.h"
+#include "ui/webserversettings.h"
 #include "ui/xboxhelp.h"
 #include "ui_mainwindow.h"
 
@@ -87,6 +88,7 @@ void MainWindow::setupMenuBar()
     connect(ui->actionHotKeyHelp, &QAction::triggered, this, &MainWindow::onHotkeyHelpClicked);
     connect(ui->actionHelp, &QAction::triggered, this, &MainWindow::onHelpClicked);
     connect(ui->actionPresetSetting, &QAction::triggered, this, &MainWindow::onPresetSettingDlgClicked);
+    connect(ui->actionWebServerSetting, &QAction::triggered, this, &MainWindow::onWebServerSettingsClicked);
     // Through the event loop, so the settings and passwords still being written are not lost.
     connect(ui->actionExit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
@@ -254,3 +256,17 @@ void MainWindow::onHotkeyHelpClicked()
 void MainWindow::onHelpClicked() { helpWin->show(); }
 
 void MainWindow::onPresetSettingDlgClicked() { presetSettingDlg->show(); }
+
+void MainWindow::setWebServiceControl(AppSettings* settings, WebServiceControl* services)
+{
+    m_webSettings = settings;
+    m_webServices = services;
+}
+
+void MainWindow::onWebServerSettingsClicked()
+{
+    if (!m_webSettings || !m_webServices)
+        return;
+    WebServerSettings dialog(m_webSettings, m_webServices);
+    dialog.exec();
+}

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+class AppSettings;
 class CameraHub;
 class CameraSelectPane;
 class CameraWrapper;
@@ -17,6 +18,7 @@ class PtzPane;
 class QSlider;
 class SpeedPane;
 class StatusBarPane;
+class WebServiceControl;
 
 namespace Ui {
 class MainWindow;
@@ -72,6 +74,8 @@ public:
     void loadPresetSettings(int presetNum, int step);
     void removePresetSettings(int presetNum);
     void loadPresetTitleByCamera();
+    // What the web server settings dialog stores into and restarts.
+    void setWebServiceControl(AppSettings* settings, WebServiceControl* services);
 
     bool didNewImgDownloaded() const;
     void setNewImgDownloaded(bool value);
@@ -94,6 +98,7 @@ public slots:
     void onAdvancedViewClicked();
     void onStatusBarToggle();
     void onPanTiltLimitSettingClicked();
+    void onWebServerSettingsClicked();
 
     // Dialogs.
     void onMultiCameraClicked();
@@ -120,4 +125,6 @@ private:
     StatusBarPane* m_statusPane = nullptr;
     HelpWin* helpWin = nullptr;
     PresetSettingDlg* presetSettingDlg = nullptr;
+    AppSettings* m_webSettings = nullptr;
+    WebServiceControl* m_webServices = nullptr;
 };

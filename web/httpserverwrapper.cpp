@@ -31,6 +31,11 @@ bool HttpServerWrapper::turnOnServer(const QString& nic, int port)
 {
     if (m_server->isListening())
         return false;
+    // A stored port out of range would otherwise wrap to some other port.
+    if (port < 0 || port > 65535) {
+        qCWarning(lcWeb) << "not a port:" << port;
+        return false;
+    }
     const QHostAddress address(nic);
     if (address.isNull()) {
         qCWarning(lcWeb) << "not an address:" << nic;

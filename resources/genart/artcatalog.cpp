@@ -38,6 +38,7 @@ QVector<Picture> pictureCatalog()
         {QStringLiteral("sports1.png"), SceneFace, SceneFaces, sportsGlyph(true)},
         {QStringLiteral("sports2.png"), SceneFace, SceneFaces, sportsGlyph(false)},
         {QStringLiteral("tv.png"), QSize(30, 30), PreviewButtonFaces, previewWindowGlyph()},
+        {QStringLiteral("copybtn.png"), QSize(30, 30), PadFaces, copyGlyph()},
         // Twice the size of its label, so the label's scaling keeps it sharp.
         {QStringLiteral("camvela1.png"), QSize(410, 56), {}, logoGlyph()},
         // The help dialogs' pictures, at about the size of their dialogs.

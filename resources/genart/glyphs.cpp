@@ -258,3 +258,27 @@ GlyphPainter previewWindowGlyph()
         fillSoft(p, play, ink, 1.0);
     };
 }
+
+GlyphPainter copyGlyph()
+{
+    return [](QPainter& p, const QRectF& area, const QColor& ink) {
+        placeGlyph(p, area, 30);
+        // The sheet behind shows only where the front one does not cover it.
+        const QRectF back(-8, -9, 12, 14);
+        const QRectF front(-4, -5, 12, 14);
+        QPainterPath frontArea;
+        frontArea.addRoundedRect(front.adjusted(-1.8, -1.8, 1.8, 1.8), 3, 3);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(inkPen(ink, 1.8));
+        p.save();
+        QPainterPath clip;
+        clip.addRect(QRectF(-15, -15, 30, 30));
+        p.setClipPath(clip.subtracted(frontArea));
+        p.drawRoundedRect(back, 2, 2);
+        p.restore();
+        p.drawRoundedRect(front, 2, 2);
+        p.drawLine(QPointF(-1, -1), QPointF(5, -1));
+        p.drawLine(QPointF(-1, 2.5), QPointF(5, 2.5));
+        p.drawLine(QPointF(-1, 6), QPointF(3, 6));
+    };
+}

@@ -21,3 +21,5 @@ GlyphPainter focusFarGlyph();
 GlyphPainter lowLightGlyph();
 GlyphPainter sportsGlyph(bool daylight);
 GlyphPainter previewWindowGlyph();
+// Two stacked sheets: copy to the clipboard.
+GlyphPainter copyGlyph();

@@ -50,6 +50,7 @@ const Row Pictures[] = {
     {"sports1.png", {60, 90}, 3, "PHN"},
     {"sports2.png", {60, 90}, 3, "PHN"},
     {"tv.png", {30, 90}, 3, "PNH"},
+    {"copybtn.png", {30, 90}, 3, "NHP"},
     // Twice its 205 x 28 label.
     {"camvela1.png", {410, 56}, 1, ""},
     // The help dialogs' pictures.

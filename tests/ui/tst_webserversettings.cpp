@@ -1,0 +1,307 @@
+#include "app/camvelaapp.h"
+#include "base/appsettings.h"
+#include "switcher/obswrapper.h"
+#include "switcher/vmixwrapper.h"
+#include "tests/support/testenvironment.h"
+#include "tests/switcher/fakeobsserver.h"
+#include "tests/switcher/fakevmixserver.h"
+#include "tests/ui/messageboxcloser.h"
+#include "tests/web/rawhttpclient.h"
+#include "ui/mainwindow.h"
+#include "ui/webserversettings.h"
+#include "web/httpserverwrapper.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+constexpr int timeout = 10000;
+using Interface = WebServerSettings::Interface;
+} // namespace
+Q_DECLARE_METATYPE(QList<Interface>)
+
+// The web server settings dialog on the running application: what it shows, what saving stores
+// and restarts (the web server on loopback, the OBS and vMix clients against their fakes), and
+// that closing it without saving changes nothing.
+class TstWebServerSettings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void offeredAddresses_data();
+    void offeredAddresses();
+    void firstOpeningShowsStoredDefaults();
+    void menuOpensTheDialogModally();
+    void closingWithoutSavingChangesNothing();
+    void saveStoresAndRestartsTheServer();
+    void unusablePortShowsTheFailure_data();
+    void unusablePortShowsTheFailure();
+    void switcherClientsFollowTheirBoxes();
+
+private:
+    template<typename T> T* find(WebServerSettings& dlg, const char* name)
+    {
+        return dlg.findChild<T*>(QString::fromLatin1(name));
+    }
+    // The machine's own addresses are not for tests: the dialog is pointed at loopback.
+    void chooseLoopback(WebServerSettings& dlg);
+
+    CamvelaApp* m_app = nullptr;
+    AppSettings* m_settings = nullptr;
+};
+
+void TstWebServerSettings::initTestCase()
+{
+    m_app = camvelaApp();
+    QVERIFY(m_app);
+    m_settings = m_app->getAppSettings();
+}
+
+void TstWebServerSettings::init()
+{
+    m_app->stopHttpServer();
+    m_app->stopObsWrapper();
+    m_app->stopVMixWrapper();
+}
+
+void TstWebServerSettings::chooseLoopback(WebServerSettings& dlg)
+{
+    auto* nic = find<QComboBox>(dlg, "nicCmb");
+    nic->addItem(QStringLiteral("127.0.0.1"));
+    nic->setCurrentIndex(nic->count() - 1);
+}
+
+void TstWebServerSettings::offeredAddresses_data()
+{
+    QTest::addColumn<QList<Interface>>("interfaces");
+    QTest::addColumn<QStringList>("offered");
+    const QHostAddress lan(QStringLiteral("192.168.1.20"));
+    const QHostAddress second(QStringLiteral("10.0.0.7"));
+    const QHostAddress v6(QStringLiteral("fe80::1"));
+    QTest::newRow("none") << QList<Interface> {} << QStringList {};
+    QTest::newRow("up, IPv4 only, in order")
+        << QList<Interface> {{true, false, {v6, lan, second}}} << QStringList {"192.168.1.20", "10.0.0.7"};
+    QTest::newRow("down and loopback offer nothing")
+        << QList<Interface> {{false, false, {second}},
+                             {true, true, {QHostAddress(QHostAddress::LocalHost)}},
+                             {true, false, {lan}}}
+        << QStringList {"192.168.1.20"};
+    QTest::newRow("never the wildcard")
+        << QList<Interface> {{true, false, {QHostAddress(QHostAddress::AnyIPv4), second}}} << QStringList {"10.0.0.7"};
+    QTest::newRow("interfaces in order") << QList<Interface> {{true, false, {second}}, {true, false, {lan}}}
+                                         << QStringList {"10.0.0.7", "192.168.1.20"};
+}
+
+void TstWebServerSettings::offeredAddresses()
+{
+    QFETCH(QList<Interface>, interfaces);
+    QFETCH(QStringList, offered);
+    QCOMPARE(WebServerSettings::candidateAddresses(interfaces), offered);
+}
+
+void TstWebServerSettings::firstOpeningShowsStoredDefaults()
+{
+    WebServerSettings dlg(m_settings, m_app);
+    QCOMPARE(dlg.windowTitle(), QStringLiteral("Web Server Setting"));
+    QCOMPARE(dlg.size(), QSize(213, 200));
+    QCOMPARE(dlg.windowFlags() & (Qt::WindowType_Mask | Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint),
+             Qt::Dialog | Qt::WindowCloseButtonHint);
+    QCOMPARE(find<QPushButton>(dlg, "saveBtn")->text(), QStringLiteral("Save && restart the server"));
+
+    // The stored "0.0.0.0" is not among the entries, so the first machine address shows.
+    auto* nic = find<QComboBox>(dlg, "nicCmb");
+    QStringList entries;
+    for (int i = 0; i < nic->count(); ++i)
+        entries << nic->itemText(i);
+    QCOMPARE(entries, WebServerSettings::getNetworkInterfaces());
+    QVERIFY(!entries.contains(QStringLiteral("0.0.0.0")));
+    QCOMPARE(nic->currentIndex(), entries.isEmpty() ? -1 : 0);
+    QCOMPARE(find<QLineEdit>(dlg, "portEdit")->text(), QStringLiteral("8080"));
+    QVERIFY(!find<QCheckBox>(dlg, "startServerUponLanchCheck")->isChecked());
+    QVERIFY(!find<QCheckBox>(dlg, "enableOBSCtrlCheck")->isChecked());
+    QVERIFY(!find<QCheckBox>(dlg, "enableVMixCtrlCheck")->isChecked());
+    QCOMPARE(find<QLabel>(dlg, "serverUrlLbl")->text(),
+             QStringLiteral("<a style = 'color:white' href='http://0.0.0.0:8080'>Click here to visit website</a>"));
+
+    QApplication::clipboard()->clear();
+    find<QPushButton>(dlg, "copyBtn")->click();
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("http://0.0.0.0:8080"));
+}
+
+void TstWebServerSettings::menuOpensTheDialogModally()
+{
+    auto* action = m_app->getMainWindow()->findChild<QAction*>(QStringLiteral("actionWebServerSetting"));
+    QVERIFY(action);
+    QString seen;
+    QTimer::singleShot(0, this, [&seen] {
+        QTRY_VERIFY(QApplication::activeModalWidget());
+        auto* dlg = qobject_cast<WebServerSettings*>(QApplication::activeModalWidget());
+        QVERIFY(dlg);
+        seen = dlg->windowTitle();
+        dlg->close();
+    });
+    action->trigger();
+    QCOMPARE(seen, QStringLiteral("Web Server Setting"));
+}
+
+void TstWebServerSettings::closingWithoutSavingChangesNothing()
+{
+    const QString nic = m_settings->getServerNIC();
+    const int port = m_settings->getServerPortNum();
+    {
+        WebServerSettings dlg(m_settings, m_app);
+        dlg.show();
+        chooseLoopback(dlg);
+        find<QLineEdit>(dlg, "portEdit")->setText(QStringLiteral("9999"));
+        find<QCheckBox>(dlg, "startServerUponLanchCheck")->setChecked(true);
+        find<QCheckBox>(dlg, "enableOBSCtrlCheck")->setChecked(true);
+        find<QCheckBox>(dlg, "enableVMixCtrlCheck")->setChecked(true);
+        dlg.reject();
+    }
+    QCOMPARE(m_settings->getServerNIC(), nic);
+    QCOMPARE(m_settings->getServerPortNum(), port);
+    QVERIFY(!m_settings->getStartUponLaunch());
+    QVERIFY(!m_settings->getEnableOBSCtrl());
+    QVERIFY(!m_settings->getEnableVMixCtrl());
+    QVERIFY(!m_app->getHttpServer()->isListening());
+}
+
+void TstWebServerSettings::saveStoresAndRestartsTheServer()
+{
+    MessageBoxCloser boxes;
+    WebServerSettings dlg(m_settings, m_app);
+    dlg.show();
+    chooseLoopback(dlg);
+    // Not a number: port 0, on which the system picks a free port.
+    find<QLineEdit>(dlg, "portEdit")->setText(QStringLiteral("abc"));
+    find<QPushButton>(dlg, "saveBtn")->click();
+
+    QCOMPARE(m_settings->getServerNIC(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(m_settings->getServerPortNum(), 0);
+    // Started although "upon launch" stays off.
+    QVERIFY(!m_settings->getStartUponLaunch());
+    QVERIFY(m_app->getHttpServer()->isListening());
+    QCOMPARE(boxes.texts(), QStringList());
+    QCOMPARE(find<QLabel>(dlg, "serverUrlLbl")->text(),
+             QStringLiteral("<a style = 'color:white' href='http://127.0.0.1:0'>Click here to visit website</a>"));
+    QVERIFY(dlg.isVisible());
+
+    // The server answers the API with the switcher handlers behind it.
+    bool ok = false;
+    RawHttpClient::Response r = RawHttpClient::get(m_app->getHttpServer()->serverPort(), "/obs/settings", &ok);
+    QVERIFY(ok);
+    QCOMPARE(QJsonDocument::fromJson(r.body).object().value(QLatin1String("status")).toString(), QStringLiteral("OK"));
+
+    // Saving again restarts it rather than failing on the running server.
+    find<QLineEdit>(dlg, "portEdit")->setText(QStringLiteral("0"));
+    find<QPushButton>(dlg, "saveBtn")->click();
+    QVERIFY(m_app->getHttpServer()->isListening());
+    QCOMPARE(boxes.texts(), QStringList());
+    r = RawHttpClient::get(m_app->getHttpServer()->serverPort(), "/vmix/settings", &ok);
+    QVERIFY(ok);
+    QCOMPARE(r.status, 200);
+
+    // The copy button gives the stored address.
+    find<QPushButton>(dlg, "copyBtn")->click();
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("http://127.0.0.1:0"));
+}
+
+void TstWebServerSettings::unusablePortShowsTheFailure_data()
+{
+    QTest::addColumn<QString>("port");
+    QTest::newRow("taken") << QString();
+    QTest::newRow("beyond the port range") << QStringLiteral("70000");
+    QTest::newRow("negative") << QStringLiteral("-1");
+}
+
+void TstWebServerSettings::unusablePortShowsTheFailure()
+{
+    QFETCH(QString, port);
+    QTcpServer holder;
+    if (port.isEmpty()) {
+        QVERIFY(holder.listen(QHostAddress::LocalHost));
+        port = QString::number(holder.serverPort());
+    }
+    MessageBoxCloser boxes;
+    WebServerSettings dlg(m_settings, m_app);
+    dlg.show();
+    chooseLoopback(dlg);
+    find<QLineEdit>(dlg, "portEdit")->setText(port);
+    find<QPushButton>(dlg, "saveBtn")->click();
+    QCOMPARE(m_settings->getServerPortNum(), port.toInt());
+    QVERIFY(!m_app->getHttpServer()->isListening());
+    QCOMPARE(boxes.texts(),
+             QStringList {"Camvela App|Can not turn on Http Server. Please check NIC and port number settings."});
+    QVERIFY(dlg.isVisible());
+}
+
+void TstWebServerSettings::switcherClientsFollowTheirBoxes()
+{
+    FakeObsServer obsServer(5, QString());
+    QVERIFY(obsServer.listen());
+    FakeVMixServer vmixServer;
+    QVERIFY(vmixServer.listen());
+    vmixServer.status = "<vmix><streaming>True</streaming></vmix>";
+    m_app->getObsWrapper()->setObsIp(QStringLiteral("127.0.0.1"));
+    m_app->getObsWrapper()->setObsPort(obsServer.port());
+    m_app->getVMixWrapper()->changeVMixInfo(QStringLiteral("127.0.0.1"), vmixServer.port(), QString(), QString());
+    MessageBoxCloser boxes;
+
+    WebServerSettings dlg(m_settings, m_app);
+    dlg.show();
+    chooseLoopback(dlg);
+    find<QLineEdit>(dlg, "portEdit")->setText(QStringLiteral("0"));
+    find<QCheckBox>(dlg, "enableOBSCtrlCheck")->setChecked(true);
+    find<QCheckBox>(dlg, "enableVMixCtrlCheck")->setChecked(true);
+    QSignalSpy vmixPolled(m_app->getVMixWrapper(), &VMixWrapper::statusPolled);
+    find<QPushButton>(dlg, "saveBtn")->click();
+    QVERIFY(m_settings->getEnableOBSCtrl());
+    QVERIFY(m_settings->getEnableVMixCtrl());
+
+    // Connected and polling.
+    QTRY_VERIFY_WITH_TIMEOUT(m_app->getObsWrapper()->isConnected(), timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(obsServer.requestTypes().count(QStringLiteral("GetInputList")) >= 2, timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(vmixPolled.size() >= 2, timeout);
+    QVERIFY(m_app->getVMixWrapper()->getIsStreaming());
+
+    find<QCheckBox>(dlg, "enableOBSCtrlCheck")->setChecked(false);
+    find<QCheckBox>(dlg, "enableVMixCtrlCheck")->setChecked(false);
+    QSignalSpy obsGone(&obsServer, &FakeObsServer::clientGone);
+    find<QPushButton>(dlg, "saveBtn")->click();
+    QVERIFY(!m_settings->getEnableOBSCtrl());
+    QVERIFY(!m_settings->getEnableVMixCtrl());
+    QVERIFY(!m_app->getObsWrapper()->isConnected());
+    QVERIFY(obsGone.wait(timeout));
+    // Nothing polls any more: once the last request in flight is answered, a few poll periods pass
+    // without another.
+    QTRY_COMPARE_WITH_TIMEOUT(vmixPolled.size(), vmixServer.statusRequests(), timeout);
+    const int obsRequests = obsServer.received.size();
+    QSignalSpy vmixRequests(&vmixServer, &FakeVMixServer::requestReceived);
+    QVERIFY(!vmixRequests.wait(3 * VMixWrapper::pollIntervalMs));
+    QCOMPARE(obsServer.received.size(), obsRequests);
+    QCOMPARE(obsServer.connectionCount(), 1);
+    QCOMPARE(boxes.texts(), QStringList());
+}
+
+int main(int argc, char** argv)
+{
+    TestEnvironment env;
+    CamvelaApp app(argc, argv);
+    TstWebServerSettings tc;
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "tst_webserversettings.moc"

@@ -1,0 +1,112 @@
+#include "ui/webserversettings.h"
+
+#include "base/appsettings.h"
+#include "base/logcategories.h"
+#include "ui/webservicecontrol.h"
+#include "ui_webserversettings.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QNetworkInterface>
+#include <QPushButton>
+
+WebServerSettings::WebServerSettings(AppSettings* settings, WebServiceControl* services, QWidget* parent)
+    : QDialog(parent)
+    , ui(std::make_unique<Ui::WebServerSettings>())
+    , m_settings(settings)
+    , m_services(services)
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint);
+    connect(ui->saveBtn, &QPushButton::clicked, this, &WebServerSettings::saveWebServerSettings);
+    connect(ui->copyBtn, &QPushButton::clicked, this, &WebServerSettings::copyServerUrl);
+    fillNicCombo();
+    loadWebServerSettings();
+}
+
+WebServerSettings::~WebServerSettings() = default;
+
+QStringList WebServerSettings::getNetworkInterfaces()
+{
+    QList<Interface> interfaces;
+    const QList<QNetworkInterface> all = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface& nic : all) {
+        Interface entry;
+        entry.up = nic.flags().testFlag(QNetworkInterface::IsUp);
+        entry.loopback = nic.flags().testFlag(QNetworkInterface::IsLoopBack);
+        const QList<QNetworkAddressEntry> addresses = nic.addressEntries();
+        for (const QNetworkAddressEntry& address : addresses)
+            entry.addresses.append(address.ip());
+        interfaces.append(entry);
+    }
+    return candidateAddresses(interfaces);
+}
+
+QStringList WebServerSettings::candidateAddresses(const QList<Interface>& interfaces)
+{
+    QStringList result;
+    for (const Interface& nic : interfaces) {
+        if (!nic.up || nic.loopback)
+            continue;
+        for (const QHostAddress& address : nic.addresses) {
+            if (address.protocol() == QAbstractSocket::IPv4Protocol && address != QHostAddress::AnyIPv4)
+                result.append(address.toString());
+        }
+    }
+    return result;
+}
+
+QString WebServerSettings::serverLink(const QString& address, int port)
+{
+    return QStringLiteral("<a style = 'color:white' href='http://") + address + QLatin1Char(':') + QString::number(port)
+        + QStringLiteral("'>Click here to visit website</a>");
+}
+
+void WebServerSettings::fillNicCombo() { ui->nicCmb->addItems(getNetworkInterfaces()); }
+
+void WebServerSettings::loadWebServerSettings()
+{
+    const int index = ui->nicCmb->findText(m_settings->getServerNIC());
+    if (index >= 0)
+        ui->nicCmb->setCurrentIndex(index);
+    ui->portEdit->setText(QString::number(m_settings->getServerPortNum()));
+    ui->startServerUponLanchCheck->setChecked(m_settings->getStartUponLaunch());
+    ui->serverUrlLbl->setText(serverLink(m_settings->getServerNIC(), m_settings->getServerPortNum()));
+    ui->enableOBSCtrlCheck->setChecked(m_settings->getEnableOBSCtrl());
+    ui->enableVMixCtrlCheck->setChecked(m_settings->getEnableVMixCtrl());
+}
+
+void WebServerSettings::saveWebServerSettings()
+{
+    const QString address = ui->nicCmb->currentText();
+    bool ok = false;
+    int port = ui->portEdit->text().toInt(&ok, 10);
+    if (!ok)
+        port = 0;
+    m_settings->setServerNIC(address);
+    m_settings->setServerPortNum(port);
+    m_settings->setStartUponLaunch(ui->startServerUponLanchCheck->isChecked());
+    ui->serverUrlLbl->setText(serverLink(address, port));
+
+    const bool obs = ui->enableOBSCtrlCheck->isChecked();
+    const bool vmix = ui->enableVMixCtrlCheck->isChecked();
+    m_settings->setEnableOBSCtrl(obs);
+    m_settings->setEnableVMixCtrl(vmix);
+    qCInfo(lcWeb) << "web server settings saved:" << address << port << "OBS" << obs << "vMix" << vmix;
+
+    m_services->stopObsWrapper();
+    m_services->stopVMixWrapper();
+    if (obs)
+        m_services->startObsWrapper();
+    if (vmix)
+        m_services->startVMixWrapper();
+    m_services->stopHttpServer();
+    m_services->startHttpServer();
+}
+
+void WebServerSettings::copyServerUrl()
+{
+    // The stored address, not the one being edited.
+    QApplication::clipboard()->setText(QStringLiteral("http://") + m_settings->getServerNIC() + QLatin1Char(':')
+                                       + QString::number(m_settings->getServerPortNum()));
+}

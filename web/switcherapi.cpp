@@ -1,0 +1,257 @@
+#include "web/switcherapi.h"
+
+#include "base/appsettings.h"
+#include "base/logcategories.h"
+#include "switcher/obswrapper.h"
+#include "switcher/vmixwrapper.h"
+#include "web/http/httpresponse.h"
+#include "web/httpserverwrapper.h"
+
+#include <QJsonArray>
+#include <QUrl>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// The master volume is an integer; the query may carry any number, even "nan" or "1e300".
+int truncatedVolume(double volume)
+{
+    if (std::isnan(volume))
+        return 0;
+    if (volume >= double(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    if (volume <= double(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    return int(volume);
+}
+
+} // namespace
+
+QString SwitcherApi::formValue(const QString& text)
+{
+    QString value = text;
+    value.replace(QLatin1Char('+'), QLatin1Char(' '));
+    return QUrl::fromPercentEncoding(value.toUtf8());
+}
+
+SwitcherApi::SwitcherApi(ObsWrapper* obs, VMixWrapper* vmix, AppSettings* settings, QObject* parent)
+    : QObject(parent)
+    , m_obs(obs)
+    , m_vmix(vmix)
+    , m_settings(settings)
+{ }
+
+void SwitcherApi::connectTo(HttpServerWrapper* web)
+{
+    using W = HttpServerWrapper;
+    connect(web, &W::getVMixStatus, this, &SwitcherApi::onGetVMixStatus);
+    connect(web, &W::getVMixSettings, this, &SwitcherApi::onGetVMixSettings);
+    connect(web, &W::vmixSaveReconnect, this, &SwitcherApi::onVmixSaveReconnect);
+    connect(web, &W::setVMixSourceVolume, this, &SwitcherApi::onSetVMixSourceVolume);
+    connect(web, &W::setVMixSourceMuted, this, &SwitcherApi::onSetVMixSourceMuted);
+    connect(web, &W::setVMixMasterVolume, this, &SwitcherApi::onSetVMixMasterVolume);
+    connect(web, &W::setVMixMasterMuted, this, &SwitcherApi::onSetVMixMasterMuted);
+    connect(web, &W::vmixToggleStreaming, this, &SwitcherApi::onVmixToggleStreaming);
+    connect(web, &W::vmixToggleRecording, this, &SwitcherApi::onVmixToggleRecording);
+    connect(web, &W::vmixTogglePlayList, this, &SwitcherApi::onVmixTogglePlayList);
+    connect(web, &W::vmixApplyTransition, this, &SwitcherApi::onVmixApplyTransition);
+    connect(web, &W::vmixSetPreview, this, &SwitcherApi::onVmixSetPreview);
+    connect(web, &W::getObsStatus, this, &SwitcherApi::onGetObsStatus);
+    connect(web, &W::getObsSettings, this, &SwitcherApi::onGetObsSettings);
+    connect(web, &W::setObsSourceVolume, this, &SwitcherApi::onSetObsSourceVolume);
+    connect(web, &W::setObsSourceMuted, this, &SwitcherApi::onSetObsSourceMuted);
+    connect(web, &W::obsToggleStreaming, this, &SwitcherApi::onObsToggleStreaming);
+    connect(web, &W::obsToggleRecording, this, &SwitcherApi::onObsToggleRecording);
+    connect(web, &W::obsSetTransition, this, &SwitcherApi::onObsSetTransition);
+    connect(web, &W::obsSaveReconnect, this, &SwitcherApi::onObsSaveReconnect);
+}
+
+QJsonObject SwitcherApi::vmixStatus() const
+{
+    QJsonArray inputs;
+    for (const VMixInput& input : m_vmix->retrieveInputs()) {
+        inputs.append(QJsonObject {{QStringLiteral("inputName"), input.title},
+                                   {QStringLiteral("inputKey"), input.key},
+                                   {QStringLiteral("inputVolume"), input.volume},
+                                   {QStringLiteral("inputVolumeMuted"), input.muted}});
+    }
+    QJsonObject payload;
+    payload.insert(QStringLiteral("inputs"), inputs);
+    payload.insert(QStringLiteral("isRecording"), m_vmix->getIsRecording());
+    payload.insert(QStringLiteral("isStreaming"), m_vmix->getIsStreaming());
+    payload.insert(QStringLiteral("isPlayListOn"), m_vmix->getIsPlayListOn());
+    payload.insert(QStringLiteral("masterVolume"), m_vmix->getMasterVolume());
+    payload.insert(QStringLiteral("masterVolumeMuted"), m_vmix->getMasterVolumeMuted());
+    // Without it the page can't tell a silent vMix from one that has nothing to report.
+    payload.insert(QStringLiteral("isConnected"), m_vmix->isConnected());
+    return payload;
+}
+
+QJsonObject SwitcherApi::vmixSettings() const
+{
+    QJsonObject payload;
+    payload.insert(QStringLiteral("vmixIp"), m_vmix->getVMixIp());
+    payload.insert(QStringLiteral("vmixId"), m_vmix->getVMixId());
+    payload.insert(QStringLiteral("vmixPort"), m_vmix->getVMixPortNum());
+    return payload;
+}
+
+QJsonObject SwitcherApi::obsStatus() const
+{
+    QJsonObject payload;
+    payload.insert(QStringLiteral("isStreaming"), m_obs->getIsStreaming());
+    payload.insert(QStringLiteral("isRecording"), m_obs->getIsRecording());
+    payload.insert(QStringLiteral("sources"), m_obs->getSourcesInJson());
+    payload.insert(QStringLiteral("transitions"), QJsonArray::fromStringList(m_obs->getTransitions()));
+    payload.insert(QStringLiteral("currentTransition"), m_obs->getCurrentTransition());
+    payload.insert(QStringLiteral("isConnected"), m_obs->isConnected());
+    return payload;
+}
+
+QJsonObject SwitcherApi::obsSettings() const
+{
+    QJsonObject payload;
+    payload.insert(QStringLiteral("obsIp"), m_obs->getObsIp());
+    payload.insert(QStringLiteral("obsPort"), m_obs->getObsPort());
+    return payload;
+}
+
+void SwitcherApi::onGetVMixStatus(HttpResponse* resp)
+{
+    HttpServerWrapper::completeHttpServerRespOK(vmixStatus(), resp);
+}
+
+void SwitcherApi::onGetVMixSettings(HttpResponse* resp)
+{
+    HttpServerWrapper::completeHttpServerRespOK(vmixSettings(), resp);
+}
+
+void SwitcherApi::onVmixSaveReconnect(HttpResponse* resp, const QString& vmixIp, int vmixPort, const QString& vmixId,
+                                      const QString& vmixPwd)
+{
+    const QString ip = formValue(vmixIp);
+    const QString id = formValue(vmixId);
+    const QString password = formValue(vmixPwd);
+    m_vmix->changeVMixInfo(ip, vmixPort, id, password);
+    m_settings->setVMixIPAddr(ip);
+    m_settings->setVMixPortNum(vmixPort);
+    m_settings->setVMixUserID(id);
+    m_settings->setVMixPwd(password);
+    qCInfo(lcWeb) << "vMix settings saved from the web remote:" << ip << vmixPort << id;
+    HttpServerWrapper::completeHttpServerRespOK({}, resp);
+}
+
+void SwitcherApi::onSetVMixSourceVolume(HttpResponse* resp, const QString& sourceName, double volume)
+{
+    m_vmix->setVolume(volume, formValue(sourceName));
+    HttpServerWrapper::completeHttpServerRespOK({}, resp);
+}
+
+void SwitcherApi::onSetVMixSourceMuted(HttpResponse* resp, const QString& sourceName)
+{
+    m_vmix->toggleAudio(formValue(sourceName));
+    HttpServerWrapper::completeHttpServerRespOK({}, resp);
+}
+
+void SwitcherApi::onSetVMixMasterVolume(HttpResponse* resp, double volume)
+{
+    m_vmix->setMasterVolume(truncatedVolume(volume));
+    HttpServerWrapper::completeHttpServerRespOK({}, resp);
+}
+
+void SwitcherApi::onSetVMixMasterMuted(HttpResponse* resp)
+{
+    m_vmix->toggleMasterAudio();
+    HttpServerWrapper::completeHttpServerRespOK({}, resp);
+}
+
+void SwitcherApi::onVmixToggleStreaming(HttpResponse* resp)
+{
+    m_vmix->toggleStreaming();
+    HttpServerWrapper::completeHttpServerRespOK({}, resp);
+}
+
+void SwitcherApi::onVmixToggleRecording(HttpResponse* resp)
+{
+    m_vmix->toggleRecording();
+    HttpServerWrapper::completeHttpServerRespOK({}, resp);
+}
+
+void SwitcherApi::onVmixTogglePlayList(HttpResponse* resp)
+{
+    // The playlist state changes only with the next poll, so two quick presses send the same call.
+    if (m_vmix->getIsPlayListOn())
+        m_vmix->stopPlayList();
+    else
+        m_vmix->startPlayList();
+    HttpServerWrapper::completeHttpServerRespOK({}, resp);
+}
+
+void SwitcherApi::onVmixApplyTransition(HttpResponse* resp, int transition)
+{
+    // A number that is no transition is passed on too; the client sends the bare control call.
+    m_vmix->applyTransition(VMIX_TRANSITION(transition));
+    HttpServerWrapper::completeHttpServerRespOK({}, resp);
+}
+
+void SwitcherApi::onVmixSetPreview(HttpResponse* resp, const QString& sourceName)
+{
+    m_vmix->setPreviewInput(formValue(sourceName));
+    HttpServerWrapper::completeHttpServerRespOK({}, resp);
+}
+
+void SwitcherApi::onGetObsStatus(HttpResponse* resp) { HttpServerWrapper::completeHttpServerRespOK(obsStatus(), resp); }
+
+void SwitcherApi::onGetObsSettings(HttpResponse* resp)
+{
+    HttpServerWrapper::completeHttpServerRespOK(obsSettings(), resp);
+}
+
+void SwitcherApi::onSetObsSourceVolume(HttpResponse* resp, const QString& sourceName, double volume)
+{
+    m_obs->setVolume(volume, formValue(sourceName));
+    HttpServerWrapper::completeHttpServerRespOK({}, resp);
+}
+
+void SwitcherApi::onSetObsSourceMuted(HttpResponse* resp, const QString& sourceName)
+{
+    m_obs->toggleMute(formValue(sourceName));
+    HttpServerWrapper::completeHttpServerRespOK({}, resp);
+}
+
+void SwitcherApi::onObsToggleStreaming(HttpResponse* resp)
+{
+    m_obs->startStopStreaming();
+    HttpServerWrapper::completeHttpServerRespOK({}, resp);
+}
+
+void SwitcherApi::onObsToggleRecording(HttpResponse* resp)
+{
+    m_obs->startStopRecording();
+    HttpServerWrapper::completeHttpServerRespOK({}, resp);
+}
+
+void SwitcherApi::onObsSetTransition(HttpResponse* resp, const QString& transition)
+{
+    m_obs->setCurrentTransition(formValue(transition));
+    HttpServerWrapper::completeHttpServerRespOK({}, resp);
+}
+
+void SwitcherApi::onObsSaveReconnect(HttpResponse* resp, const QString& obsIp, int obsPort, const QString& obsPwd)
+{
+    const QString ip = formValue(obsIp);
+    const QString password = formValue(obsPwd);
+    m_obs->setObsIp(ip);
+    m_obs->setObsPort(obsPort);
+    m_obs->setObsPwd(password);
+    m_settings->setOBSIPAddr(ip);
+    m_settings->setOBSPortNum(obsPort);
+    m_settings->setOBSPwd(password);
+    qCInfo(lcWeb) << "OBS settings saved from the web remote:" << ip << obsPort;
+    // Reconnects even with OBS control off; polling then stays off.
+    m_obs->disconnectOBS();
+    m_obs->connectOBS();
+    HttpServerWrapper::completeHttpServerRespOK({}, resp);
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+
+class AppSettings;
+class HttpResponse;
+class HttpServerWrapper;
+class ObsWrapper;
+class VMixWrapper;
+
+// The switcher half of the web API. Status routes copy what the clients learnt from their own
+// polling; control routes hand the command to the client and answer at once. Every route answers
+// "OK": whether the switcher is enabled, reachable or logged in shows only in later status polls.
+// Every handler answers before it returns.
+class SwitcherApi : public QObject
+{
+    Q_OBJECT
+
+public:
+    SwitcherApi(ObsWrapper* obs, VMixWrapper* vmix, AppSettings* settings, QObject* parent = nullptr);
+
+    // Connects the front's vMix and OBS signals to the handlers below.
+    void connectTo(HttpServerWrapper* web);
+
+    // Text parameters reach the handlers with "+" and the query delimiters still encoded, as the pages
+    // form-encode them; this restores what the page sent ("Desktop+Audio" names "Desktop Audio").
+    static QString formValue(const QString& text);
+
+    // The payloads of the status and settings routes; the settings never carry a password.
+    QJsonObject vmixStatus() const;
+    QJsonObject vmixSettings() const;
+    QJsonObject obsStatus() const;
+    QJsonObject obsSettings() const;
+
+public slots:
+    void onGetVMixStatus(HttpResponse* resp);
+    void onGetVMixSettings(HttpResponse* resp);
+    void onVmixSaveReconnect(HttpResponse* resp, const QString& vmixIp, int vmixPort, const QString& vmixId,
+                             const QString& vmixPwd);
+    void onSetVMixSourceVolume(HttpResponse* resp, const QString& sourceName, double volume);
+    void onSetVMixSourceMuted(HttpResponse* resp, const QString& sourceName);
+    void onSetVMixMasterVolume(HttpResponse* resp, double volume);
+    void onSetVMixMasterMuted(HttpResponse* resp);
+    void onVmixToggleStreaming(HttpResponse* resp);
+    void onVmixToggleRecording(HttpResponse* resp);
+    void onVmixTogglePlayList(HttpResponse* resp);
+    void onVmixApplyTransition(HttpResponse* resp, int transition);
+    void onVmixSetPreview(HttpResponse* resp, const QString& sourceName);
+    void onGetObsStatus(HttpResponse* resp);
+    void onGetObsSettings(HttpResponse* resp);
+    void onSetObsSourceVolume(HttpResponse* resp, const QString& sourceName, double volume);
+    void onSetObsSourceMuted(HttpResponse* resp, const QString& sourceName);
+    void onObsToggleStreaming(HttpResponse* resp);
+    void onObsToggleRecording(HttpResponse* resp);
+    void onObsSetTransition(HttpResponse* resp, const QString& transition);
+    void onObsSaveReconnect(HttpResponse* resp, const QString& obsIp, int obsPort, const QString& obsPwd);
+
+private:
+    ObsWrapper* m_obs;
+    VMixWrapper* m_vmix;
+    AppSettings* m_settings;
+};
