@@ -6,6 +6,10 @@
 #include "camera/cameralistjson.h"
 #include "camera/camerawrapper.h"
 #include "control/camerahub.h"
+#include "joystick/hotkeyhandler.h"
+#include "joystick/joystickdlg.h"
+#include "joystick/joystickwrapper.h"
+#include "joystick/qjoysticks.h"
 #include "switcher/obswrapper.h"
 #include "switcher/vmixwrapper.h"
 #include "ui/appmessage.h"
@@ -49,6 +53,7 @@ CamvelaApp::CamvelaApp(int& argc, char** argv)
     m_mainWindow = new MainWindow(m_hub);
     m_mainWindow->setWebServiceControl(m_settings, this);
     connect(m_mainWindow, &MainWindow::cameraListSaved, this, &CamvelaApp::rebuildCameraList);
+    initJoystick();
     setCameraEventConnections();
     showUi();
 }
@@ -157,6 +162,21 @@ bool CamvelaApp::stopVMixWrapper()
 {
     m_vmix->stopVMixTimer();
     return true;
+}
+
+void CamvelaApp::initJoystick()
+{
+    // SDL comes up here; when it cannot, the joystick layer logs why and the program goes on
+    // without controllers (the hotkeys still work).
+    QJoysticks* joysticks = QJoysticks::getInstance();
+    // Both live as long as the window they act for.
+    auto* mapping = new JoystickWrapper(m_settings, joysticks, m_mainWindow);
+    mapping->connectActions(m_hub);
+    m_mainWindow->installEventFilter(new HotkeyHandler(m_settings, m_hub, m_mainWindow));
+    connect(m_mainWindow, &MainWindow::joystickSettingsRequested, this, [this] {
+        JoyStickDlg dialog(m_settings, QJoysticks::getInstance());
+        dialog.exec();
+    });
 }
 
 void CamvelaApp::removeAllCameras() { releaseCameras(&m_cameraList); }

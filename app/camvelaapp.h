@@ -83,6 +83,9 @@ public slots:
 private:
     static void releaseCameras(QList<CameraWrapper*>* list);
     static void reportCameraError(CameraHub* hub, CameraWrapper* cam, const QString& str);
+    // Once, with the window: game controllers and hotkeys drive the control layer, and the
+    // window's input settings open the dialog.
+    void initJoystick();
 
     QList<CameraWrapper*> m_cameraList;
     std::unique_ptr<CameraFactory> m_cameraFactory;

@@ -395,6 +395,12 @@ void AppSettings::setSelectedJoystickIndex(int v) { setValue(QStringLiteral("sel
 int AppSettings::getSelectedJoystickIndex() const { return getValue(QStringLiteral("selected_joystick"), 0).toInt(); }
 void AppSettings::setHotKeyEnabled(bool v) { setValue(QStringLiteral("is hotkey available"), v); }
 bool AppSettings::getHotKeyEnabled() const { return getValue(QStringLiteral("is hotkey available"), false).toBool(); }
+void AppSettings::setProportionalStickEnabled(bool v) { setValue(QStringLiteral("proportional_stick"), v); }
+bool AppSettings::getProportionalStickEnabled() const
+{
+    return getValue(QStringLiteral("proportional_stick"), false).toBool();
+}
+bool AppSettings::hasSelectedJoystickIndex() const { return m_settings->contains(QStringLiteral("selected_joystick")); }
 
 void AppSettings::setAutoReconnect(bool v) { setValue(QStringLiteral("autoreconnect"), v); }
 bool AppSettings::getAutoReconnect() const { return getValue(QStringLiteral("autoreconnect"), true).toBool(); }

@@ -103,6 +103,11 @@ public:
     int getSelectedJoystickIndex() const;
     void setHotKeyEnabled(bool value);
     bool getHotKeyEnabled() const;
+    // Sticks drive pan, tilt and zoom at a speed that follows their deflection (off: sticks do nothing).
+    void setProportionalStickEnabled(bool value);
+    bool getProportionalStickEnabled() const;
+    // False until a joystick has been chosen once.
+    bool hasSelectedJoystickIndex() const;
 
     // Whether a current camera whose link drops is connected again by itself.
     void setAutoReconnect(bool value);

@@ -337,6 +337,23 @@ void CameraHub::stopMoving()
         cam->stopMoving(panSpeed(), tiltSpeed());
 }
 
+void CameraHub::moveAt(int panDirection, int tiltDirection, int panSpeed, int tiltSpeed)
+{
+    CameraWrapper* cam = connectedCamera();
+    if (!cam)
+        return;
+    using Move = void (CameraWrapper::*)(int, int);
+    // Rows: tilt up, level, down; columns: pan left, none, right.
+    static constexpr Move moves[3][3] = {
+        {&CameraWrapper::angleUpLeft, &CameraWrapper::moveTopOnce, &CameraWrapper::angleUpRight},
+        {&CameraWrapper::moveLeftOnce, &CameraWrapper::stopMoving, &CameraWrapper::moveRightOnce},
+        {&CameraWrapper::angleDownLeft, &CameraWrapper::moveBottomOnce, &CameraWrapper::angleDownRight},
+    };
+    const int row = tiltDirection > 0 ? 0 : tiltDirection < 0 ? 2 : 1;
+    const int column = panDirection < 0 ? 0 : panDirection > 0 ? 2 : 1;
+    (cam->*moves[row][column])(panSpeed, tiltSpeed);
+}
+
 void CameraHub::moveHome()
 {
     if (CameraWrapper* cam = connectedCamera())

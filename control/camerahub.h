@@ -123,6 +123,9 @@ public:
     void focusIn(int speed);
     void focusOut(int speed);
     void stopFocusing();
+    // Pan and tilt at once with both speeds given: directions are signs (right and up positive),
+    // one of the eight moves or, with both zero, a stop. The hotkeys and the proportional sticks use it.
+    void moveAt(int panDirection, int tiltDirection, int panSpeed, int tiltSpeed);
     void setCameraPresetCallSpeed(int speed);
     void setMotionSync(bool on);
     int panSpeed() const { return m_speeds.pan + 1; }

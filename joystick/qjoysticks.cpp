@@ -67,9 +67,15 @@ QJoysticks::QJoysticks(std::unique_ptr<SdlSubsystems> sdl, QObject* parent)
     connect(this, &QJoysticks::axisEvent, this, &QJoysticks::onAxisEvent);
     connect(this, &QJoysticks::buttonEvent, this, &QJoysticks::onButtonEvent);
 
+    // The application sets no organisation of its own. Where the platform derives none either,
+    // QSettings would file the blacklist under "Unknown Organization" and flag an access error;
+    // the application's name keeps it beside the program's other files.
+    const QString application = QCoreApplication::applicationName();
+    QString organisation = QCoreApplication::organizationName();
+    if (organisation.isEmpty())
+        organisation = application;
     m_blacklistSettings
-        = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                      QCoreApplication::organizationName(), QCoreApplication::applicationName());
+        = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, organisation, application);
     m_blacklistSettings->beginGroup(QStringLiteral("Blacklisted Joysticks"));
 }
 

@@ -89,6 +89,7 @@ void MainWindow::setupMenuBar()
     connect(ui->actionHelp, &QAction::triggered, this, &MainWindow::onHelpClicked);
     connect(ui->actionPresetSetting, &QAction::triggered, this, &MainWindow::onPresetSettingDlgClicked);
     connect(ui->actionWebServerSetting, &QAction::triggered, this, &MainWindow::onWebServerSettingsClicked);
+    connect(ui->actionJoyStick, &QAction::triggered, this, &MainWindow::onJoyStickClicked);
     // Through the event loop, so the settings and passwords still being written are not lost.
     connect(ui->actionExit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
@@ -270,3 +271,5 @@ void MainWindow::onWebServerSettingsClicked()
     WebServerSettings dialog(m_webSettings, m_webServices);
     dialog.exec();
 }
+
+void MainWindow::onJoyStickClicked() { emit joystickSettingsRequested(); }

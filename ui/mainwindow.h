@@ -84,6 +84,8 @@ signals:
     void cameraImageDownloaded(int presetNum);
     // The multi-camera dialog stored a new camera list; the application rebuilds its cameras.
     void cameraListSaved();
+    // "Additional Input Setting" was chosen; the input layer runs its dialog.
+    void joystickSettingsRequested();
 
 public slots:
     void onSwitchCamera(int cameraNum);
@@ -108,6 +110,7 @@ public slots:
     void onHotkeyHelpClicked();
     void onHelpClicked();
     void onPresetSettingDlgClicked();
+    void onJoyStickClicked();
 
 private:
     void setupPanes();

@@ -82,6 +82,7 @@ private slots:
     void hapticFailureKeepsControllers();
     void sdlLeavesTerminationSignalsAlone();
     void oneSharedInstanceLivesWithTheApplication();
+    void blacklistWithoutAnOrganisationName();
 
 private:
     void poll() { m_joysticks->sdlJoysticks()->poll(); }
@@ -546,6 +547,26 @@ void TstQJoysticks::oneSharedInstanceLivesWithTheApplication()
     delete shared.data();
     QVERIFY(QJoysticks::getInstance() != nullptr);
     delete QJoysticks::getInstance();
+}
+
+void TstQJoysticks::blacklistWithoutAnOrganisationName()
+{
+    // As the program runs on a platform that derives no organisation: the blacklist is filed
+    // under the application's name, readable and written.
+    m_joysticks.reset();
+    QCoreApplication::setOrganizationName(QString());
+    m_joysticks = std::make_unique<QJoysticks>();
+    auto pad = attach("Pad A");
+    m_joysticks->setBlacklisted(0, true);
+    const QString app = QCoreApplication::applicationName();
+    QSettings stored(QSettings::NativeFormat, QSettings::UserScope, app, app);
+    QCOMPARE(stored.status(), QSettings::NoError);
+    QCOMPARE(stored.value(QStringLiteral("Blacklisted Joysticks/Pad A")), QVariant(true));
+    QVERIFY(!QFileInfo::exists(m_env.home() + QStringLiteral("/.config/Unknown Organization")));
+    QVERIFY(stored.fileName().startsWith(m_env.home()));
+
+    stored.remove(QStringLiteral("Blacklisted Joysticks"));
+    QCoreApplication::setOrganizationName(QStringLiteral("camvela-tests"));
 }
 
 QTEST_GUILESS_MAIN(TstQJoysticks)

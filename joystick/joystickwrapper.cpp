@@ -1,0 +1,255 @@
+#include "joystick/joystickwrapper.h"
+
+#include "base/appsettings.h"
+#include "control/camerahub.h"
+#include "control/presetcontroller.h"
+#include "joystick/qjoysticks.h"
+
+#include <cstdlib>
+
+JoystickWrapper::JoystickWrapper(AppSettings* settings, QJoysticks* joysticks, QObject* parent)
+    : QObject(parent)
+    , m_settings(settings)
+    , m_joysticks(joysticks)
+{
+    // The keyboard is the hotkeys' here, not a joystick's.
+    m_joysticks->setVirtualJoystickEnabled(false);
+    connect(m_joysticks, &QJoysticks::countChanged, this, &JoystickWrapper::joystickCountChanged);
+    connect(m_joysticks, &QJoysticks::povChanged, this, &JoystickWrapper::joystickPOVChanged);
+    connect(m_joysticks, &QJoysticks::axisChanged, this, &JoystickWrapper::joystickAxisChanged);
+    connect(m_joysticks, &QJoysticks::buttonChanged, this, &JoystickWrapper::joystickButtonChanged);
+}
+
+QStringList JoystickWrapper::getJoystickNames() const { return m_joysticks->deviceNames(); }
+
+bool JoystickWrapper::validEvent(int js) const
+{
+    return m_settings->getJoystickEnabled() && m_settings->hasSelectedJoystickIndex()
+        && js == m_settings->getSelectedJoystickIndex();
+}
+
+bool JoystickWrapper::proportionalSticks() const { return m_settings->getProportionalStickEnabled(); }
+
+void JoystickWrapper::joystickCountChanged()
+{
+    // The device holding a stick may be gone, and with it the centring that would stop the camera.
+    releaseSticks();
+}
+
+void JoystickWrapper::joystickPOVChanged(int js, int pov, int angle)
+{
+    Q_UNUSED(pov)
+    if (!validEvent(js))
+        return;
+    switch (angle) {
+    case 0:
+        emit moveTopBtnTriggered();
+        break;
+    case 45:
+        emit moveTopRightBtnTriggered();
+        break;
+    case 90:
+        emit moveRightBtnTriggered();
+        break;
+    case 135:
+        emit moveBottomRightBtnTriggered();
+        break;
+    case 180:
+        emit moveBottomBtnTriggered();
+        break;
+    case 225:
+        emit moveBottomLeftBtnTriggered();
+        break;
+    case 270:
+        emit moveLeftBtnTriggered();
+        break;
+    case 315:
+        emit moveTopLeftBtnTriggered();
+        break;
+    case -1:
+        emit moveStop();
+        break;
+    default:
+        break;
+    }
+}
+
+void JoystickWrapper::joystickAxisChanged(int js, int axis, double value)
+{
+    Q_UNUSED(value)
+    using namespace StickQuantiser;
+    if (!validEvent(js) || !proportionalSticks()) {
+        // Switched off mid-motion: the camera must not keep going.
+        if (js == m_stickJoystick)
+            releaseSticks();
+        return;
+    }
+    if (js != m_stickJoystick) {
+        releaseSticks();
+        m_stickJoystick = js;
+    }
+    // The device layer holds every axis's latest value, the one just reported included.
+    const auto at = [this, js](int a) { return m_joysticks->getAxis(js, a); };
+
+    if (axis == LeftX || axis == LeftY) {
+        const PanTilt wanted = panTilt(at(LeftX), at(LeftY));
+        if (wanted != m_sentPanTilt) {
+            m_sentPanTilt = wanted;
+            emit stickPanTilt(wanted.pan, wanted.tilt);
+        }
+    } else if (axis == RightY || axis == LeftTrigger || axis == RightTrigger) {
+        const int wanted = zoom(at(RightY), at(LeftTrigger), at(RightTrigger));
+        if (wanted != m_sentZoom) {
+            m_sentZoom = wanted;
+            emit stickZoom(wanted);
+        }
+    }
+}
+
+void JoystickWrapper::releaseSticks()
+{
+    if (m_sentPanTilt != StickQuantiser::PanTilt()) {
+        m_sentPanTilt = {};
+        emit stickPanTilt(0, 0);
+    }
+    if (m_sentZoom != 0) {
+        m_sentZoom = 0;
+        emit stickZoom(0);
+    }
+    m_stickJoystick = -1;
+}
+
+void JoystickWrapper::joystickButtonChanged(int js, int button, bool pressed)
+{
+    if (!validEvent(js))
+        return;
+    if (pressed) {
+        switch (button) {
+        case 8:
+        case 9:
+            emit zoomInBtnTriggered();
+            break;
+        case 10:
+            emit zoomOutBtnTriggered();
+            break;
+        case 11:
+            emit moveTopBtnTriggered();
+            break;
+        case 12:
+            emit moveBottomBtnTriggered();
+            break;
+        case 13:
+            emit moveLeftBtnTriggered();
+            break;
+        case 14:
+            emit moveRightBtnTriggered();
+            break;
+        case 15:
+            emit focusInBtnTriggered();
+            break;
+        case 16:
+            emit focusOutBtnTriggered();
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+
+    switch (button) {
+    case 0:
+        emit callPreset(1);
+        break;
+    case 1:
+        emit focusStateChange();
+        break;
+    case 2:
+        emit callPreset(2);
+        break;
+    case 3:
+        emit callPreset(3);
+        break;
+    case 4:
+        emit backBtnTriggered();
+        break;
+    case 6:
+        emit enterBtnTriggered();
+        break;
+    case 7:
+        emit osdMenuBtnTriggered();
+        break;
+    case 8:
+        emit moveHome();
+        emit zoomStop();
+        break;
+    case 9:
+    case 10:
+        emit zoomStop();
+        break;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+        emit moveStop();
+        break;
+    case 15:
+    case 16:
+        emit focusStop();
+        break;
+    default:
+        break;
+    }
+}
+
+void JoystickWrapper::connectActions(CameraHub* hub)
+{
+    connect(this, &JoystickWrapper::backBtnTriggered, hub, &CameraHub::osdMenuBack);
+    connect(this, &JoystickWrapper::enterBtnTriggered, hub, &CameraHub::osdMenuEnter);
+    connect(this, &JoystickWrapper::osdMenuBtnTriggered, hub, &CameraHub::osdMenuToggle);
+    // The speeds the operator set, as the window's direction pad, zoom and focus buttons use them.
+    connect(this, &JoystickWrapper::moveLeftBtnTriggered, hub, [hub] { hub->moveLeft(hub->panSpeed()); });
+    connect(this, &JoystickWrapper::moveRightBtnTriggered, hub, [hub] { hub->moveRight(hub->panSpeed()); });
+    connect(this, &JoystickWrapper::moveTopBtnTriggered, hub, [hub] { hub->moveTop(hub->tiltSpeed()); });
+    connect(this, &JoystickWrapper::moveBottomBtnTriggered, hub, [hub] { hub->moveBottom(hub->tiltSpeed()); });
+    connect(this, &JoystickWrapper::moveTopLeftBtnTriggered, hub, &CameraHub::angleUpLeft);
+    connect(this, &JoystickWrapper::moveTopRightBtnTriggered, hub, &CameraHub::angleUpRight);
+    connect(this, &JoystickWrapper::moveBottomRightBtnTriggered, hub, &CameraHub::angleDownRight);
+    connect(this, &JoystickWrapper::moveBottomLeftBtnTriggered, hub, &CameraHub::angleDownLeft);
+    connect(this, &JoystickWrapper::moveStop, hub, &CameraHub::stopMoving);
+    connect(this, &JoystickWrapper::moveHome, hub, &CameraHub::moveHome);
+    connect(this, &JoystickWrapper::zoomInBtnTriggered, hub, [hub] { hub->zoomIn(hub->zoomSpeed()); });
+    connect(this, &JoystickWrapper::zoomOutBtnTriggered, hub, [hub] { hub->zoomOut(hub->zoomSpeed()); });
+    connect(this, &JoystickWrapper::zoomStop, hub, &CameraHub::stopZooming);
+    connect(this, &JoystickWrapper::focusInBtnTriggered, hub, [hub] { hub->focusIn(hub->focusSpeed()); });
+    connect(this, &JoystickWrapper::focusOutBtnTriggered, hub, [hub] { hub->focusOut(hub->focusSpeed()); });
+    connect(this, &JoystickWrapper::focusStop, hub, &CameraHub::stopFocusing);
+    connect(this, &JoystickWrapper::callPreset, hub, [hub](int presetNum) { hub->presets()->recallPreset(presetNum); });
+    connect(this, &JoystickWrapper::luminanceChangeTriggered, hub, &CameraHub::stepLuminance);
+    connect(this, &JoystickWrapper::contrastChangeTriggered, hub, &CameraHub::stepContrast);
+    connect(this, &JoystickWrapper::hueChangeTriggered, hub, &CameraHub::stepHue);
+    // A click on the auto-focus box, which is disabled while the focus is locked.
+    connect(this, &JoystickWrapper::focusStateChange, hub, [hub] {
+        if (hub->autoFocusAvailable())
+            hub->setAutoFocus(!hub->isAutoFocus());
+    });
+    // The controller has four camera buttons.
+    connect(this, &JoystickWrapper::switchCamera, hub, [hub](int cameraNum) {
+        if (cameraNum >= 1 && cameraNum <= 4)
+            hub->selectCamera(cameraNum);
+    });
+
+    connect(this, &JoystickWrapper::stickPanTilt, hub, [hub](int panSpeed, int tiltSpeed) {
+        if (panSpeed == 0 && tiltSpeed == 0)
+            hub->stopMoving();
+        else
+            hub->moveAt(panSpeed, tiltSpeed, std::abs(panSpeed), std::abs(tiltSpeed));
+    });
+    connect(this, &JoystickWrapper::stickZoom, hub, [hub](int level) {
+        if (level > 0)
+            hub->zoomIn(level - 1);
+        else if (level < 0)
+            hub->zoomOut(-level - 1);
+        else
+            hub->stopZooming();
+    });
+}
