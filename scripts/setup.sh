@@ -22,19 +22,32 @@ packages=(
     libhttp-parser-dev
     # the HTTP fuzz target: clang with its libFuzzer runtime
     clang libclang-rt-14-dev
+    # the browser remote's tests drive Debian's Chromium, headless
+    chromium
     "$@"
 )
+
+# npm fetches the pages' libraries and the browser test driver (package-lock.json). Where node comes
+# with its own npm already, Debian's npm package would clash with it.
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do
     status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
     [ "$status" = "installed" ] || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    sudo_cmd=()
+    [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo_cmd[@]}" apt-get update -qq
+    "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
 
-echo "Installing: ${missing[*]}"
-sudo_cmd=()
-[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# The exact versions of package-lock.json; after this the build needs no network.
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+if [ ! -d "$root/node_modules" ]; then
+    echo "Installing the npm packages of package-lock.json"
+    (cd "$root" && npm ci --no-audit --no-fund --loglevel=error)
+fi

@@ -47,6 +47,29 @@ QVector<Picture> pictureCatalog()
     };
 }
 
+QVector<Picture> webPictureCatalog()
+{
+    const QColor darkInk(Qt::white);
+    const QColor lightInk(0x34, 0x3a, 0x40);
+    return {
+        {QStringLiteral("favicon.png"), QSize(32, 32), {}, apertureGlyph()},
+        // The navigation bar shows them 28 px high.
+        {QStringLiteral("camvela-logo-dark.png"), QSize(410, 56), {}, logoGlyph(), darkInk},
+        {QStringLiteral("camvela-logo-light.png"), QSize(410, 56), {}, logoGlyph(), lightInk},
+        // The preset dialog's preview is 256 x 144; the tiles keep the same 16:9 box.
+        {QStringLiteral("default.png"),
+         QSize(256, 144),
+         {},
+         emptyPresetGlyph(QColor(0x34, 0x3a, 0x40)),
+         QColor(0x6c, 0x75, 0x7d)},
+        {QStringLiteral("default-light.png"),
+         QSize(256, 144),
+         {},
+         emptyPresetGlyph(QColor(0xe9, 0xec, 0xef)),
+         QColor(0xad, 0xb5, 0xbd)},
+    };
+}
+
 QImage renderPicture(const Picture& picture)
 {
     const int faceCount = qMax(1, int(picture.faces.size()));
@@ -56,7 +79,7 @@ QImage renderPicture(const Picture& picture)
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     if (picture.faces.isEmpty()) {
-        picture.glyph(painter, QRectF(QPointF(0, 0), picture.faceSize), Qt::white);
+        picture.glyph(painter, QRectF(QPointF(0, 0), picture.faceSize), picture.ink);
     } else {
         for (int i = 0; i < faceCount; ++i) {
             const FacePalette palette = facePalette(picture.faces.at(i));

@@ -70,12 +70,32 @@ QImage previewSheet(const QVector<Picture>& pictures, const QVector<QImage>& ima
     return sheet.copy(0, 0, sheetWidth, y + rowHeight + margin);
 }
 
+// The browser remote's pictures go to a folder of their own; the web build lists them in its resource file.
+int writeWebPictures(const char* folder)
+{
+    const QDir out(QString::fromLocal8Bit(folder));
+    if (!out.mkpath(QStringLiteral("."))) {
+        std::fprintf(stderr, "cannot create %s\n", folder);
+        return 1;
+    }
+    for (const Picture& picture : webPictureCatalog()) {
+        const QString path = out.filePath(picture.fileName);
+        if (!renderPicture(picture).save(path, "PNG")) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    if (argc == 3 && qstrcmp(argv[1], "--web") == 0)
+        return writeWebPictures(argv[2]);
     if (argc != 2 && !(argc == 4 && qstrcmp(argv[2], "--preview") == 0)) {
-        std::fprintf(stderr, "usage: %s <output folder> [--preview <sheet.png>]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <output folder> [--preview <sheet.png>] | --web <folder>\n", argv[0]);
         return 2;
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));

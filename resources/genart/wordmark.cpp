@@ -169,3 +169,23 @@ GlyphPainter logoGlyph()
         p.drawPath(text.translated(2 * markRadius + spacing, 0));
     };
 }
+
+GlyphPainter apertureGlyph()
+{
+    return [](QPainter& p, const QRectF& area, const QColor&) {
+        const qreal radius = qMin(area.width(), area.height()) / 2 - 0.5;
+        p.setPen(Qt::NoPen);
+        p.setBrush(Accent);
+        p.drawPath(apertureMark(area.center(), radius));
+    };
+}
+
+GlyphPainter emptyPresetGlyph(const QColor& background)
+{
+    return [background](QPainter& p, const QRectF& area, const QColor& ink) {
+        p.fillRect(area, background);
+        p.setPen(Qt::NoPen);
+        p.setBrush(ink);
+        p.drawPath(apertureMark(area.center(), area.height() * 0.22));
+    };
+}

@@ -1,0 +1,449 @@
+// The browser remote in headless Chromium against the real web front and resource tree on loopback,
+// with a stand-in for the API handlers that prints every call it gets (webremotefake.cpp).
+import {after, before, describe, test} from 'node:test';
+import assert from 'node:assert/strict';
+import {FakeServer, launchBrowser, openPage} from './harness.mjs';
+
+const HOSTILE = '<img src=x onerror=alert(1)>';
+
+const CAMERA_IDS = ['camSettingBtn', 'refreshCam', 'setPreset', 'callPreset', 'focusAuto', 'panSpeed', 'tiltSpeed',
+    'zoomSpeed', 'focusSpeed', 'presetSpeed', 'camSettingModal', 'presetSettingModal', 'presetName', 'presetNum',
+    'useCapturedImage', 'useUploadedImage', 'chooseImage', 'presetImagePreview', 'sendSetPresetRequestBtn',
+    ...[1, 2, 3, 4, 5, 6, 7, 8].flatMap((n) => [`camera${n}`, `camera${n}ip`, `camera${n}usb`, `camera${n}Name`,
+        `camera${n}id`, `camera${n}usbdev`]),
+    ...[1, 2, 3, 4, 5, 6].flatMap((n) => [`presetBtnText${n}`, `presetBtnBack${n}`])];
+const SWITCHER_IDS = ['toggleObs', 'toggleVmix', 'obsWrapper', 'vmixWrapper', 'obsSettingBtn', 'sourceListOBS',
+    'refreshSourceOBS', 'sourceVolumeOBS', 'muteVolumeOBS', 'transitionListOBS', 'refreshTransitionOBS', 'obsStream',
+    'obsStreamingStatus', 'obsRecord', 'obsRecordingStatus', 'vmixSettingBtn', 'sourceListVMix', 'refreshSourceVMix',
+    'sourceVolumeVMix', 'muteVolumeVMix', 'masterVolumeVMix', 'muteMasterVolumeVMix', 'previewVMix', 'setPreview',
+    'transitionListVMix', 'refreshTransitionVMix', 'vmixStream', 'vmixRecord', 'vmixPlayList', 'vmixStreamingStatus',
+    'vmixRecordingStatus', 'vmixPlayListStatus', 'obsSettingModal', 'obsIPAddr', 'obsPortNum', 'obsPassword',
+    'vmixSettingModal', 'vmixIPAddr', 'vmixPortNum', 'vmixUsername', 'vmixPassword'];
+
+let fake;
+let base;
+let browser;
+
+before(async () => {
+    fake = new FakeServer();
+    base = await fake.ready;
+    browser = await launchBrowser();
+});
+
+after(async () => {
+    await browser?.close();
+    await fake?.stop();
+});
+
+// Opens a view and waits until the page has its first camera and switcher answers.
+async function open(path, server = fake) {
+    const opened = await openPage(browser);
+    const mark = server.mark();
+    await opened.page.goto(server.base + path);
+    await server.waitCall('getCurrentCamInfo', {after: mark});
+    await server.waitCall('getObsStatus', {after: mark});
+    await server.waitCall('getVMixStatus', {after: mark});
+    return opened;
+}
+
+function assertOnlyLocal(record, server = fake) {
+    const outside = record.requests.filter((url) => !url.startsWith(server.base + '/') && !url.startsWith('data:'));
+    assert.deepEqual(outside, [], 'requests that left the application');
+    assert.deepEqual(record.failed.filter((url) => !/\/cam\/|\/obs\/|\/vmix\//.test(url)), []);
+    assert.deepEqual(record.errors, []);
+}
+
+const cameraLabel = (page, n) => page.locator(`label:has(#camera${n})`);
+
+describe('every view in both themes', () => {
+    for (const theme of ['dark', 'light']) {
+        for (const [path, view, camera, switcher] of [['/', 'Full View', true, true],
+            ['/camera', 'Camera View', true, false], ['/switcher', 'Switcher View', false, true]]) {
+            test(`${view} ${theme} loads everything from the application`, async () => {
+                const {context, page, record} = await open(`${path}?theme=${theme}`);
+                assert.equal(await page.title(), 'Camvela');
+                assert.equal(await page.getAttribute('body', 'data-theme'), theme);
+                assert.equal((await page.textContent('.nav-item.active')).trim(), view);
+                assert.equal((await page.textContent('footer')).trim(), 'Camvela App Web Interface');
+                assert.match(await page.getAttribute('.navbar-brand img', 'src'), new RegExp(`camvela-logo-${theme}`));
+                for (const id of CAMERA_IDS)
+                    assert.equal(await page.locator(`#${id}`).count(), camera ? 1 : 0, id);
+                for (const id of SWITCHER_IDS)
+                    assert.equal(await page.locator(`#${id}`).count(), switcher ? 1 : 0, id);
+                // The pinned libraries, and the icon font from inside its style sheet.
+                const libs = await page.evaluate(async () => {
+                    await document.fonts.ready;
+                    return {
+                        jquery: window.jQuery.fn.jquery,
+                        bootstrap: window.jQuery.fn.modal.Constructor.VERSION,
+                        popper: typeof window.Popper,
+                        iconFont: document.fonts.check('16px FontAwesome'),
+                        logoWidth: document.querySelector('.navbar-brand img').naturalWidth,
+                    };
+                });
+                assert.deepEqual(libs, {jquery: '3.5.1', bootstrap: '4.5.2', popper: 'function', iconFont: true,
+                    logoWidth: 410});
+                assertOnlyLocal(record);
+                await context.close();
+            });
+        }
+    }
+});
+
+test('the theme chosen on one view is kept for every view', async () => {
+    const {context, page, record} = await open('/camera?theme=light');
+    await page.click('#themeMenu');
+    await Promise.all([page.waitForURL(`${base}/camera?theme=dark`), page.click('text=Dark Theme')]);
+    assert.equal(await page.getAttribute('body', 'data-theme'), 'dark');
+    for (const path of ['/', '/switcher', '/camera']) {
+        await page.goto(base + path);
+        assert.equal(await page.getAttribute('body', 'data-theme'), 'dark', path);
+    }
+    await page.goto(base + '/switcher');
+    await page.click('#themeMenu');
+    await Promise.all([page.waitForURL(`${base}/switcher?theme=light`), page.click('text=Light Theme')]);
+    await page.goto(base + '/');
+    assert.equal(await page.getAttribute('body', 'data-theme'), 'light');
+    assertOnlyLocal(record);
+    await context.close();
+});
+
+describe('camera controls', () => {
+    let context;
+    let page;
+    let record;
+
+    before(async () => {
+        ({context, page, record} = await open('/camera?theme=dark'));
+    });
+    after(async () => {
+        assertOnlyLocal(record);
+        await context.close();
+    });
+
+    test('with no camera selected no button is checked and the tiles carry the server names', async () => {
+        assert.equal(await page.locator('input[name=cameras]:checked').count(), 0);
+        assert.equal(await page.locator('.cam-row label.active').count(), 0);
+        for (let n = 1; n <= 6; ++n)
+            assert.equal(await page.textContent(`#presetBtnText${n}`), `Preset${n}`);
+    });
+
+    test('camera buttons connect their slot and the page follows the server', async () => {
+        const mark = fake.mark();
+        await cameraLabel(page, 3).click();
+        assert.deepEqual((await fake.waitCall('connectCam', {after: mark})).args, [2]);
+        await fake.waitCall('getCurrentCamInfo', {after: fake.mark()});
+        await page.waitForFunction(() => document.querySelector('#camera3').checked);
+        assert.equal(await page.locator('.cam-row label.active').count(), 1);
+        // The camera's own preset names replace the placeholders.
+        await page.waitForFunction(() => document.querySelector('#presetBtnText1').textContent === '1');
+    });
+
+    test('each pad button sends its control with the speeds, and the stop half a second after the OK', async () => {
+        await page.selectOption('#panSpeed', '5');
+        await page.selectOption('#tiltSpeed', '6');
+        await page.selectOption('#zoomSpeed', '3');
+        await page.selectOption('#focusSpeed', '2');
+        const methods = {'Pan Right': 0, 'Pan Left': 1, 'Tilt Up': 2, 'Tilt Down': 3, 'Move Home': 4,
+            'Focus In': 5, 'Focus Out': 6, 'Zoom In': 7, 'Zoom Out': 8};
+        for (const [tooltip, method] of Object.entries(methods)) {
+            const mark = fake.mark();
+            await page.click(`.btn-ctrl[title="${tooltip}"]`);
+            const control = await fake.waitCall('controlCam', {after: mark});
+            assert.deepEqual(control.args, [method, 5, 6, 3, 2], tooltip);
+            const stop = await fake.waitCall('stopControl', {after: mark});
+            assert.deepEqual(stop.args, [method], tooltip);
+            assert.ok(stop.t - control.t >= 450, `${tooltip}: stop came ${stop.t - control.t} ms after the control`);
+            assert.equal(fake.callsOf('controlCam', mark).length, 1);
+        }
+    });
+
+    test('auto focus sends the box state and takes the camera state back', async () => {
+        let mark = fake.mark();
+        await page.click('#focusAuto');
+        assert.deepEqual((await fake.waitCall('focusAuto', {after: mark})).args, [true]);
+        mark = fake.mark();
+        await page.click('#focusAuto');
+        assert.deepEqual((await fake.waitCall('focusAuto', {after: mark})).args, [false]);
+    });
+
+    test('a preset is set with its name through the dialog and recalled with the preset speed', async () => {
+        await cameraLabel(page, 1).click();
+        await page.waitForFunction(() => document.querySelector('#presetBtnText1').textContent === '1'
+            && document.querySelector('#camera1').checked);
+        const before = await page.getAttribute('#presetBtnBack2', 'src');
+        assert.equal(await page.evaluate(() => document.querySelector('#presetBtnBack2').naturalWidth), 256);
+
+        await page.check('#setPreset');
+        await page.click('.preset-tile[data-preset="2"]');
+        await page.waitForSelector('#presetSettingModal', {state: 'visible'});
+        assert.equal(await page.inputValue('#presetName'), '2');
+        assert.equal(await page.inputValue('#presetNum'), '2');
+        // A space must arrive as a space, not as the "+" of form encoding.
+        await page.fill('#presetName', 'Stage Left');
+        let mark = fake.mark();
+        await page.click('#sendSetPresetRequestBtn');
+        assert.deepEqual((await fake.waitCall('setPreset', {after: mark})).args, ['Stage Left', 2, false]);
+        await page.waitForSelector('#presetSettingModal', {state: 'hidden'});
+        assert.equal(await page.isChecked('#callPreset'), true);
+
+        // The stored snapshot replaces the default picture once the server reports it downloaded.
+        await page.waitForFunction(() => document.querySelector('#presetBtnText2').textContent === 'Stage Left');
+        await page.waitForFunction(() => {
+            const img = document.querySelector('#presetBtnBack2');
+            return img.complete && img.naturalWidth === 64;
+        });
+        assert.notEqual(await page.getAttribute('#presetBtnBack2', 'src'), before);
+        assert.match(await page.getAttribute('#presetBtnBack2', 'src'), /_type=preset&_name=127\.0\.0\.112\.jpg&_time=\d+/);
+
+        await page.selectOption('#presetSpeed', '9');
+        mark = fake.mark();
+        await page.click('.preset-tile[data-preset="2"]');
+        assert.deepEqual((await fake.waitCall('recallPreset', {after: mark})).args, [2, 9]);
+        assert.equal(await page.locator('#presetSettingModal').isVisible(), false);
+    });
+
+    test('the camera settings dialog shows the list and saves it back', async () => {
+        await page.click('#camSettingBtn');
+        await page.waitForSelector('#camSettingModal', {state: 'visible'});
+        await page.waitForFunction(() => document.querySelector('#camera1Name').value === 'Camera 1');
+        assert.equal(await page.inputValue('#camera1id'), '127.0.0.11');
+        assert.equal(await page.isChecked('#camera1ip'), true);
+        assert.equal(await page.isChecked('#camera3usb'), true);
+        assert.equal(await page.inputValue('#camera3id'), '0.0.0.0');
+        assert.equal(await page.inputValue('#camera3usbdev'), 'USB PTZ Cam');
+        assert.equal(await page.inputValue('#camera2Name'), HOSTILE);
+        assert.equal(await cameraLabel(page, 1).getAttribute('title'), 'Camera 1');
+
+        await page.fill('#camera1Name', 'Pulpit Left');
+        await page.fill('#camera5id', '127.0.0.99');
+        await page.check('#camera4usb');
+        await page.selectOption('#camera4usbdev', 'USB PTZ Cam');
+        const mark = fake.mark();
+        await page.click('#saveCamSettingsBtn');
+        const saved = await fake.waitCall('saveCameraSettings', {after: mark});
+        await page.waitForSelector('#camSettingModal', {state: 'hidden'});
+        const json = saved.args[0].replace(/%5B/g, '[').replace(/%5D/g, ']').replace(/%3A/g, ':').replace(/%2C/g, ',');
+        const list = JSON.parse(json);
+        assert.equal(list.length, 8);
+        assert.deepEqual(list[0], {isUsb: false, name: 'Pulpit Left', camId: '127.0.0.11'});
+        assert.deepEqual(list[2], {isUsb: true, name: 'Desk', camId: 'USB PTZ Cam'});
+        assert.deepEqual(list[3], {isUsb: true, name: 'Camera 4', camId: 'USB PTZ Cam'});
+        assert.deepEqual(list[4], {isUsb: false, name: 'Camera 5', camId: '127.0.0.99'});
+        assert.equal(await cameraLabel(page, 1).getAttribute('title'), 'Pulpit Left');
+
+        // The server forgot its current camera; the page follows, and the dialog reads the saved list back.
+        await page.waitForFunction(() => document.querySelectorAll('input[name=cameras]:checked').length === 0);
+        await page.click('#camSettingBtn');
+        await page.waitForFunction(() => document.querySelector('#camera4id').value === '0.0.0.0');
+        assert.equal(await page.isChecked('#camera4usb'), true);
+        assert.equal(await page.inputValue('#camera5id'), '127.0.0.99');
+        await page.click('#camSettingModal .modal-footer >> text=Close');
+        await page.waitForSelector('#camSettingModal', {state: 'hidden'});
+    });
+});
+
+describe('switcher panels', () => {
+    let context;
+    let page;
+    let record;
+
+    before(async () => {
+        ({context, page, record} = await open('/switcher?theme=light'));
+    });
+    after(async () => {
+        assertOnlyLocal(record);
+        await context.close();
+    });
+
+    const sliderValue = (id) => page.evaluate((i) => Number(document.getElementById(i).value), id);
+    const muted = (id) => page.evaluate((i) => document.getElementById(i).classList.contains('fa-microphone-slash'), id);
+
+    test('vMix lists, sliders and microphones follow the status', async () => {
+        const names = await page.$$eval('#sourceListVMix option', (os) => os.map((o) => [o.value, o.textContent]));
+        assert.deepEqual(names, [['0', 'Cam A'], ['1', 'Slides'], ['2', HOSTILE]]);
+        assert.deepEqual(await page.$$eval('#previewVMix option', (os) => os.map((o) => o.textContent)),
+            ['Cam A', 'Slides', HOSTILE]);
+        assert.deepEqual(await page.$$eval('#transitionListVMix option', (os) => os.map((o) => [o.value, o.textContent])),
+            [['0', 'Quick Play'], ['1', 'Cut'], ['2', 'Zoom'], ['3', 'Merge'], ['4', 'Wipe'], ['5', 'CubeZoom'],
+                ['6', 'FadeToBlack']]);
+        // (v × 10^6)^(1/4): 100 → 100, 31.640625 → 75, 6.25 → 50.
+        assert.equal(await sliderValue('sourceVolumeVMix'), 100);
+        assert.equal(await sliderValue('masterVolumeVMix'), 75);
+        await page.selectOption('#sourceListVMix', '1');
+        assert.equal(await page.isDisabled('#sourceVolumeVMix'), true);
+        await page.selectOption('#sourceListVMix', '2');
+        assert.equal(await page.isDisabled('#sourceVolumeVMix'), false);
+        assert.equal(await sliderValue('sourceVolumeVMix'), 50);
+        assert.equal(await muted('muteVolumeVMix'), true);
+        assert.equal(await muted('muteMasterVolumeVMix'), false);
+    });
+
+    test('vMix controls send their requests', async () => {
+        let mark = fake.mark();
+        await page.locator('#sourceVolumeVMix').fill('40');
+        assert.deepEqual((await fake.waitCall('setVMixSourceVolume', {after: mark})).args, ['key-c', 40]);
+        await page.locator('#masterVolumeVMix').fill('60');
+        assert.deepEqual((await fake.waitCall('setVMixMasterVolume', {after: mark})).args, [60]);
+
+        await page.click('#muteVolumeVMix');
+        assert.deepEqual((await fake.waitCall('setVMixSourceMuted', {after: mark})).args, ['key-c']);
+        await page.waitForFunction(() => document.getElementById('muteVolumeVMix').classList.contains('fa-microphone'));
+        await page.click('#muteMasterVolumeVMix');
+        await fake.waitCall('setVMixMasterMuted', {after: mark});
+        await page.waitForFunction(() => document.getElementById('muteMasterVolumeVMix')
+            .classList.contains('fa-microphone-slash'));
+
+        await page.selectOption('#transitionListVMix', '4');
+        await page.click('#refreshTransitionVMix');
+        assert.deepEqual((await fake.waitCall('vmixApplyTransition', {after: mark})).args, [4]);
+        await page.selectOption('#previewVMix', '1');
+        await page.click('#setPreview');
+        assert.deepEqual((await fake.waitCall('vmixSetPreview', {after: mark})).args, ['key-b']);
+
+        for (const [button, api, status, text] of [['#vmixStream', 'vmixToggleStreaming', '#vmixStreamingStatus', 'Streaming...'],
+            ['#vmixRecord', 'vmixToggleRecording', '#vmixRecordingStatus', 'Recording...'],
+            ['#vmixPlayList', 'vmixTogglePlayList', '#vmixPlayListStatus', 'PlayList On...']]) {
+            mark = fake.mark();
+            assert.notEqual(await page.textContent(status), text);
+            await page.click(button);
+            await fake.waitCall(api, {after: mark});
+            await page.waitForFunction(([s, t]) => document.querySelector(s).textContent === t, [status, text]);
+        }
+    });
+
+    test('vMix settings dialog reads the settings without a password and saves them', async () => {
+        await page.click('#vmixSettingBtn');
+        await page.waitForSelector('#vmixSettingModal', {state: 'visible'});
+        await page.waitForFunction(() => document.querySelector('#vmixIPAddr').value === '127.0.0.5');
+        assert.equal(await page.inputValue('#vmixPortNum'), '8088');
+        assert.equal(await page.inputValue('#vmixUsername'), 'operator');
+        assert.equal(await page.inputValue('#vmixPassword'), '');
+        assert.equal(await page.getAttribute('#vmixPassword', 'type'), 'password');
+        await page.fill('#vmixIPAddr', '127.0.0.7');
+        await page.fill('#vmixPassword', 'pw');
+        const mark = fake.mark();
+        await page.click('#vmixSaveReconnectBtn');
+        assert.deepEqual((await fake.waitCall('vmixSaveReconnect', {after: mark})).args, ['127.0.0.7', 8088, 'operator', 'pw']);
+        await page.waitForSelector('#vmixSettingModal', {state: 'hidden'});
+    });
+
+    test('OBS lists, sliders in decibels, transitions and toggles', async () => {
+        assert.deepEqual(await page.$$eval('#sourceListOBS option', (os) => os.map((o) => [o.value, o.textContent])),
+            [['0', 'Desktop Audio'], ['1', HOSTILE]]);
+        assert.deepEqual(await page.$$eval('#transitionListOBS option', (os) => os.map((o) => [o.value, o.textContent])),
+            [['Cut', 'Cut'], ['Fade', 'Fade'], [HOSTILE, HOSTILE]]);
+        assert.equal(await page.inputValue('#transitionListOBS'), 'Fade');
+        // ((10^(d/20))^(1/4)) × 100: -20 dB → 56.2, 0 dB → 100.
+        assert.equal(await sliderValue('sourceVolumeOBS'), 56);
+        assert.equal(await muted('muteVolumeOBS'), false);
+        await page.selectOption('#sourceListOBS', '1');
+        assert.equal(await sliderValue('sourceVolumeOBS'), 100);
+        assert.equal(await muted('muteVolumeOBS'), true);
+        assert.equal(await page.textContent('#obsStreamingStatus'), 'No Streaming ...');
+        assert.equal(await page.textContent('#obsRecordingStatus'), 'No Recording ...');
+
+        await page.selectOption('#sourceListOBS', '0');
+        let mark = fake.mark();
+        await page.locator('#sourceVolumeOBS').fill('50');
+        const volume = await fake.waitCall('setObsSourceVolume', {after: mark});
+        assert.equal(volume.args[0], 'Desktop Audio');
+        assert.ok(Math.abs(volume.args[1] - 20 * Math.log10(0.5 ** 4)) < 1e-9, String(volume.args[1]));
+        mark = fake.mark();
+        await page.locator('#sourceVolumeOBS').fill('0');
+        assert.deepEqual((await fake.waitCall('setObsSourceVolume', {after: mark})).args, ['Desktop Audio', -200]);
+
+        await page.click('#muteVolumeOBS');
+        assert.deepEqual((await fake.waitCall('setObsSourceMuted', {after: mark})).args, ['Desktop Audio']);
+        await page.waitForFunction(() => document.getElementById('muteVolumeOBS').classList.contains('fa-microphone-slash'));
+
+        await page.selectOption('#transitionListOBS', 'Cut');
+        assert.deepEqual((await fake.waitCall('obsSetTransition', {after: mark})).args, ['Cut']);
+        await page.click('#obsStream');
+        await fake.waitCall('obsToggleStreaming', {after: mark});
+        await page.waitForFunction(() => document.querySelector('#obsStreamingStatus').textContent === 'Streaming ...');
+        await page.click('#obsRecord');
+        await fake.waitCall('obsToggleRecording', {after: mark});
+        await page.waitForFunction(() => document.querySelector('#obsRecordingStatus').textContent === 'Recording ...');
+    });
+
+    test('OBS settings dialog round trip', async () => {
+        await page.click('#obsSettingBtn');
+        await page.waitForSelector('#obsSettingModal', {state: 'visible'});
+        await page.waitForFunction(() => document.querySelector('#obsIPAddr').value === '127.0.0.6');
+        assert.equal(await page.inputValue('#obsPortNum'), '4444');
+        await page.fill('#obsPortNum', '4455');
+        await page.fill('#obsPassword', 'secret');
+        const mark = fake.mark();
+        await page.click('#obsSaveReconnectBtn');
+        assert.deepEqual((await fake.waitCall('obsSaveReconnect', {after: mark})).args, ['127.0.0.6', 4455, 'secret']);
+        await page.waitForSelector('#obsSettingModal', {state: 'hidden'});
+    });
+
+    test('the panel check boxes hide and show the panels', async () => {
+        await page.uncheck('#toggleObs');
+        assert.equal(await page.isVisible('#obsWrapper'), false);
+        assert.equal(await page.isVisible('#vmixWrapper'), true);
+        await page.uncheck('#toggleVmix');
+        assert.equal(await page.isVisible('#vmixWrapper'), false);
+        await page.check('#toggleObs');
+        assert.equal(await page.isVisible('#obsWrapper'), true);
+    });
+});
+
+test('names from the server show as text and run nothing', async () => {
+    // A server of its own: the other tests change the names it hands out.
+    const server = new FakeServer();
+    await server.ready;
+    const {context, page, record} = await open('/?theme=dark', server);
+    const mark = server.mark();
+    await cameraLabel(page, 1).click();
+    await server.waitCall('connectCam', {after: mark});
+    await page.waitForFunction((h) => document.querySelector('#presetBtnText3').textContent === h, HOSTILE);
+    await page.click('#refreshCam');
+    await server.waitCall('getCameraSettings', {after: mark});
+    await page.waitForFunction((h) => document.querySelector('label:has(#camera2)').title === h, HOSTILE);
+    assert.equal(await page.$$eval('#camera2usbdev option', (os) => os[1].textContent), HOSTILE);
+    await page.click('#refreshSourceOBS');
+    await page.click('#refreshSourceVMix');
+    const hostileTexts = await page.evaluate((h) => [...document.querySelectorAll('option, span')]
+        .filter((e) => e.textContent === h).length, HOSTILE);
+    // Preset tile, OBS source and transition, vMix source and preview, camera dialog's USB list.
+    assert.ok(hostileTexts >= 6, String(hostileTexts));
+    assert.equal(await page.locator('img[src="x"]').count(), 0);
+    assert.deepEqual(record.dialogs, []);
+    assert.equal(record.requests.filter((url) => url.endsWith('/x')).length, 0);
+    assertOnlyLocal(record, server);
+    await context.close();
+    await server.stop();
+});
+
+test('the other theme of each view acts the same: preset dialog OK and the vMix toggles', async () => {
+    const camera = await open('/camera?theme=light');
+    let page = camera.page;
+    let mark = fake.mark();
+    await cameraLabel(page, 2).click();
+    await fake.waitCall('connectCam', {after: mark});
+    await page.check('#setPreset');
+    await page.click('.preset-tile[data-preset="5"]');
+    await page.waitForSelector('#presetSettingModal', {state: 'visible'});
+    await page.fill('#presetName', 'Wide');
+    mark = fake.mark();
+    await page.click('#sendSetPresetRequestBtn');
+    assert.deepEqual((await fake.waitCall('setPreset', {after: mark})).args, ['Wide', 5, false]);
+    await page.waitForSelector('#presetSettingModal', {state: 'hidden'});
+    assert.equal(await page.isChecked('#callPreset'), true);
+    assertOnlyLocal(camera.record);
+    await camera.context.close();
+
+    const switcher = await open('/switcher?theme=dark');
+    page = switcher.page;
+    for (const [button, api] of [['#vmixStream', 'vmixToggleStreaming'], ['#vmixRecord', 'vmixToggleRecording'],
+        ['#vmixPlayList', 'vmixTogglePlayList']]) {
+        mark = fake.mark();
+        await page.click(button);
+        await fake.waitCall(api, {after: mark});
+    }
+    assertOnlyLocal(switcher.record);
+    await switcher.context.close();
+});
