@@ -6,6 +6,7 @@
 #include "camera/cameralistjson.h"
 #include "control/camerahub.h"
 #include "control/presetcontroller.h"
+#include "preview/previewwin.h"
 #include "ui/mainwindow.h"
 #include "ui/pantiltlimitdlg.h"
 #include "ui/presetsettingdlg.h"
@@ -24,12 +25,13 @@ namespace {
 
 constexpr int FillTimeoutMs = 20000;
 
-void pointCameraOneAt(const QString& address, quint16 httpPort, const QString& name)
+void pointCameraOneAt(const QString& address, quint16 httpPort, quint16 rtspPort, const QString& name)
 {
     CamvelaApp* app = camvelaApp();
     QList<CameraEntry> entries;
     CameraEntry camera {IP_CAMERA, address, name, address};
     camera.httpPort = httpPort;
+    camera.rtspPort = rtspPort;
     entries << camera;
     for (int slot = 2; slot <= CameraListJson::SlotCount; ++slot)
         entries << AppSettings::placeholderEntry(slot);
@@ -64,13 +66,17 @@ int main(int argc, char* argv[])
     const QCommandLineOption dialogOption(QStringLiteral("dialog"),
                                           QStringLiteral("Picture a dialog instead: preset or limit."),
                                           QStringLiteral("dialog"));
-    parser.addOptions({fileOption, viewOption, cameraOption, nameOption, httpPortOption, dialogOption});
+    const QCommandLineOption rtspPortOption(QStringLiteral("rtsp-port"), QStringLiteral("RTSP port of camera 1."),
+                                            QStringLiteral("port"), QStringLiteral("554"));
+    parser.addOptions({fileOption, viewOption, cameraOption, nameOption, httpPortOption, dialogOption, rtspPortOption});
     parser.process(app);
 
     QTextStream err(stderr);
     const QString view = parser.value(viewOption);
-    if (!parser.isSet(fileOption) || (view != QLatin1String("compact") && view != QLatin1String("advanced"))) {
-        err << "camvela-screenshot: --screenshot <file> and --view compact|advanced are needed\n";
+    const bool previewView = view == QLatin1String("preview");
+    if (!parser.isSet(fileOption)
+        || (view != QLatin1String("compact") && view != QLatin1String("advanced") && !previewView)) {
+        err << "camvela-screenshot: --screenshot <file> and --view compact|advanced|preview are needed\n";
         return 2;
     }
     const QString dialog = parser.value(dialogOption);
@@ -83,7 +89,9 @@ int main(int argc, char* argv[])
     const bool withCamera = parser.isSet(cameraOption);
     if (withCamera) {
         const quint16 httpPort = quint16(parser.value(httpPortOption).toUInt());
-        pointCameraOneAt(parser.value(cameraOption), httpPort == 80 ? 0 : httpPort, parser.value(nameOption));
+        const quint16 rtspPort = quint16(parser.value(rtspPortOption).toUInt());
+        pointCameraOneAt(parser.value(cameraOption), httpPort == 80 ? 0 : httpPort, rtspPort == 554 ? 0 : rtspPort,
+                         parser.value(nameOption));
         win->findChild<QPushButton*>(QStringLiteral("connectCam1"))->click();
     }
     if (view == QLatin1String("advanced"))
@@ -124,6 +132,42 @@ int main(int argc, char* argv[])
             ready = !shown->findChild<QLabel*>(QStringLiteral("panLabel"))->text().endsWith(QLatin1String("FFFF"));
         if (!ready && clock.elapsed() < FillTimeoutMs)
             return;
+        if (ready && previewView) {
+            // The preview with its map over the live picture, once a frame has arrived.
+            PreviewWin* preview = win->previewWindow();
+            if (!preview->isLiveStreaming()) {
+                AppSettings* settings = app.getAppSettings();
+                const QString id = win->getCurrentCam()->getCameraId();
+                settings->setWrapperVisibility(id, true);
+                settings->setPictureInPictureVisibility(id, true);
+                const char* titles[]
+                    = {"Pulpit", "Choir", "Organ", "Lectern", "Altar", "Font", "Door", "Aisle", "Wide"};
+                for (int n = 1; n <= PreviewWin::BoxCount; ++n)
+                    settings->setCustomPresetTitle(id, n, QString::fromLatin1(titles[n - 1]));
+                settings->setCenterType(id, 5, 1);
+                settings->setSnapShotType(id, 9, 2);
+                settings->setSnapShotColor(id, 9, QColor(40, 90, 160));
+                win->findChild<QAction*>(QStringLiteral("actionPreviewWindow"))->trigger();
+                preview->showNormal();
+                preview->resize(1100, 680);
+            }
+            if (!preview->activePlayer() || !preview->activePlayer()->isPlaying()) {
+                if (clock.elapsed() < 2 * FillTimeoutMs)
+                    return;
+                err << "camvela-screenshot: the preview showed no picture in time\n";
+            }
+            poll.stop();
+            preview->boundingBoxSizeMove();
+            QTimer::singleShot(1000, &app, [&, preview] {
+                const QString file = parser.value(fileOption);
+                if (preview->grab().save(file, "PNG"))
+                    status = 0;
+                else
+                    err << "camvela-screenshot: cannot write " << file << '\n';
+                app.quit();
+            });
+            return;
+        }
         poll.stop();
         if (!ready)
             err << "camvela-screenshot: camera 1 did not connect and report in time\n";

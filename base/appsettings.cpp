@@ -136,6 +136,7 @@ QList<CameraEntry> AppSettings::getCameraEntries() const
             m_settings->value(QStringLiteral("devicename"), QStringLiteral("0.0.0.0")).toString(),
             portValue(m_settings->value(QStringLiteral("viscaport"))),
             portValue(m_settings->value(QStringLiteral("httpport"))),
+            portValue(m_settings->value(QStringLiteral("rtspport"))),
         });
     }
     m_settings->endArray();
@@ -158,6 +159,8 @@ void AppSettings::saveCameraEntries(const QList<CameraEntry>& entries)
             m_settings->setValue(QStringLiteral("viscaport"), entries[i].viscaPort);
         if (entries[i].httpPort)
             m_settings->setValue(QStringLiteral("httpport"), entries[i].httpPort);
+        if (entries[i].rtspPort)
+            m_settings->setValue(QStringLiteral("rtspport"), entries[i].rtspPort);
     }
     m_settings->endArray();
 }

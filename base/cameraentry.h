@@ -16,10 +16,11 @@ struct CameraEntry
     // camera, or a simulator run by a user who may not open ports below 1024).
     quint16 viscaPort = 0;
     quint16 httpPort = 0;
+    quint16 rtspPort = 0;
 
     bool operator==(const CameraEntry& o) const
     {
         return type == o.type && cameraId == o.cameraId && cameraName == o.cameraName && deviceName == o.deviceName
-            && viscaPort == o.viscaPort && httpPort == o.httpPort;
+            && viscaPort == o.viscaPort && httpPort == o.httpPort && rtspPort == o.rtspPort;
     }
 };

@@ -19,6 +19,8 @@ CameraWrapper* CameraFactory::createCamera(const CameraEntry& entry)
         ports.visca = entry.viscaPort;
     if (entry.httpPort)
         ports.http = entry.httpPort;
+    if (entry.rtspPort)
+        ports.rtsp = entry.rtspPort;
     return new IPCamera(entry.cameraId, entry.cameraName, entry.deviceName, ports);
 }
 
@@ -31,6 +33,8 @@ CameraEntry CameraFactory::entryOf(CameraWrapper* camera)
             entry.viscaPort = ports.visca;
         if (ports.http != IPCamera::DefaultHttpPort)
             entry.httpPort = ports.http;
+        if (ports.rtsp != IPCamera::DefaultRtspPort)
+            entry.rtspPort = ports.rtsp;
     }
     return entry;
 }

@@ -26,6 +26,7 @@ class IPCamera : public CameraWrapper
 public:
     static constexpr quint16 VISCA_PORT = 5678;
     static constexpr quint16 DefaultHttpPort = 80;
+    static constexpr quint16 DefaultRtspPort = 554;
     static constexpr int PollIntervalMs = 500;
     // An inquiry left unanswered this long is given up, so the poll goes on. The wait starts again
     // whenever the camera answers something sent before it: a slow camera answers in turn.
@@ -36,6 +37,7 @@ public:
     {
         quint16 visca = VISCA_PORT;
         quint16 http = DefaultHttpPort;
+        quint16 rtsp = DefaultRtspPort;
     };
 
     IPCamera(const QString& cameraId, const QString& cameraName, const QString& deviceName, QObject* parent = nullptr);

@@ -39,11 +39,12 @@ if [ ! -f "$demo_settings" ]; then
 1\cameraname=Simulator
 1\devicename=camvela-camsim
 1\httpport=18080
+1\rtspport=18554
 size=1
 INI
 fi
 # Port 80 needs root; the demo camera serves its pictures on 18080 and camera 1 is told so.
-"$build/tools/camvela-camsim" --address 127.0.0.2 --http-port 18080 --name "Simulated camera" &
+"$build/tools/camvela-camsim" --address 127.0.0.2 --http-port 18080 --rtsp-port 18554 --name "Simulated camera" &
 sim=$!
 trap 'kill "$sim" 2>/dev/null || true' EXIT
 echo "No camera configured yet: Camera1 is a SIMULATED camera (camvela-camsim on 127.0.0.2)."

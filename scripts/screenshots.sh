@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Draws docs/screenshots/compact.png and docs/screenshots/advanced.png (the main window), and
+# Draws docs/screenshots/compact.png, advanced.png and preview.png (the main window), and
 # preset-setting.png and pan-tilt-limit.png (two of its dialogs), under a virtual X server,
 # connected to a simulated camera on loopback, in a throw-away data folder.
 set -euo pipefail
@@ -26,7 +26,7 @@ trap cleanup EXIT
 address=127.0.0.60
 http_port=80
 [ "$(id -u)" -eq 0 ] || http_port=8060
-"$build/tools/camvela-camsim" --address "$address" --visca-port 5678 --http-port "$http_port" \
+"$build/tools/camvela-camsim" --address "$address" --visca-port 5678 --http-port "$http_port" --rtsp-port 8554 \
     --name "PTZ Camera 1080p" --serial "CV20-001284" >"$home/camsim.log" 2>&1 &
 sim_pid=$!
 for _ in $(seq 50); do
@@ -35,10 +35,10 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 
-for view in compact advanced; do
+for view in compact advanced preview; do
     HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home" \
         xvfb-run -a -s "-screen 0 1600x1200x24" \
-        "$build/app/camvela-screenshot" --camera "$address" --http-port "$http_port" --name "Stage Left" \
+        "$build/app/camvela-screenshot" --camera "$address" --http-port "$http_port" --rtsp-port 8554 --name "Stage Left" \
         --view "$view" --screenshot "$out/$view.png"
     echo "wrote $out/$view.png"
 done

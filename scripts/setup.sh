@@ -18,6 +18,12 @@ packages=(
     # the OBS client's test against the real OBS Studio: headless under Xvfb, in a network
     # namespace with only loopback up (ip for the loopback, unshare from util-linux)
     obs-studio xvfb iproute2 util-linux
+    # the live preview: libvlc with its decoders and X11 video outputs, and FFmpeg's libraries for
+    # the RTSP streams Debian's libvlc cannot open; ffmpeg for ffplay in the preview benchmark
+    libvlc-dev vlc-plugin-base vlc-plugin-video-output
+    libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
+    # the preview's tests run on a private X server (xvfb-run needs xauth)
+    xauth
     # the web server's HTTP parsing
     libhttp-parser-dev
     # the HTTP fuzz target: clang with its libFuzzer runtime

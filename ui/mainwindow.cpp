@@ -4,6 +4,8 @@
 #include "base/logcategories.h"
 #include "control/camerahub.h"
 #include "control/presetcontroller.h"
+#include "preview/boundingboxsettings.h"
+#include "preview/previewwin.h"
 #include "ui/aboutus.h"
 #include "ui/appmessage.h"
 #include "ui/cameraselectpane.h"
@@ -34,6 +36,7 @@ MainWindow::MainWindow(CameraHub* hub, QWidget* parent)
     setWindowTitle(tr("Camvela App") + tr(" - ") + QStringLiteral("v" CAMVELA_VERSION));
     setupPanes();
     setupMenuBar();
+    setupPreview();
     loadMultiCameraNames();
     const Qt::WindowFlags ownedDialogFlags
         = Qt::Dialog | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint;
@@ -48,7 +51,11 @@ MainWindow::MainWindow(CameraHub* hub, QWidget* parent)
     showCompactView();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    delete boundingBoxSettingsWin;
+    delete previewWin;
+}
 
 void MainWindow::setupPanes()
 {

@@ -6,6 +6,7 @@
 #include <memory>
 
 class AppSettings;
+class BoundingBoxSettings;
 class CameraHub;
 class CameraSelectPane;
 class CameraWrapper;
@@ -14,6 +15,7 @@ class HelpWin;
 class ImagePane;
 class PresetPane;
 class PresetSettingDlg;
+class PreviewWin;
 class PtzPane;
 class QSlider;
 class SpeedPane;
@@ -80,6 +82,12 @@ public:
     bool didNewImgDownloaded() const;
     void setNewImgDownloaded(bool value);
 
+    // The live preview and its map settings (mainwindowpreview.cpp).
+    PreviewWin* previewWindow() const { return previewWin; }
+    BoundingBoxSettings* boundingBoxSettingsWindow() const { return boundingBoxSettingsWin; }
+    bool isPreviewClosed() const { return previewClosed; }
+    void setPreviewUnchecked();
+
 signals:
     void cameraImageDownloaded(int presetNum);
     // The multi-camera dialog stored a new camera list; the application rebuilds its cameras.
@@ -112,9 +120,39 @@ public slots:
     void onPresetSettingDlgClicked();
     void onJoyStickClicked();
 
+    // Preview window and the preview map's actions, each for the current camera.
+    void onPreviewWindowClicked();
+    void onPreviewWindowBtnClicked();
+    void onBoudingSettingClicked();
+    void takeSnapShotForBackground();
+    void uploadFileForBackground();
+    void useLiveVideoForBackground();
+    void takeSnapShotForBoundingBox(int customPreset);
+    void defaultForBoundingBox(int customPreset);
+    void setCustomPreset(int customPreset, const QString& title);
+    void showCrossHair(int customPreset);
+    void showCenterDiamond(int customPreset);
+    void removeCenter(int customPreset);
+    void resetAllBoxes();
+    void chooseColor(int customPreset);
+    void showHideBoundingBoxes();
+    void showHideCurrentBoundingBox(int customPreset);
+    void showHidePictureInPicture();
+
+protected:
+    bool event(QEvent* e) override;
+
 private:
     void setupPanes();
     void setupMenuBar();
+    void setupPreview();
+    void setupBoundingBoxSettingsWin();
+    void openPreview();
+    void onPreviewLinkChanged();
+    void onPreviewSnapToggled(bool snapped);
+    void onOsdMenuPreviewStep();
+    // The map actions act only for a connected camera; false after telling the operator.
+    bool mapCameraReady();
 
     CameraHub* m_hub;
     int currentWinStatus = 1;
@@ -130,4 +168,7 @@ private:
     PresetSettingDlg* presetSettingDlg = nullptr;
     AppSettings* m_webSettings = nullptr;
     WebServiceControl* m_webServices = nullptr;
+    PreviewWin* previewWin = nullptr;
+    BoundingBoxSettings* boundingBoxSettingsWin = nullptr;
+    bool previewClosed = true;
 };

@@ -44,6 +44,11 @@ QVector<Picture> pictureCatalog()
         // The help dialogs' pictures, at about the size of their dialogs.
         {QStringLiteral("xbox.png"), QSize(800, 720), {}, gamepadHelpGlyph()},
         {QStringLiteral("hotkey.png"), QSize(720, 540), {}, hotkeyHelpGlyph()},
+        // The preview map's box background: a tile of black at half opacity.
+        {QStringLiteral("transback.png"),
+         QSize(10, 10),
+         {},
+         [](QPainter& painter, const QRectF& area, const QColor&) { painter.fillRect(area, QColor(0, 0, 0, 128)); }},
     };
 }
 

@@ -397,6 +397,7 @@ void TstAppSettings::cameraPortsAreKeptOnlyWhenNotStandard()
     CameraEntry forwarded {IP_CAMERA, QStringLiteral("127.0.0.9"), QStringLiteral("Fwd"), QStringLiteral("dev")};
     forwarded.viscaPort = 15678;
     forwarded.httpPort = 8080;
+    forwarded.rtspPort = 18554;
     const CameraEntry plain {IP_CAMERA, QStringLiteral("10.0.0.2"), QStringLiteral("Plain"), QStringLiteral("dev")};
     s.saveCameraEntries({forwarded, plain});
     QCOMPARE(s.getCameraEntries(), QList<CameraEntry>({forwarded, plain}));
@@ -404,6 +405,8 @@ void TstAppSettings::cameraPortsAreKeptOnlyWhenNotStandard()
     const QByteArray file = readFile(AppSettings::settingsFilePath());
     QVERIFY(file.contains("1\\viscaport=15678"));
     QVERIFY(file.contains("1\\httpport=8080"));
+    QVERIFY(file.contains("1\\rtspport=18554"));
+    QVERIFY(!file.contains("2\\rtspport"));
     QVERIFY(!file.contains("2\\viscaport"));
     QVERIFY(!file.contains("2\\httpport"));
 

@@ -15,6 +15,7 @@ private slots:
     void spriteFacesFollowTheButtonsStyle_data();
     void spriteFacesFollowTheButtonsStyle();
     void everyPictureIsListed();
+    void boxBackgroundIsHalfBlack();
 
 private:
     static void addRows(bool spritesOnly);
@@ -165,10 +166,21 @@ void TestArtwork::everyPictureIsListed()
     QStringList expected;
     for (const Row& row : Pictures)
         expected << QString::fromLatin1(row.name);
+    expected << QStringLiteral("transback.png");
     expected.sort();
     QStringList present = QDir(QStringLiteral(":/camvela-assets/img")).entryList(QDir::Files);
     present.sort();
     QCOMPARE(present, expected);
+}
+
+void TestArtwork::boxBackgroundIsHalfBlack()
+{
+    const QImage tile = load(QStringLiteral("transback.png"));
+    QCOMPARE(tile.size(), QSize(10, 10));
+    for (const QPoint p : {QPoint(0, 0), QPoint(5, 5), QPoint(9, 9)}) {
+        QCOMPARE(qAlpha(tile.pixel(p)), 128);
+        QCOMPARE(qGray(tile.pixel(p)), 0);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestArtwork)

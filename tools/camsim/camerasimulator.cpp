@@ -3,6 +3,7 @@
 #include "base/logcategories.h"
 #include "tools/camsim/simhttprequestparser.h"
 #include "tools/camsim/simpacketassembler.h"
+#include "tools/camsim/simsnapshotrenderer.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -53,6 +54,7 @@ CameraSimulator::CameraSimulator(QObject* parent)
     : QObject(parent)
     , m_viscaServer(new QTcpServer(this))
     , m_httpServer(new QTcpServer(this))
+    , m_rtsp(new SimRtspServer([this] { return SimSnapshotRenderer::render(state()); }, this))
     , m_handler(m_camera)
 {
     m_clock.start();
@@ -120,10 +122,21 @@ void CameraSimulator::adoptAddress(const QHostAddress& address)
 
 void CameraSimulator::close() { closeAll(); }
 
+bool CameraSimulator::listenRtsp(const QHostAddress& address, quint16 port)
+{
+    if (!m_rtsp->listen(address, port))
+        return false;
+    adoptAddress(address);
+    return true;
+}
+
+quint16 CameraSimulator::rtspPort() const { return m_rtsp->port(); }
+
 void CameraSimulator::closeAll()
 {
     m_viscaServer->close();
     m_httpServer->close();
+    m_rtsp->close();
     dropConnections();
     const QList<QTcpSocket*> http = m_httpClients.keys();
     m_httpClients.clear();

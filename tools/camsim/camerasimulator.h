@@ -2,6 +2,7 @@
 
 #include "tools/camsim/simcameramodel.h"
 #include "tools/camsim/simhttpresponder.h"
+#include "tools/camsim/simrtspserver.h"
 #include "tools/camsim/simviscahandler.h"
 
 #include <QElapsedTimer>
@@ -39,6 +40,10 @@ public:
     // Each side alone, so VISCA can be served while the HTTP port is not available.
     bool listenVisca(const QHostAddress& address, quint16 port);
     bool listenHttp(const QHostAddress& address, quint16 port);
+    // The live view as RTSP (/1 HD, /2 SD), following pan, tilt and zoom.
+    bool listenRtsp(const QHostAddress& address, quint16 port);
+    quint16 rtspPort() const;
+    SimRtspServer* rtsp() const { return m_rtsp; }
     void close();
     bool isListening() const;
     QHostAddress address() const;
@@ -104,6 +109,7 @@ private:
 
     QTcpServer* m_viscaServer;
     QTcpServer* m_httpServer;
+    SimRtspServer* m_rtsp;
     QElapsedTimer m_clock;
     SimCameraModel m_camera;
     SimViscaHandler m_handler;

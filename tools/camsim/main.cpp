@@ -41,7 +41,18 @@ int main(int argc, char* argv[])
         QStringLiteral("name"), QStringLiteral("Device name on the configuration page."), QStringLiteral("name"));
     const QCommandLineOption serialOption(
         QStringLiteral("serial"), QStringLiteral("Serial number on the configuration page."), QStringLiteral("serial"));
-    parser.addOptions({addressOption, viscaOption, httpOption, nameOption, serialOption});
+    const QCommandLineOption rtspOption(
+        QStringLiteral("rtsp-port"),
+        QStringLiteral("RTSP port for the live view at /1 (HD) and /2 (SD) (0 = any). Optional like HTTP."),
+        QStringLiteral("port"), QStringLiteral("554"));
+    const QCommandLineOption fpsOption(QStringLiteral("rtsp-fps"),
+                                       QStringLiteral("Frames per second of the live view."), QStringLiteral("fps"),
+                                       QString::number(SimRtspServer::DefaultFps));
+    const QCommandLineOption hdOption(QStringLiteral("rtsp-hd"),
+                                      QStringLiteral("Picture size of stream 1, e.g. 1920x1080."),
+                                      QStringLiteral("size"), QStringLiteral("1280x720"));
+    parser.addOptions(
+        {addressOption, viscaOption, httpOption, rtspOption, fpsOption, hdOption, nameOption, serialOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -52,7 +63,9 @@ int main(int argc, char* argv[])
     }
     quint16 viscaPort = 0;
     quint16 httpPort = 0;
-    if (!parsePort(parser.value(viscaOption), &viscaPort) || !parsePort(parser.value(httpOption), &httpPort)) {
+    quint16 rtspPort = 0;
+    if (!parsePort(parser.value(viscaOption), &viscaPort) || !parsePort(parser.value(httpOption), &httpPort)
+        || !parsePort(parser.value(rtspOption), &rtspPort)) {
         err << "camvela-camsim: ports are numbers from 0 to 65535\n";
         return 2;
     }
@@ -78,6 +91,23 @@ int main(int argc, char* argv[])
         err.flush();
     }
 
+    const QStringList hd = parser.value(hdOption).split(QLatin1Char('x'));
+    const QSize hdSize(hd.value(0).toInt(), hd.value(1).toInt());
+    // RTP/JPEG carries sizes in multiples of 8 up to 2040.
+    if (hdSize.width() < 8 || hdSize.height() < 8 || hdSize.width() > 2040 || hdSize.height() > 2040
+        || hdSize.width() % 8 || hdSize.height() % 8) {
+        err << "camvela-camsim: --rtsp-hd takes WIDTHxHEIGHT, multiples of 8 up to 2040\n";
+        return 2;
+    }
+    camera.rtsp()->setHdSize(hdSize);
+    camera.rtsp()->setFrameRate(parser.value(fpsOption).toInt());
+    const bool rtspServed = camera.listenRtsp(address, rtspPort);
+    if (!rtspServed) {
+        err << "camvela-camsim: warning: cannot listen for RTSP on " << address.toString() << " port " << rtspPort
+            << "; no live view. Pick a free port with --rtsp-port.\n";
+        err.flush();
+    }
+
     QTextStream out(stdout);
     out << "camvela-camsim \"" << camera.deviceName() << "\" serial " << camera.serialNumber() << '\n'
         << "  VISCA on " << camera.address().toString() << ':' << camera.viscaPort() << '\n';
@@ -85,6 +115,8 @@ int main(int argc, char* argv[])
         out << "  HTTP  on http://" << camera.address().toString() << ':' << camera.httpPort() << "/snapshot.jpg\n";
     else
         out << "  HTTP  not served\n";
+    if (rtspServed)
+        out << "  RTSP  on rtsp://" << camera.address().toString() << ':' << camera.rtspPort() << "/1 and /2\n";
     out.flush();
     return app.exec();
 }

@@ -1,0 +1,526 @@
+#include "preview/previewwin.h"
+
+#include "base/appsettings.h"
+#include "base/logcategories.h"
+#include "camera/camerawrapper.h"
+#include "camera/ipcamera.h"
+#include "control/camerahub.h"
+#include "control/presetcontroller.h"
+#include "preview/absolutelayout.h"
+#include "preview/ffmpegpreviewplayer.h"
+#include "preview/mapwidgets.h"
+#include "preview/vlcpreviewplayer.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+const char* const OpenFailedText = "Can not open your live stream.";
+constexpr Qt::WindowFlags DialogFlags
+    = Qt::Dialog | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint;
+
+#if defined(Q_OS_LINUX)
+// A USB camera is known by its product name; V4L2 wants the device node that carries that name.
+QString v4l2DeviceFor(const QString& productName)
+{
+    const QDir sys(QStringLiteral("/sys/class/video4linux"));
+    const QStringList nodes = sys.entryList({QStringLiteral("video*")}, QDir::Dirs | QDir::System, QDir::Name);
+    for (const QString& node : nodes) {
+        QFile nameFile(sys.filePath(node + QStringLiteral("/name")));
+        if (nameFile.open(QIODevice::ReadOnly)
+            && QString::fromUtf8(nameFile.readAll()).trimmed().compare(productName.trimmed(), Qt::CaseInsensitive) == 0)
+            return QStringLiteral("/dev/") + node;
+    }
+    return QString();
+}
+#endif
+} // namespace
+
+PreviewWin::PreviewWin(QWidget* parent, CameraHub* hub, AppSettings* settings)
+    : QDialog(parent)
+    , m_hub(hub)
+    , m_settings(settings)
+{
+    buildForm();
+
+    m_layout = new AbsoluteLayout;
+    m_videoLayer = new AbsBack(this, 1);
+    m_layout->addWidget(m_videoLayer, QPoint(0, 0));
+    m_backLayer = new AbsBack(this, 2);
+    m_layout->addWidget(m_backLayer, QPoint(0, 0));
+    for (int i = 1; i <= BoxCount; ++i) {
+        auto* box = new BoundingBox(this, m_settings);
+        m_boxes.append(box);
+        box->setBoxNumber(i);
+        connect(box, &BoundingBox::presetClicked, this, &PreviewWin::onPresetCalled);
+        m_layout->addWidget(box, QPoint(0, 0));
+    }
+    m_pip = new PictureInPicture(this, m_settings);
+    m_layout->addWidget(m_pip, QPoint(0, 0));
+    m_playerWrapper->setLayout(m_layout);
+
+    hideBoundingBox();
+    m_pip->hide();
+
+    m_vlc = new VlcPreviewPlayer(this);
+    m_ffmpeg = new FfmpegPreviewPlayer(this);
+    for (PreviewPlayer* player : {static_cast<PreviewPlayer*>(m_vlc), static_cast<PreviewPlayer*>(m_ffmpeg)})
+        connect(player, &PreviewPlayer::failed, this, &PreviewWin::onPlayerFailed);
+    if (!m_vlc->isAvailable() && rtspBackend() == Backend::Vlc) {
+        showMessage(tr(OpenFailedText));
+        QTimer::singleShot(0, this, &QWidget::close);
+    }
+
+    connect(m_startBtn, &QPushButton::clicked, this, &PreviewWin::onStartBtnClicked);
+    connect(m_stopBtn, &QPushButton::clicked, this, &PreviewWin::onStopBtnClicked);
+    connect(m_firstStream, &QRadioButton::clicked, this, &PreviewWin::onStreamChanged);
+    connect(m_secondStream, &QRadioButton::clicked, this, &PreviewWin::onStreamChanged);
+    connect(m_snapBox, &QCheckBox::toggled, this, &PreviewWin::onSnapClicked);
+    connect(m_homeBtn, &QPushButton::clicked, this, &PreviewWin::onHomeBtnClicked);
+    connect(m_snapShotBtn, &QPushButton::clicked, this, &PreviewWin::onTakeSnapShotClicked);
+}
+
+PreviewWin::~PreviewWin()
+{
+    if (m_liveStreaming && m_player)
+        m_player->stop();
+    m_liveStreaming = false;
+}
+
+void PreviewWin::buildForm()
+{
+    setObjectName(QStringLiteral("PreviewWin"));
+    setWindowTitle(tr("Preview Window"));
+    resize(658, 409);
+    setMinimumSize(658, 409);
+    setStyleSheet(QStringLiteral("QDialog#PreviewWin{background : #333333;}"
+                                 "QPushButton{background : grey;color : white;padding : 4px 8px;border-radius : 3px;}"
+                                 "QPushButton:hover{background : #c9c9c9;}QPushButton:pressed{background : #474747;}"
+                                 "QLabel, QRadioButton, QCheckBox{color : white;}"));
+
+    auto* outer = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    top->setContentsMargins(0, 0, 0, 0);
+    auto* frame = new QFrame(this);
+    frame->setFrameShape(QFrame::StyledPanel);
+    top->addWidget(frame);
+    top->addStretch();
+    auto makeButton = [this, top](const char* name, const QString& text) {
+        auto* b = new QPushButton(text, this);
+        b->setObjectName(QLatin1String(name));
+        top->addWidget(b);
+        return b;
+    };
+    m_snapShotBtn = makeButton("takeSnapShotBtn", tr("Take a snapshot"));
+    m_startBtn = makeButton("startBtn", tr("Start"));
+    m_stopBtn = makeButton("stopBtn", tr("Stop"));
+    m_homeBtn = makeButton("homeBtn", tr("Home"));
+    m_firstStream = new QRadioButton(tr("Stream1 (HD)"), this);
+    m_firstStream->setObjectName(QStringLiteral("firstStream"));
+    m_secondStream = new QRadioButton(tr("Stream2 (SD)"), this);
+    m_secondStream->setObjectName(QStringLiteral("secondStream"));
+    m_secondStream->setChecked(true);
+    top->addWidget(m_firstStream);
+    top->addWidget(m_secondStream);
+    top->addStretch();
+    m_snapBox = new QCheckBox(tr("Snap"), this);
+    m_snapBox->setObjectName(QStringLiteral("snapBox"));
+    top->addWidget(m_snapBox);
+    outer->addLayout(top);
+
+    m_playerWrapper = new QWidget(this);
+    m_playerWrapper->setObjectName(QStringLiteral("playerWrapper"));
+    m_playerWrapper->setMinimumSize(640, 360);
+    m_playerWrapper->setAttribute(Qt::WA_StyledBackground);
+    m_playerWrapper->setStyleSheet(QStringLiteral("QWidget#playerWrapper{\nbackground : black;\n}"));
+    outer->addWidget(m_playerWrapper, 1);
+}
+
+PreviewWin::Backend PreviewWin::rtspBackend()
+{
+    static const Backend chosen = [] {
+        const QByteArray forced = qgetenv("CAMVELA_PREVIEW_BACKEND").toLower();
+        Backend b = Backend::Ffmpeg;
+        if (forced == "vlc")
+            b = Backend::Vlc;
+        else if (forced != "ffmpeg" && VlcPreviewPlayer::canOpenRtsp())
+            b = Backend::Vlc;
+        qCInfo(lcPreview) << "RTSP streams play through"
+                          << (b == Backend::Vlc ? "libvlc" : "FFmpeg (this libvlc has no RTSP client)");
+        return b;
+    }();
+    return chosen;
+}
+
+QString PreviewWin::cameraId() const { return m_camera ? m_camera->getCameraId() : QString(); }
+
+PreviewSource PreviewWin::streamSource() const
+{
+    PreviewSource source;
+    if (!m_camera)
+        return source;
+    const QString id = m_camera->getCameraId();
+    if (m_camera->getType() == USB_CAMERA) {
+#if defined(Q_OS_WIN)
+        source.location = QStringLiteral("dshow://");
+        source.options << QStringLiteral(":dshow-vdev=") + id;
+#elif defined(Q_OS_MACOS)
+        source.location = QStringLiteral("avcapture://");
+#else
+        const QString device = v4l2DeviceFor(id);
+        if (!device.isEmpty())
+            source.location = QStringLiteral("v4l2://") + device;
+#endif
+    } else {
+        quint16 port = IPCamera::DefaultRtspPort;
+        if (auto* ip = qobject_cast<IPCamera*>(m_camera.data()))
+            port = ip->getPorts().rtsp;
+        const QString host = port == IPCamera::DefaultRtspPort ? id : id + QLatin1Char(':') + QString::number(port);
+        source.location
+            = QStringLiteral("rtsp://") + host + QLatin1Char('/') + QString::number(isSetHDStream() ? 1 : 2);
+    }
+    if (!source.location.isEmpty())
+        source.options << QStringLiteral(":network-caching=300");
+    return source;
+}
+
+PreviewPlayer* PreviewWin::playerFor(const PreviewSource& source)
+{
+    if (source.location.startsWith(QLatin1String("rtsp://")) && rtspBackend() == Backend::Ffmpeg)
+        return m_ffmpeg;
+    return m_vlc;
+}
+
+void PreviewWin::startLiveStream()
+{
+    if (m_liveStreaming || !m_controllable || !m_camera)
+        return;
+    const PreviewSource source = streamSource();
+    if (source.location.isEmpty()) {
+        showMessage(tr(OpenFailedText));
+        return;
+    }
+    PreviewPlayer* player = playerFor(source);
+    qCDebug(lcPreview) << "playing" << source.location << "through" << player->name();
+    if (!player->start(source, m_videoLayer->getBackWidget(), m_pip->getPictureInPictureFrame())) {
+        // Left idle, so Start can be pressed again.
+        showMessage(tr(OpenFailedText));
+        return;
+    }
+    m_player = player;
+    m_liveStreaming = true;
+    const bool ip = m_camera->getType() == IP_CAMERA;
+    m_firstStream->setVisible(ip);
+    m_secondStream->setVisible(ip);
+    updateBoundingBoxes();
+    boundingBoxSizeMove();
+    emit liveStreamingChanged(true);
+}
+
+void PreviewWin::stopLiveStream()
+{
+    const bool was = m_liveStreaming;
+    if (m_liveStreaming && m_player)
+        m_player->stop();
+    m_player.clear();
+    m_liveStreaming = false;
+    hideBoundingBox();
+    if (was)
+        emit liveStreamingChanged(false);
+}
+
+void PreviewWin::onPlayerFailed(const QString& reason)
+{
+    if (!m_liveStreaming || sender() != m_player)
+        return;
+    qCWarning(lcPreview) << "live stream stopped:" << reason;
+    stopLiveStream();
+    showMessage(tr(OpenFailedText));
+}
+
+void PreviewWin::onStartBtnClicked() { startLiveStream(); }
+
+void PreviewWin::onStopBtnClicked() { stopLiveStream(); }
+
+void PreviewWin::onStreamChanged()
+{
+    stopLiveStream();
+    startLiveStream();
+}
+
+void PreviewWin::setCurrentCamera(CameraWrapper* camera)
+{
+    m_camera = camera;
+    const QString id = cameraId();
+    for (BoundingBox* box : qAsConst(m_boxes))
+        box->setCurCamId(id);
+    m_pip->setCurrentCamera(camera);
+}
+
+void PreviewWin::setHDStream(bool hd)
+{
+    m_firstStream->setChecked(hd);
+    m_secondStream->setChecked(!hd);
+}
+
+bool PreviewWin::isSetHDStream() const { return m_firstStream->isChecked(); }
+
+bool PreviewWin::isSnapped() const { return m_snapBox->isChecked(); }
+
+bool PreviewWin::takeSnapShot(const QString& path)
+{
+    if (!m_liveStreaming || !m_player)
+        return false;
+    return m_player->takeSnapshot(path);
+}
+
+void PreviewWin::onTakeSnapShotClicked()
+{
+    QString folder = m_settings ? m_settings->getSnapshotPath() : QString();
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+            + QStringLiteral("/camvela-controller/downloads");
+    QDir().mkpath(folder);
+    const QString name
+        = QDateTime::currentDateTime().toString(QStringLiteral("dd-MM-yyyy-hh-mm-ss-zzz")) + QStringLiteral(".png");
+    takeSnapShot(folder + QLatin1Char('/') + name);
+}
+
+void PreviewWin::onPresetCalled(int preset)
+{
+    if (!m_liveStreaming)
+        return;
+    // Through the control layer, like every other recall: only while the camera is connected.
+    if (m_hub)
+        m_hub->presets()->recallPreset(preset + CustomPresetBase);
+}
+
+void PreviewWin::onHomeBtnClicked()
+{
+    if (m_liveStreaming && m_hub)
+        m_hub->moveHome();
+}
+
+void PreviewWin::onSnapClicked()
+{
+    if (m_snapBox->isChecked()) {
+        setWindowFlags(Qt::WindowFlags());
+        emit snapToggled(true);
+    } else {
+        setWindowFlags(DialogFlags);
+        emit snapToggled(false);
+        showMaximized();
+    }
+}
+
+bool PreviewWin::event(QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::Resize:
+    case QEvent::WindowActivate:
+    case QEvent::WindowStateChange:
+        QTimer::singleShot(RelayoutDelayMs, this, &PreviewWin::boundingBoxSizeMove);
+        break;
+    default:
+        break;
+    }
+    return QDialog::event(e);
+}
+
+void PreviewWin::closeEvent(QCloseEvent* e)
+{
+    stopLiveStream();
+    emit closedByUser();
+    e->accept();
+}
+
+void PreviewWin::showMessage(const QString& text)
+{
+    QMessageBox box;
+    box.setWindowTitle(QStringLiteral("Camvela"));
+    box.setText(text);
+    box.exec();
+}
+
+// Map
+
+void PreviewWin::resizeBox()
+{
+    m_videoLayer->setFixedSize(m_playerWrapper->size());
+    m_backLayer->setFixedSize(m_playerWrapper->size());
+}
+
+void PreviewWin::updateBoundingBoxes()
+{
+    if (!m_camera || !m_settings)
+        return;
+    const QString id = cameraId();
+    if (m_settings->getSnapShotBackgroundType(id) != 0)
+        setSnapShotBackground(m_settings->getSnapShotBackground(id));
+    else
+        m_backLayer->hide();
+    for (int n = 1; n <= BoxCount; ++n)
+        loadBoxProperty(n);
+}
+
+void PreviewWin::loadBoxProperty(int n)
+{
+    if (!m_camera || !m_settings)
+        return;
+    const QString id = cameraId();
+    BoundingBox* b = box(n);
+    switch (m_settings->getSnapShotType(id, n)) {
+    case 0:
+        b->setBackgroundImageDefault();
+        break;
+    case 1:
+        setSnapShotBoxBackground(n, m_settings->getSnapShot(id, n));
+        break;
+    case 2:
+        b->setBackColor(m_settings->getSnapShotColor(id, n));
+        break;
+    default:
+        break;
+    }
+    switch (m_settings->getCenterType(id, n)) {
+    case 0:
+        b->removeCenter();
+        break;
+    case 1:
+        b->addCrossHair();
+        break;
+    case 2:
+        b->addCenterDiamond();
+        break;
+    default:
+        break;
+    }
+    if (m_settings->getBoxVisibility(id, n)) {
+        b->show();
+        moveBoxes();
+    } else {
+        b->hide();
+    }
+    setPresetTitle(n, m_settings->getCustomPresetTitle(id, n));
+}
+
+void PreviewWin::boundingBoxSizeMove()
+{
+    if (!m_liveStreaming || !m_settings)
+        return;
+    const QString id = cameraId();
+    if (m_settings->getWrapperVisibility(id))
+        showBoundingBox();
+    else
+        hideBoundingBox();
+    setPictureInPictureVisibility(m_settings->getPictureInPictureVisibility(id));
+    resizeBox();
+    moveBoxes();
+}
+
+void PreviewWin::showBoundingBox()
+{
+    m_backLayer->setVisible(m_settings && m_settings->getSnapShotBackgroundType(cameraId()) != 0);
+    for (BoundingBox* b : qAsConst(m_boxes))
+        b->show();
+}
+
+void PreviewWin::hideBoundingBox()
+{
+    m_backLayer->hide();
+    for (BoundingBox* b : qAsConst(m_boxes))
+        b->hide();
+}
+
+void PreviewWin::setPictureInPictureVisibility(bool visible)
+{
+    if (visible) {
+        m_pip->show();
+        resizeBox();
+        moveBoxes();
+    } else {
+        m_pip->hide();
+    }
+}
+
+void PreviewWin::setWrapperVisibility(bool visible)
+{
+    if (visible) {
+        m_videoLayer->hide();
+        boundingBoxSizeMove();
+        return;
+    }
+    m_videoLayer->show();
+    if (m_settings && m_settings->getPictureInPictureVisibility(cameraId())) {
+        m_pip->hide();
+        m_pip->show();
+    }
+    hideBoundingBox();
+    moveBoxes();
+    resizeBox();
+}
+
+void PreviewWin::moveBoxes()
+{
+    m_videoLayer->move(0, 0);
+    m_backLayer->move(0, 0);
+    const int cx = m_playerWrapper->width() / 2;
+    const int cy = m_playerWrapper->height() / 2;
+    const QString id = cameraId();
+    const int s = m_layout->spacing();
+    for (int i = 0; i < BoxCount; ++i) {
+        const QPoint p = m_settings ? m_settings->getCustomPresetPosition(id, i + 1) : QPoint();
+        if (!p.isNull())
+            m_boxes[i]->move(cx + p.x(), cy + p.y());
+        else
+            m_boxes[i]->move(cx - 240 - s + (i % 3) * (s + 160), cy - 121 - s + (i / 3) * (s + 81));
+    }
+    const QPoint q = m_settings ? m_settings->getPictureInPicturePos(id) : QPoint();
+    m_pip->move(q.isNull() ? QPoint(0, 0) : QPoint(cx + q.x(), cy + q.y()));
+}
+
+void PreviewWin::setSnapShotBackground(const QString& path)
+{
+    m_backLayer->show();
+    m_backLayer->getBackWidget()->setStyleSheet(QStringLiteral("QFrame{image : url('") + path
+                                                + QStringLiteral("') center center;background : black}"));
+    resizeBox();
+    moveBoxes();
+}
+
+void PreviewWin::setSnapShotTransparent() { m_backLayer->hide(); }
+
+void PreviewWin::setSnapShotBoxBackground(int n, const QString& path) { box(n)->setBackgroundImage(path); }
+
+void PreviewWin::setSnapShotBoxBackgroundDefault(int n) { box(n)->setBackgroundImageDefault(); }
+
+void PreviewWin::setSnapShotBackColor(int n, const QColor& colour) { box(n)->setBackColor(colour); }
+
+void PreviewWin::showBoxCrossHair(int n) { box(n)->addCrossHair(); }
+
+void PreviewWin::showBoxCenterDiamond(int n) { box(n)->addCenterDiamond(); }
+
+void PreviewWin::removeBoxCenter(int n) { box(n)->removeCenter(); }
+
+void PreviewWin::setBoxVisibility(int n, bool visible)
+{
+    if (visible) {
+        box(n)->show();
+        moveBoxes();
+    } else {
+        box(n)->hide();
+    }
+}
+
+void PreviewWin::setPresetTitle(int n, const QString& title) { box(n)->setBoxTitle(title); }

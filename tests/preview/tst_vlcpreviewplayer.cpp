@@ -1,0 +1,105 @@
+#include "preview/vlcpreviewplayer.h"
+
+#include <QImage>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <QtTest>
+
+// The libvlc back end on its own: it draws into native windows, so it runs on a private X server.
+// Debian's libvlc has no RTSP client; a still picture is a source every libvlc can open.
+class TstVlcPreviewPlayer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void playsAndSnapshotsAtTheVideoSize();
+    void missingSourceFails();
+    void startAfterStopPlaysAgain();
+
+private:
+    QString picture(const QSize& size);
+
+    QTemporaryDir dir;
+    QWidget window;
+    QWidget* mainView = nullptr;
+    QWidget* pipView = nullptr;
+};
+
+void TstVlcPreviewPlayer::initTestCase()
+{
+    QVERIFY(dir.isValid());
+    auto* layout = new QVBoxLayout(&window);
+    mainView = new QWidget;
+    mainView->setMinimumSize(320, 180);
+    pipView = new QWidget;
+    pipView->setMinimumSize(160, 90);
+    layout->addWidget(mainView);
+    layout->addWidget(pipView);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    VlcPreviewPlayer probe;
+    if (!probe.isAvailable())
+        QSKIP("libvlc cannot be initialised here");
+}
+
+QString TstVlcPreviewPlayer::picture(const QSize& size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, qRgb(x % 256, y % 256, (x + y) % 256));
+    const QString path = dir.filePath(QStringLiteral("source-%1x%2.png").arg(size.width()).arg(size.height()));
+    return image.save(path) ? path : QString();
+}
+
+void TstVlcPreviewPlayer::playsAndSnapshotsAtTheVideoSize()
+{
+    const QString source = picture(QSize(400, 224));
+    QVERIFY(!source.isEmpty());
+    VlcPreviewPlayer player;
+    QSignalSpy first(&player, &PreviewPlayer::firstFrame);
+    QSignalSpy failed(&player, &PreviewPlayer::failed);
+    QVERIFY(!player.takeSnapshot(dir.filePath(QStringLiteral("early.png"))));
+    QVERIFY(player.start({QUrl::fromLocalFile(source).toString(), {QStringLiteral(":network-caching=300")}}, mainView,
+                         pipView));
+    QVERIFY(first.wait(15000));
+    QVERIFY(player.isPlaying());
+    const QString still = dir.filePath(QStringLiteral("still.png"));
+    QVERIFY(player.takeSnapshot(still));
+    const QImage image(still);
+    QCOMPARE(image.size(), QSize(400, 224));
+    QVERIFY(failed.isEmpty());
+    player.stop();
+    QVERIFY(!player.isPlaying());
+    QVERIFY(!player.takeSnapshot(still));
+}
+
+void TstVlcPreviewPlayer::missingSourceFails()
+{
+    VlcPreviewPlayer player;
+    QSignalSpy failed(&player, &PreviewPlayer::failed);
+    QVERIFY(player.start({QUrl::fromLocalFile(dir.filePath(QStringLiteral("nothing.mkv"))).toString(), {}}, mainView,
+                         pipView));
+    QVERIFY(failed.wait(PreviewPlayer::OpenTimeoutMs + 5000));
+    QVERIFY(!player.isPlaying());
+}
+
+void TstVlcPreviewPlayer::startAfterStopPlaysAgain()
+{
+    const QString source = picture(QSize(320, 240));
+    VlcPreviewPlayer player;
+    QSignalSpy first(&player, &PreviewPlayer::firstFrame);
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(player.start({QUrl::fromLocalFile(source).toString(), {}}, mainView, pipView));
+        // A second start while playing is refused.
+        QVERIFY(!player.start({QUrl::fromLocalFile(source).toString(), {}}, mainView, pipView));
+        QVERIFY(first.wait(15000));
+        player.stop();
+    }
+    QCOMPARE(first.size(), 3);
+}
+
+QTEST_MAIN(TstVlcPreviewPlayer)
+#include "tst_vlcpreviewplayer.moc"
