@@ -8,6 +8,7 @@
 //   bench_cam_control --port N --camera ADDRESS:VISCAPORT:HTTPPORT --cam-num SLOT0
 //                     [--relay-port N] [--pollers 50] [--samples 1000] [--gap-ms 10]
 
+#include "bench/percentiles.h"
 #include "camera/viscacommands.h"
 #include "tools/camsim/camerasimulator.h"
 
@@ -73,22 +74,10 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs)
     return true;
 }
 
-struct Percentiles
-{
-    double p50, p90, p99, max;
-};
-
-Percentiles percentiles(std::vector<qint64> nanos)
-{
-    std::sort(nanos.begin(), nanos.end());
-    auto at = [&nanos](double q) { return nanos.at(size_t(q * double(nanos.size() - 1))) / 1000.0; };
-    return {at(0.50), at(0.90), at(0.99), nanos.back() / 1000.0};
-}
-
 void print(const char* what, const std::vector<qint64>& nanos)
 {
     const Percentiles p = percentiles(nanos);
-    out << what << ": " << nanos.size() << " samples, p50 " << p.p50 << " us, p90 " << p.p90 << " us, p99 " << p.p99
+    out << what << ": " << nanos.size() << " samples, p50 " << p.median << " us, p90 " << p.p90 << " us, p99 " << p.p99
         << " us, max " << p.max << " us" << Qt::endl;
 }
 } // namespace
@@ -251,7 +240,7 @@ int main(int argc, char** argv)
     if (!relayed.empty()) {
         print("write to the server process's plain relay -> VISCA packet at the camera (reference)", relayed);
         const Percentiles r = percentiles(relayed);
-        out << "ratio to the relay: p50 " << a.p50 / r.p50 << ", p99 " << a.p99 / r.p99 << Qt::endl;
+        out << "ratio to the relay: p50 " << a.median / r.median << ", p99 " << a.p99 / r.p99 << Qt::endl;
     }
     print("write from this process straight to the camera (floor)", bare);
     return 0;

@@ -3,6 +3,7 @@
 // picks the change up), with the layer drained at once (its own cost), and a bare SDL_PollEvent
 // drain as the reference. Run a Release build: bench_joystick [events]
 
+#include "bench/percentiles.h"
 #include "joystick/qjoysticks.h"
 #include "joystick/sdl_joysticks.h"
 #include "tests/joystick/virtualpad.h"
@@ -20,21 +21,6 @@
 namespace {
 
 QTextStream out(stdout);
-
-struct Percentiles
-{
-    double median = 0;
-    double p99 = 0;
-    double max = 0;
-};
-
-// Microseconds.
-Percentiles percentiles(std::vector<qint64> samples)
-{
-    std::sort(samples.begin(), samples.end());
-    auto at = [&samples](double q) { return double(samples[size_t(q * double(samples.size() - 1))]) / 1000.0; };
-    return {at(0.5), at(0.99), double(samples.back()) / 1000.0};
-}
 
 void report(const char* label, const Percentiles& p)
 {

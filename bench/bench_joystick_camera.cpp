@@ -6,6 +6,7 @@
 // Run a Release build: bench_joystick_camera [events]
 
 #include "base/appsettings.h"
+#include "bench/percentiles.h"
 #include "camera/ipcamera.h"
 #include "camera/viscacommands.h"
 #include "control/camerahub.h"
@@ -33,21 +34,6 @@ namespace {
 QTextStream out(stdout);
 // Up on press, stop on release: every change is one command.
 constexpr int UpButton = 11;
-
-struct Percentiles
-{
-    double median = 0;
-    double p99 = 0;
-    double max = 0;
-};
-
-// Microseconds.
-Percentiles percentiles(std::vector<qint64> samples)
-{
-    std::sort(samples.begin(), samples.end());
-    auto at = [&samples](double q) { return double(samples[size_t(q * double(samples.size() - 1))]) / 1000.0; };
-    return {at(0.5), at(0.99), double(samples.back()) / 1000.0};
-}
 
 void report(const char* label, const Percentiles& p)
 {

@@ -1,6 +1,7 @@
 // VISCA path figures: reply parsing throughput and command latency over loopback, each next to a
 // reference measured in the same run. Run a Release build: bench_visca [iterations]
 
+#include "bench/percentiles.h"
 #include "camera/ipcamera.h"
 #include "camera/viscacommands.h"
 #include "camera/viscaframeassembler.h"
@@ -54,19 +55,6 @@ std::vector<QByteArray> chunks(const QByteArray& stream, int size)
 }
 
 double perSecond(qint64 count, qint64 nanoseconds) { return double(count) * 1e9 / double(nanoseconds); }
-
-struct Percentiles
-{
-    double median = 0;
-    double p99 = 0;
-};
-
-Percentiles percentiles(std::vector<qint64> samples)
-{
-    std::sort(samples.begin(), samples.end());
-    auto at = [&samples](double q) { return double(samples[size_t(q * double(samples.size() - 1))]) / 1000.0; };
-    return {at(0.5), at(0.99)};
-}
 
 void benchParser(int frames)
 {

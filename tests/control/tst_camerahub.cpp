@@ -3,6 +3,7 @@
 #include "camera/viscacommands.h"
 #include "control/camerahub.h"
 #include "tests/support/simcommands.h"
+#include "tests/support/simulatedcameras.h"
 #include "tests/support/testenvironment.h"
 #include "tools/camsim/camerasimulator.h"
 
@@ -69,17 +70,7 @@ void TstCameraHub::init()
     settings = std::make_unique<AppSettings>();
     settings->settings()->clear();
     hub = std::make_unique<CameraHub>(settings.get());
-    for (CameraSimulator* sim : {&sim1, &sim2}) {
-        const QString id = sim->address().toString();
-        cameras.append(new IPCamera(id, id, id, IPCamera::Ports {sim->viscaPort(), sim->httpPort()}));
-    }
-    for (CameraWrapper* camera : cameras) {
-        connect(camera, &CameraWrapper::clientConnected, hub.get(), &CameraHub::onCameraConnected);
-        connect(camera, &CameraWrapper::clientDisconnected, hub.get(), &CameraHub::onCameraDisconnected);
-        connect(camera, &CameraWrapper::clientStatusUpdated, hub.get(), &CameraHub::onCameraStatusUpdated);
-        connect(camera, &CameraWrapper::clientReadOneCycle, hub.get(), &CameraHub::onCameraReadOneCycle);
-    }
-    hub->setCameras(cameras);
+    cameras = SimulatedCameras::create({&sim1, &sim2}, hub.get());
 }
 
 void TstCameraHub::cleanup()
@@ -135,8 +126,8 @@ void TstCameraHub::firstCycleFillsTheValuesAndSendsNothingBack()
     QTcpSocket primer;
     primer.connectToHost(sim1.address(), sim1.viscaPort());
     QVERIFY(primer.waitForConnected(ConnectTimeout));
-    const Packets setup = {ViscaCommands::setAeMode(1),          ViscaCommands::changeShutter(1),
-                           ViscaCommands::changeIris(7),         ViscaCommands::setWbMode(4),
+    const Packets setup = {ViscaCommands::setAeMode(1),           ViscaCommands::changeShutter(1),
+                           ViscaCommands::changeIris(7),          ViscaCommands::setWbMode(4),
                            ViscaCommands::autoFocusChange(false), ViscaCommands::setLuminance(3),
                            ViscaCommands::setContrast(4),         ViscaCommands::setHue(5)};
     for (const QByteArray& packet : setup)

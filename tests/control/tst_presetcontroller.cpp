@@ -4,6 +4,7 @@
 #include "control/camerahub.h"
 #include "control/presetcontroller.h"
 #include "tests/support/simcommands.h"
+#include "tests/support/simulatedcameras.h"
 #include "tests/support/testenvironment.h"
 #include "tools/camsim/camerasimulator.h"
 
@@ -16,8 +17,7 @@
 namespace {
 
 using Packets = QList<QByteArray>;
-constexpr int ConnectTimeout = 10000;
-constexpr int FillTimeout = 20000;
+constexpr int ConnectTimeout = SimulatedCameras::ConnectTimeout;
 // A whole chain takes 3.5 s.
 constexpr int ChainTimeout = 15000;
 
@@ -77,18 +77,7 @@ void TstPresetController::init()
     settings = std::make_unique<AppSettings>();
     settings->settings()->clear();
     hub = std::make_unique<CameraHub>(settings.get());
-    for (CameraSimulator* sim : {&sim1, &sim2}) {
-        const QString id = sim->address().toString();
-        cameras.append(new IPCamera(id, id, id, IPCamera::Ports {sim->viscaPort(), sim->httpPort()}));
-    }
-    for (CameraWrapper* camera : cameras) {
-        connect(camera, &CameraWrapper::clientConnected, hub.get(), &CameraHub::onCameraConnected);
-        connect(camera, &CameraWrapper::clientDisconnected, hub.get(), &CameraHub::onCameraDisconnected);
-        connect(camera, &CameraWrapper::clientStatusUpdated, hub.get(), &CameraHub::onCameraStatusUpdated);
-        connect(camera, &CameraWrapper::clientReadOneCycle, hub.get(), &CameraHub::onCameraReadOneCycle);
-        connect(camera, &CameraWrapper::clientFinishDownload, hub.get(), &CameraHub::onCameraDownloadFinished);
-    }
-    hub->setCameras(cameras);
+    cameras = SimulatedCameras::create({&sim1, &sim2}, hub.get());
     presets()->setStoreExposure(true);
 }
 
@@ -105,9 +94,7 @@ void TstPresetController::cleanup()
 
 void TstPresetController::connectAndFill(int number)
 {
-    hub->selectCamera(number);
-    QTRY_VERIFY_WITH_TIMEOUT(hub->isConnected(), ConnectTimeout);
-    QTRY_COMPARE_WITH_TIMEOUT(hub->fillState(), CameraHub::FillState::Normal, FillTimeout);
+    QVERIFY(SimulatedCameras::selectAndFill(hub.get(), number));
     sim1.clearReceived();
     sim2.clearReceived();
 }

@@ -4,6 +4,7 @@
 #include "camera/ipcamera.h"
 #include "control/camerahub.h"
 #include "tests/support/simcommands.h"
+#include "tests/support/simulatedcameras.h"
 #include "tools/camsim/camerasimulator.h"
 
 #include <QtTest>
@@ -26,12 +27,7 @@ public:
     {
         settings.settings()->clear();
         QVERIFY(sim.listen(QHostAddress(address), 0, 0));
-        camera = new IPCamera(address, address, address, IPCamera::Ports {sim.viscaPort(), sim.httpPort()});
-        QObject::connect(camera, &CameraWrapper::clientConnected, &hub, &CameraHub::onCameraConnected);
-        QObject::connect(camera, &CameraWrapper::clientDisconnected, &hub, &CameraHub::onCameraDisconnected);
-        QObject::connect(camera, &CameraWrapper::clientStatusUpdated, &hub, &CameraHub::onCameraStatusUpdated);
-        QObject::connect(camera, &CameraWrapper::clientReadOneCycle, &hub, &CameraHub::onCameraReadOneCycle);
-        hub.setCameras({camera});
+        camera = SimulatedCameras::create({&sim}, &hub).first();
         hub.selectCamera(1);
         QTRY_VERIFY_WITH_TIMEOUT(hub.isConnected(), ConnectTimeout);
         // The first status cycle fills the values; nothing of the test's should race it.
@@ -52,7 +48,7 @@ public:
     AppSettings settings;
     CameraHub hub;
     CameraSimulator sim;
-    IPCamera* camera = nullptr;
+    CameraWrapper* camera = nullptr;
 };
 
 // Packets written as hex text, for tables.

@@ -5,6 +5,7 @@
 #include "control/camerahub.h"
 #include "control/presetcontroller.h"
 #include "tests/support/simcommands.h"
+#include "tests/support/simulatedcameras.h"
 #include "tests/support/testenvironment.h"
 #include "tools/camsim/camerasimulator.h"
 #include "ui/mainwindow.h"
@@ -23,8 +24,7 @@ namespace {
 
 using Packets = QList<QByteArray>;
 using V = ViscaCommands;
-constexpr int ConnectTimeout = 10000;
-constexpr int FillTimeout = 20000;
+constexpr int ConnectTimeout = SimulatedCameras::ConnectTimeout;
 
 // Answers the preset name dialog as soon as it shows: with a text, or by cancelling.
 class NameDialogAnswer : public QObject
@@ -115,18 +115,7 @@ void TstPresetPane::init()
     settings = std::make_unique<AppSettings>();
     settings->settings()->clear();
     hub = std::make_unique<CameraHub>(settings.get());
-    for (CameraSimulator* sim : {&sim1, &sim2}) {
-        const QString id = sim->address().toString();
-        cameras.append(new IPCamera(id, id, id, IPCamera::Ports {sim->viscaPort(), sim->httpPort()}));
-    }
-    for (CameraWrapper* camera : cameras) {
-        connect(camera, &CameraWrapper::clientConnected, hub.get(), &CameraHub::onCameraConnected);
-        connect(camera, &CameraWrapper::clientDisconnected, hub.get(), &CameraHub::onCameraDisconnected);
-        connect(camera, &CameraWrapper::clientStatusUpdated, hub.get(), &CameraHub::onCameraStatusUpdated);
-        connect(camera, &CameraWrapper::clientReadOneCycle, hub.get(), &CameraHub::onCameraReadOneCycle);
-        connect(camera, &CameraWrapper::clientFinishDownload, hub.get(), &CameraHub::onCameraDownloadFinished);
-    }
-    hub->setCameras(cameras);
+    cameras = SimulatedCameras::create({&sim1, &sim2}, hub.get());
     win = std::make_unique<MainWindow>(hub.get());
     win->show();
 }
@@ -146,9 +135,7 @@ void TstPresetPane::cleanup()
 
 void TstPresetPane::connectAndFill(int number)
 {
-    hub->selectCamera(number);
-    QTRY_VERIFY_WITH_TIMEOUT(hub->isConnected(), ConnectTimeout);
-    QTRY_COMPARE_WITH_TIMEOUT(hub->fillState(), CameraHub::FillState::Normal, FillTimeout);
+    QVERIFY(SimulatedCameras::selectAndFill(hub.get(), number));
     sim1.clearReceived();
     sim2.clearReceived();
 }

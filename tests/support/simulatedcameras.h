@@ -1,0 +1,46 @@
+#pragma once
+
+#include "camera/ipcamera.h"
+#include "control/camerahub.h"
+#include "tools/camsim/camerasimulator.h"
+
+#include <QList>
+#include <QTest>
+
+#include <initializer_list>
+
+// IP cameras on simulators' loopback addresses and ports, their reports wired to the control
+// layer the way the application wires them. The caller owns the cameras.
+namespace SimulatedCameras {
+
+constexpr int ConnectTimeout = 10000;
+// Twelve inquiries 500 ms apart, then one more report.
+constexpr int FillTimeout = 20000;
+
+inline QList<CameraWrapper*> create(std::initializer_list<CameraSimulator*> sims, CameraHub* hub)
+{
+    QList<CameraWrapper*> cameras;
+    for (CameraSimulator* sim : sims) {
+        const QString id = sim->address().toString();
+        auto* camera = new IPCamera(id, id, id, IPCamera::Ports {sim->viscaPort(), sim->httpPort()});
+        QObject::connect(camera, &CameraWrapper::clientConnected, hub, &CameraHub::onCameraConnected);
+        QObject::connect(camera, &CameraWrapper::clientDisconnected, hub, &CameraHub::onCameraDisconnected);
+        QObject::connect(camera, &CameraWrapper::clientStatusUpdated, hub, &CameraHub::onCameraStatusUpdated);
+        QObject::connect(camera, &CameraWrapper::clientReadOneCycle, hub, &CameraHub::onCameraReadOneCycle);
+        QObject::connect(camera, &CameraWrapper::clientFinishDownload, hub, &CameraHub::onCameraDownloadFinished);
+        cameras.append(camera);
+    }
+    hub->setCameras(cameras);
+    return cameras;
+}
+
+// Selects a camera and waits until it is connected and its first status cycle has filled the
+// values, so nothing a test sends races the fill.
+inline bool selectAndFill(CameraHub* hub, int number)
+{
+    hub->selectCamera(number);
+    return QTest::qWaitFor([hub] { return hub->isConnected(); }, ConnectTimeout)
+        && QTest::qWaitFor([hub] { return hub->fillState() == CameraHub::FillState::Normal; }, FillTimeout);
+}
+
+} // namespace SimulatedCameras
