@@ -203,6 +203,15 @@ bool CamvelaApp::saveCameraList(const QJsonArray& array)
         qCWarning(lcApp) << "camera list refused: it must hold eight objects with camId, isUsb and name";
         return false;
     }
+    // The page knows no ports: a camera left in its slot keeps the ports it was stored with.
+    const QList<CameraEntry> stored = m_settings->getCameraEntries();
+    for (int i = 0; i < entries.size() && i < stored.size(); ++i) {
+        if (entries[i].type == stored[i].type && entries[i].cameraId == stored[i].cameraId) {
+            entries[i].viscaPort = stored[i].viscaPort;
+            entries[i].httpPort = stored[i].httpPort;
+            entries[i].rtspPort = stored[i].rtspPort;
+        }
+    }
     m_settings->saveCameraEntries(entries);
     return true;
 }

@@ -10,6 +10,7 @@
 #include "web/httpserverwrapper.h"
 
 #include <QJsonDocument>
+#include <QUrl>
 
 #include <vector>
 
@@ -42,11 +43,9 @@ void CameraApi::connectTo(HttpServerWrapper* web)
 
 QString CameraApi::restoreDelimiters(QString camListJson)
 {
-    camListJson.replace(QLatin1String("%5B"), QLatin1String("["));
-    camListJson.replace(QLatin1String("%5D"), QLatin1String("]"));
-    camListJson.replace(QLatin1String("%3A"), QLatin1String(":"));
-    camListJson.replace(QLatin1String("%2C"), QLatin1String(","));
-    return camListJson;
+    // Decoded whole: names with "=", "&", "+" or "%" come encoded too, and the JSON text itself
+    // holds no bare "%" (the page encodes a typed one as %25).
+    return QUrl::fromPercentEncoding(camListJson.toUtf8());
 }
 
 void CameraApi::onGetCameraSettings(HttpResponse* resp)
@@ -116,7 +115,10 @@ void CameraApi::onSetPreset(HttpResponse* resp, const QString& presetName, int p
 {
     // No picture is ever uploaded: the snapshot comes from the camera.
     Q_UNUSED(isUploadImage)
-    m_hub->presets()->setPreset(presetNum, presetName);
+    // Form encoding: "+" is a space, and "=", "&", "+" and "%" of the name arrive percent-encoded.
+    QString name = presetName;
+    name.replace(QLatin1Char('+'), QLatin1Char(' '));
+    m_hub->presets()->setPreset(presetNum, QUrl::fromPercentEncoding(name.toUtf8()));
     HttpServerWrapper::completeHttpServerRespOK(QJsonObject(), resp);
 }
 

@@ -45,7 +45,7 @@ public:
     // Connects the front's camera signals to the handlers below.
     void connectTo(HttpServerWrapper* web);
 
-    // The query form leaves these four JSON delimiters percent-encoded.
+    // The query form leaves the JSON delimiters, and any "=", "&", "+" or "%" in a name, percent-encoded.
     static QString restoreDelimiters(QString camListJson);
     // The payload of /cam/getCurrentCamInfo.
     QJsonObject currentCamInfo() const;

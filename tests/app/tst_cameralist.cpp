@@ -76,6 +76,7 @@ private slots:
     void savedListReadsBackAndShrinks();
     void webSave_data();
     void webSave();
+    void webSaveKeepsThePortsOfACameraLeftInItsSlot();
     void replyListsEveryCameraAndTheUsbDevices();
     void releasedCamerasGoWhenTheLoopRuns();
 };
@@ -220,6 +221,38 @@ void TstCameraList::webSave()
     const Entries stored = settings->getCameraEntries();
     QCOMPARE(stored.size(), 8);
     QCOMPARE(stored.at(2), third);
+}
+
+void TstCameraList::webSaveKeepsThePortsOfACameraLeftInItsSlot()
+{
+    AppSettings* settings = camvelaApp()->getAppSettings();
+    CameraEntry simulator = ip("127.0.0.2", "Simulator", "camvela-camsim");
+    simulator.viscaPort = 15678;
+    simulator.httpPort = 18080;
+    simulator.rtspPort = 18554;
+    CameraEntry moved = ip("127.0.0.3", "Moved", "");
+    moved.viscaPort = 15679;
+    CameraEntry toUsb = ip("127.0.0.4", "Plugged", "");
+    toUsb.httpPort = 18081;
+    Entries before {simulator, moved, toUsb};
+    for (int i = 4; i <= 8; ++i)
+        before.append(placeholder(i));
+    settings->saveCameraEntries(before);
+
+    // Renamed, given another address, turned into a USB camera with the address as its device.
+    QJsonArray array = webList(8);
+    array[0] = QJsonObject {{"camId", "127.0.0.2"}, {"isUsb", false}, {"name", "Pulpit"}};
+    array[1] = QJsonObject {{"camId", "127.0.0.9"}, {"isUsb", false}, {"name", "Moved"}};
+    array[2] = QJsonObject {{"camId", "127.0.0.4"}, {"isUsb", true}, {"name", "Plugged"}};
+    QVERIFY(camvelaApp()->saveCameraList(array));
+
+    const Entries stored = settings->getCameraEntries();
+    CameraEntry renamed = simulator;
+    renamed.cameraName = QStringLiteral("Pulpit");
+    renamed.deviceName = QStringLiteral("127.0.0.2");
+    QCOMPARE(stored.at(0), renamed);
+    QCOMPARE(stored.at(1), ip("127.0.0.9", "Moved", "127.0.0.9"));
+    QCOMPARE(stored.at(2), usb("127.0.0.4", "Plugged", "127.0.0.4"));
 }
 
 void TstCameraList::replyListsEveryCameraAndTheUsbDevices()

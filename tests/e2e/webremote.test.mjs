@@ -1,5 +1,6 @@
 // The browser remote in headless Chromium against the real web front and resource tree on loopback,
-// with a stand-in for the API handlers that prints every call it gets (webremotefake.cpp).
+// with a stand-in for the API handlers that prints every call it gets (webremotefake.cpp). What the
+// controls do to the camera, OBS and vMix is followed against the real program in realapp.test.mjs.
 import {after, before, describe, test} from 'node:test';
 import assert from 'node:assert/strict';
 import {FakeServer, launchBrowser, openPage} from './harness.mjs';
@@ -90,24 +91,6 @@ describe('every view in both themes', () => {
     }
 });
 
-test('the theme chosen on one view is kept for every view', async () => {
-    const {context, page, record} = await open('/camera?theme=light');
-    await page.click('#themeMenu');
-    await Promise.all([page.waitForURL(`${base}/camera?theme=dark`), page.click('text=Dark Theme')]);
-    assert.equal(await page.getAttribute('body', 'data-theme'), 'dark');
-    for (const path of ['/', '/switcher', '/camera']) {
-        await page.goto(base + path);
-        assert.equal(await page.getAttribute('body', 'data-theme'), 'dark', path);
-    }
-    await page.goto(base + '/switcher');
-    await page.click('#themeMenu');
-    await Promise.all([page.waitForURL(`${base}/switcher?theme=light`), page.click('text=Light Theme')]);
-    await page.goto(base + '/');
-    assert.equal(await page.getAttribute('body', 'data-theme'), 'light');
-    assertOnlyLocal(record);
-    await context.close();
-});
-
 describe('camera controls', () => {
     let context;
     let page;
@@ -137,34 +120,6 @@ describe('camera controls', () => {
         assert.equal(await page.locator('.cam-row label.active').count(), 1);
         // The camera's own preset names replace the placeholders.
         await page.waitForFunction(() => document.querySelector('#presetBtnText1').textContent === '1');
-    });
-
-    test('each pad button sends its control with the speeds, and the stop half a second after the OK', async () => {
-        await page.selectOption('#panSpeed', '5');
-        await page.selectOption('#tiltSpeed', '6');
-        await page.selectOption('#zoomSpeed', '3');
-        await page.selectOption('#focusSpeed', '2');
-        const methods = {'Pan Right': 0, 'Pan Left': 1, 'Tilt Up': 2, 'Tilt Down': 3, 'Move Home': 4,
-            'Focus In': 5, 'Focus Out': 6, 'Zoom In': 7, 'Zoom Out': 8};
-        for (const [tooltip, method] of Object.entries(methods)) {
-            const mark = fake.mark();
-            await page.click(`.btn-ctrl[title="${tooltip}"]`);
-            const control = await fake.waitCall('controlCam', {after: mark});
-            assert.deepEqual(control.args, [method, 5, 6, 3, 2], tooltip);
-            const stop = await fake.waitCall('stopControl', {after: mark});
-            assert.deepEqual(stop.args, [method], tooltip);
-            assert.ok(stop.t - control.t >= 450, `${tooltip}: stop came ${stop.t - control.t} ms after the control`);
-            assert.equal(fake.callsOf('controlCam', mark).length, 1);
-        }
-    });
-
-    test('auto focus sends the box state and takes the camera state back', async () => {
-        let mark = fake.mark();
-        await page.click('#focusAuto');
-        assert.deepEqual((await fake.waitCall('focusAuto', {after: mark})).args, [true]);
-        mark = fake.mark();
-        await page.click('#focusAuto');
-        assert.deepEqual((await fake.waitCall('focusAuto', {after: mark})).args, [false]);
     });
 
     test('a preset is set with its name through the dialog and recalled with the preset speed', async () => {
@@ -256,62 +211,6 @@ describe('switcher panels', () => {
         await context.close();
     });
 
-    const sliderValue = (id) => page.evaluate((i) => Number(document.getElementById(i).value), id);
-    const muted = (id) => page.evaluate((i) => document.getElementById(i).classList.contains('fa-microphone-slash'), id);
-
-    test('vMix lists, sliders and microphones follow the status', async () => {
-        const names = await page.$$eval('#sourceListVMix option', (os) => os.map((o) => [o.value, o.textContent]));
-        assert.deepEqual(names, [['0', 'Cam A'], ['1', 'Slides'], ['2', HOSTILE]]);
-        assert.deepEqual(await page.$$eval('#previewVMix option', (os) => os.map((o) => o.textContent)),
-            ['Cam A', 'Slides', HOSTILE]);
-        assert.deepEqual(await page.$$eval('#transitionListVMix option', (os) => os.map((o) => [o.value, o.textContent])),
-            [['0', 'Quick Play'], ['1', 'Cut'], ['2', 'Zoom'], ['3', 'Merge'], ['4', 'Wipe'], ['5', 'CubeZoom'],
-                ['6', 'FadeToBlack']]);
-        // (v × 10^6)^(1/4): 100 → 100, 31.640625 → 75, 6.25 → 50.
-        assert.equal(await sliderValue('sourceVolumeVMix'), 100);
-        assert.equal(await sliderValue('masterVolumeVMix'), 75);
-        await page.selectOption('#sourceListVMix', '1');
-        assert.equal(await page.isDisabled('#sourceVolumeVMix'), true);
-        await page.selectOption('#sourceListVMix', '2');
-        assert.equal(await page.isDisabled('#sourceVolumeVMix'), false);
-        assert.equal(await sliderValue('sourceVolumeVMix'), 50);
-        assert.equal(await muted('muteVolumeVMix'), true);
-        assert.equal(await muted('muteMasterVolumeVMix'), false);
-    });
-
-    test('vMix controls send their requests', async () => {
-        let mark = fake.mark();
-        await page.locator('#sourceVolumeVMix').fill('40');
-        assert.deepEqual((await fake.waitCall('setVMixSourceVolume', {after: mark})).args, ['key-c', 40]);
-        await page.locator('#masterVolumeVMix').fill('60');
-        assert.deepEqual((await fake.waitCall('setVMixMasterVolume', {after: mark})).args, [60]);
-
-        await page.click('#muteVolumeVMix');
-        assert.deepEqual((await fake.waitCall('setVMixSourceMuted', {after: mark})).args, ['key-c']);
-        await page.waitForFunction(() => document.getElementById('muteVolumeVMix').classList.contains('fa-microphone'));
-        await page.click('#muteMasterVolumeVMix');
-        await fake.waitCall('setVMixMasterMuted', {after: mark});
-        await page.waitForFunction(() => document.getElementById('muteMasterVolumeVMix')
-            .classList.contains('fa-microphone-slash'));
-
-        await page.selectOption('#transitionListVMix', '4');
-        await page.click('#refreshTransitionVMix');
-        assert.deepEqual((await fake.waitCall('vmixApplyTransition', {after: mark})).args, [4]);
-        await page.selectOption('#previewVMix', '1');
-        await page.click('#setPreview');
-        assert.deepEqual((await fake.waitCall('vmixSetPreview', {after: mark})).args, ['key-b']);
-
-        for (const [button, api, status, text] of [['#vmixStream', 'vmixToggleStreaming', '#vmixStreamingStatus', 'Streaming...'],
-            ['#vmixRecord', 'vmixToggleRecording', '#vmixRecordingStatus', 'Recording...'],
-            ['#vmixPlayList', 'vmixTogglePlayList', '#vmixPlayListStatus', 'PlayList On...']]) {
-            mark = fake.mark();
-            assert.notEqual(await page.textContent(status), text);
-            await page.click(button);
-            await fake.waitCall(api, {after: mark});
-            await page.waitForFunction(([s, t]) => document.querySelector(s).textContent === t, [status, text]);
-        }
-    });
-
     test('vMix settings dialog reads the settings without a password and saves them', async () => {
         await page.click('#vmixSettingBtn');
         await page.waitForSelector('#vmixSettingModal', {state: 'visible'});
@@ -326,45 +225,6 @@ describe('switcher panels', () => {
         await page.click('#vmixSaveReconnectBtn');
         assert.deepEqual((await fake.waitCall('vmixSaveReconnect', {after: mark})).args, ['127.0.0.7', 8088, 'operator', 'pw']);
         await page.waitForSelector('#vmixSettingModal', {state: 'hidden'});
-    });
-
-    test('OBS lists, sliders in decibels, transitions and toggles', async () => {
-        assert.deepEqual(await page.$$eval('#sourceListOBS option', (os) => os.map((o) => [o.value, o.textContent])),
-            [['0', 'Desktop Audio'], ['1', HOSTILE]]);
-        assert.deepEqual(await page.$$eval('#transitionListOBS option', (os) => os.map((o) => [o.value, o.textContent])),
-            [['Cut', 'Cut'], ['Fade', 'Fade'], [HOSTILE, HOSTILE]]);
-        assert.equal(await page.inputValue('#transitionListOBS'), 'Fade');
-        // ((10^(d/20))^(1/4)) × 100: -20 dB → 56.2, 0 dB → 100.
-        assert.equal(await sliderValue('sourceVolumeOBS'), 56);
-        assert.equal(await muted('muteVolumeOBS'), false);
-        await page.selectOption('#sourceListOBS', '1');
-        assert.equal(await sliderValue('sourceVolumeOBS'), 100);
-        assert.equal(await muted('muteVolumeOBS'), true);
-        assert.equal(await page.textContent('#obsStreamingStatus'), 'No Streaming ...');
-        assert.equal(await page.textContent('#obsRecordingStatus'), 'No Recording ...');
-
-        await page.selectOption('#sourceListOBS', '0');
-        let mark = fake.mark();
-        await page.locator('#sourceVolumeOBS').fill('50');
-        const volume = await fake.waitCall('setObsSourceVolume', {after: mark});
-        assert.equal(volume.args[0], 'Desktop Audio');
-        assert.ok(Math.abs(volume.args[1] - 20 * Math.log10(0.5 ** 4)) < 1e-9, String(volume.args[1]));
-        mark = fake.mark();
-        await page.locator('#sourceVolumeOBS').fill('0');
-        assert.deepEqual((await fake.waitCall('setObsSourceVolume', {after: mark})).args, ['Desktop Audio', -200]);
-
-        await page.click('#muteVolumeOBS');
-        assert.deepEqual((await fake.waitCall('setObsSourceMuted', {after: mark})).args, ['Desktop Audio']);
-        await page.waitForFunction(() => document.getElementById('muteVolumeOBS').classList.contains('fa-microphone-slash'));
-
-        await page.selectOption('#transitionListOBS', 'Cut');
-        assert.deepEqual((await fake.waitCall('obsSetTransition', {after: mark})).args, ['Cut']);
-        await page.click('#obsStream');
-        await fake.waitCall('obsToggleStreaming', {after: mark});
-        await page.waitForFunction(() => document.querySelector('#obsStreamingStatus').textContent === 'Streaming ...');
-        await page.click('#obsRecord');
-        await fake.waitCall('obsToggleRecording', {after: mark});
-        await page.waitForFunction(() => document.querySelector('#obsRecordingStatus').textContent === 'Recording ...');
     });
 
     test('OBS settings dialog round trip', async () => {

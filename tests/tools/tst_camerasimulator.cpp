@@ -165,6 +165,7 @@ private slots:
     void eightCamerasShareAPortOnTheirOwnAddresses();
     void listenFailsWhenThePortIsTaken();
     void programServesViscaWhenHttpPortIsTaken();
+    void programPrintsEachPacketItReceives();
 
 private:
     std::unique_ptr<ViscaLink> connectLink();
@@ -859,6 +860,47 @@ void TestCameraSimulator::programServesViscaWhenHttpPortIsTaken()
         },
         WaitMs));
     QCOMPARE(reply, hex("90 50 00 FF"));
+    program.kill();
+    program.waitForFinished(WaitMs);
+}
+
+void TestCameraSimulator::programPrintsEachPacketItReceives()
+{
+    m_sim->close();
+    QProcess program;
+    program.start(QStringLiteral(CAMVELA_CAMSIM_PROGRAM),
+                  {QStringLiteral("--address"), SimAddress.toString(), QStringLiteral("--visca-port"),
+                   QStringLiteral("0"), QStringLiteral("--http-port"), QStringLiteral("0"),
+                   QStringLiteral("--rtsp-port"), QStringLiteral("0"), QStringLiteral("--print-packets")});
+    QVERIFY(program.waitForStarted(WaitMs));
+    QByteArray out;
+    const QRegularExpression viscaLine(QStringLiteral("VISCA on [0-9.]+:(\\d+)"));
+    QRegularExpressionMatch found;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            out += program.readAllStandardOutput();
+            found = viscaLine.match(QString::fromLatin1(out));
+            return found.hasMatch() || program.state() == QProcess::NotRunning;
+        },
+        WaitMs));
+    QVERIFY2(found.hasMatch(), out.constData());
+
+    QTcpSocket visca;
+    visca.connectToHost(SimAddress, quint16(found.captured(1).toUInt()));
+    QVERIFY(visca.waitForConnected(WaitMs));
+    // Two packets in one write, the second cut in two: each is printed whole, in order.
+    visca.write(hex("81 01 06 01 05 06 02 03 FF 81 01 04"));
+    visca.flush();
+    QVERIFY(QTest::qWaitFor([&] { return visca.bytesAvailable() > 0; }, WaitMs));
+    visca.write(hex("07 02 FF"));
+    const QByteArray expected = "VISCA 81 01 06 01 05 06 02 03 ff\nVISCA 81 01 04 07 02 ff\n";
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            out += program.readAllStandardOutput();
+            return out.contains(expected);
+        },
+        WaitMs));
+    QCOMPARE(out.count("\nVISCA "), 2);
     program.kill();
     program.waitForFinished(WaitMs);
 }

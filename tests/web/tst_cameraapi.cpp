@@ -96,6 +96,8 @@ private slots:
     void currentCamInfoReflectsSelectionAndNames();
     void checkImgIsConsumedByTheFirstAsker();
     void setPresetStoresNameAndSnapshot();
+    void namesArriveAsTyped_data();
+    void namesArriveAsTyped();
     void recallPresetAtTheChosenSpeed_data();
     void recallPresetAtTheChosenSpeed();
     void settingsListCamerasAndUsbDevices();
@@ -371,6 +373,35 @@ void TstCameraApi::setPresetStoresNameAndSnapshot()
     QFile file(picture);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(r.body, file.readAll());
+}
+
+void TstCameraApi::namesArriveAsTyped_data()
+{
+    QTest::addColumn<QString>("name");
+    // The characters the query form leaves percent-encoded.
+    QTest::newRow("equals and brackets") << QStringLiteral("<img src=x onerror=alert(1)>");
+    QTest::newRow("ampersand, plus, percent") << QStringLiteral("Q&A + 50% off");
+    QTest::newRow("hash and encoded-looking text") << QStringLiteral("#2 %41");
+}
+
+void TstCameraApi::namesArriveAsTyped()
+{
+    QFETCH(QString, name);
+    // As the page sends them: everything but the unreserved characters encoded, spaces as %20.
+    const QByteArray encoded = QUrl::toPercentEncoding(name);
+
+    connectSlot(0);
+    QCOMPARE(getJson("/cam/setPreset?presetNum=5&presetName=" + encoded + "&isUploadImage=false").value("status"),
+             "OK");
+    QCOMPARE(SimCommands::commandsUpToMarker(&sim1, hub()->currentCamera()), Packets {ViscaCommands::setPreset(5)});
+    QCOMPARE(camvelaApp()->getAppSettings()->getPresetName(Cam1Address, 5), name);
+    QCOMPARE(getJson("/cam/getCurrentCamInfo").value("presets").toArray().at(4).toString(), name);
+
+    const QJsonObject answer = getJson("/cam/saveSettings?camList=" + browserEncoded(webList(Cam1Address, name)));
+    QCOMPARE(answer.value("status"), "OK");
+    QCOMPARE(slot(0)->getCameraName(), name);
+    QCOMPARE(getJson("/cam/settings").value("camList").toArray().at(0).toObject().value("camName").toString(), name);
+    restoreSimulatorList();
 }
 
 void TstCameraApi::recallPresetAtTheChosenSpeed_data()

@@ -51,8 +51,11 @@ int main(int argc, char* argv[])
     const QCommandLineOption hdOption(QStringLiteral("rtsp-hd"),
                                       QStringLiteral("Picture size of stream 1, e.g. 1920x1080."),
                                       QStringLiteral("size"), QStringLiteral("1280x720"));
-    parser.addOptions(
-        {addressOption, viscaOption, httpOption, rtspOption, fpsOption, hdOption, nameOption, serialOption});
+    const QCommandLineOption printOption(
+        QStringLiteral("print-packets"),
+        QStringLiteral("Print each VISCA packet received as a line \"VISCA <hex bytes>\" on standard output."));
+    parser.addOptions({addressOption, viscaOption, httpOption, rtspOption, fpsOption, hdOption, nameOption,
+                       serialOption, printOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -118,5 +121,13 @@ int main(int argc, char* argv[])
     if (rtspServed)
         out << "  RTSP  on rtsp://" << camera.address().toString() << ':' << camera.rtspPort() << "/1 and /2\n";
     out.flush();
+    if (parser.isSet(printOption)) {
+        // A test driving the program reads these lines, so each one goes out at once.
+        QObject::connect(&camera, &CameraSimulator::packetReceived, &app, [](const QByteArray& packet) {
+            QTextStream line(stdout);
+            line << "VISCA " << packet.toHex(' ') << '\n';
+            line.flush();
+        });
+    }
     return app.exec();
 }
