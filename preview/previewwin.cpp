@@ -77,7 +77,7 @@ PreviewWin::PreviewWin(QWidget* parent, CameraHub* hub, AppSettings* settings)
     m_ffmpeg = new FfmpegPreviewPlayer(this);
     for (PreviewPlayer* player : {static_cast<PreviewPlayer*>(m_vlc), static_cast<PreviewPlayer*>(m_ffmpeg)})
         connect(player, &PreviewPlayer::failed, this, &PreviewWin::onPlayerFailed);
-    if (!m_vlc->isAvailable() && rtspBackend() == Backend::Vlc) {
+    if (rtspBackend() == Backend::Vlc && !m_vlc->isAvailable()) {
         showMessage(tr(OpenFailedText));
         QTimer::singleShot(0, this, &QWidget::close);
     }

@@ -18,9 +18,6 @@ VlcPreviewPlayer::VlcPreviewPlayer(QObject* parent)
     : PreviewPlayer(parent)
     , m_openTimer(new QTimer(this))
 {
-    m_instance = libvlc_new(0, nullptr);
-    if (!m_instance)
-        qCWarning(lcPreview) << "libvlc could not be initialised";
     m_openTimer->setSingleShot(true);
     m_openTimer->setInterval(OpenTimeoutMs);
     connect(m_openTimer, &QTimer::timeout, this, [this] { fail(QStringLiteral("no picture in time")); });
@@ -31,6 +28,17 @@ VlcPreviewPlayer::~VlcPreviewPlayer()
     stop();
     if (m_instance)
         libvlc_release(m_instance);
+}
+
+libvlc_instance_t* VlcPreviewPlayer::instance()
+{
+    if (!m_instanceTried) {
+        m_instanceTried = true;
+        m_instance = libvlc_new(0, nullptr);
+        if (!m_instance)
+            qCWarning(lcPreview) << "libvlc could not be initialised";
+    }
+    return m_instance;
 }
 
 bool VlcPreviewPlayer::canOpenRtsp()
@@ -94,7 +102,7 @@ void VlcPreviewPlayer::detachEvents(libvlc_media_player_t* player)
 
 bool VlcPreviewPlayer::start(const PreviewSource& source, QWidget* mainView, QWidget* pipView)
 {
-    if (!m_instance || m_main)
+    if (!instance() || m_main)
         return false;
     libvlc_media_t* media = libvlc_media_new_location(m_instance, source.location.toLocal8Bit().constData());
     if (!media)

@@ -19,7 +19,7 @@ public:
     ~VlcPreviewPlayer() override;
 
     // Whether libvlc could be loaded at all.
-    bool isAvailable() const { return m_instance != nullptr; }
+    bool isAvailable() { return instance() != nullptr; }
     // Whether this libvlc has an access module for rtsp:// (Debian's has none).
     static bool canOpenRtsp();
 
@@ -35,8 +35,11 @@ private:
     void detachEvents(libvlc_media_player_t* player);
     bool startOne(libvlc_media_player_t* player, QWidget* view);
     void fail(const QString& reason);
+    // Loading libvlc scans its plugins, which takes long: done on first use, not with the window.
+    libvlc_instance_t* instance();
 
     libvlc_instance_t* m_instance = nullptr;
+    bool m_instanceTried = false;
     libvlc_media_player_t* m_main = nullptr;
     libvlc_media_player_t* m_pip = nullptr;
     QTimer* m_openTimer;
