@@ -58,20 +58,39 @@ private:
     template<typename T> T* find(const char* name) const { return win->findChild<T*>(QString::fromLatin1(name)); }
 
     std::unique_ptr<WindowFixture> fixture;
+    QByteArray fixtureFunction;
     MainWindow* win = nullptr;
 };
 
+namespace {
+
+// Tables that only read the form: their rows share the one fresh window of their function.
+bool readsOnly(const char* function)
+{
+    return qstrcmp(function, "widgetsCarryTheirNamesTextsAndFocus") == 0
+        || qstrcmp(function, "pictureButtonsShowOneThirdOfTheirSprite") == 0;
+}
+
+} // namespace
+
 void TstMainWindowForm::init()
 {
+    const QByteArray function = QTest::currentTestFunction();
+    if (fixture && fixtureFunction == function)
+        return;
     fixture = std::make_unique<WindowFixture>();
+    fixtureFunction = function;
     win = fixture->window();
     QVERIFY(win->isVisible());
 }
 
 void TstMainWindowForm::cleanup()
 {
+    if (readsOnly(QTest::currentTestFunction()) && !QTest::currentTestFailed())
+        return;
     win = nullptr;
     fixture.reset();
+    fixtureFunction.clear();
 }
 
 void TstMainWindowForm::widgetsCarryTheirNamesTextsAndFocus_data()
