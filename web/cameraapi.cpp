@@ -8,6 +8,7 @@
 #include "control/presetcontroller.h"
 #include "web/http/httpresponse.h"
 #include "web/httpserverwrapper.h"
+#include "web/webrouter.h"
 
 #include <QJsonDocument>
 #include <QUrl>
@@ -115,10 +116,7 @@ void CameraApi::onSetPreset(HttpResponse* resp, const QString& presetName, int p
 {
     // No picture is ever uploaded: the snapshot comes from the camera.
     Q_UNUSED(isUploadImage)
-    // Form encoding: "+" is a space, and "=", "&", "+" and "%" of the name arrive percent-encoded.
-    QString name = presetName;
-    name.replace(QLatin1Char('+'), QLatin1Char(' '));
-    m_hub->presets()->setPreset(presetNum, QUrl::fromPercentEncoding(name.toUtf8()));
+    m_hub->presets()->setPreset(presetNum, WebRouter::formValue(presetName));
     HttpServerWrapper::completeHttpServerRespOK(QJsonObject(), resp);
 }
 

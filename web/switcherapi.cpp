@@ -6,9 +6,9 @@
 #include "switcher/vmixwrapper.h"
 #include "web/http/httpresponse.h"
 #include "web/httpserverwrapper.h"
+#include "web/webrouter.h"
 
 #include <QJsonArray>
-#include <QUrl>
 
 #include <cmath>
 #include <limits>
@@ -28,13 +28,6 @@ int truncatedVolume(double volume)
 }
 
 } // namespace
-
-QString SwitcherApi::formValue(const QString& text)
-{
-    QString value = text;
-    value.replace(QLatin1Char('+'), QLatin1Char(' '));
-    return QUrl::fromPercentEncoding(value.toUtf8());
-}
 
 SwitcherApi::SwitcherApi(ObsWrapper* obs, VMixWrapper* vmix, AppSettings* settings, QObject* parent)
     : QObject(parent)
@@ -131,9 +124,9 @@ void SwitcherApi::onGetVMixSettings(HttpResponse* resp)
 void SwitcherApi::onVmixSaveReconnect(HttpResponse* resp, const QString& vmixIp, int vmixPort, const QString& vmixId,
                                       const QString& vmixPwd)
 {
-    const QString ip = formValue(vmixIp);
-    const QString id = formValue(vmixId);
-    const QString password = formValue(vmixPwd);
+    const QString ip = WebRouter::formValue(vmixIp);
+    const QString id = WebRouter::formValue(vmixId);
+    const QString password = WebRouter::formValue(vmixPwd);
     m_vmix->changeVMixInfo(ip, vmixPort, id, password);
     m_settings->setVMixIPAddr(ip);
     m_settings->setVMixPortNum(vmixPort);
@@ -145,13 +138,13 @@ void SwitcherApi::onVmixSaveReconnect(HttpResponse* resp, const QString& vmixIp,
 
 void SwitcherApi::onSetVMixSourceVolume(HttpResponse* resp, const QString& sourceName, double volume)
 {
-    m_vmix->setVolume(volume, formValue(sourceName));
+    m_vmix->setVolume(volume, WebRouter::formValue(sourceName));
     HttpServerWrapper::completeHttpServerRespOK({}, resp);
 }
 
 void SwitcherApi::onSetVMixSourceMuted(HttpResponse* resp, const QString& sourceName)
 {
-    m_vmix->toggleAudio(formValue(sourceName));
+    m_vmix->toggleAudio(WebRouter::formValue(sourceName));
     HttpServerWrapper::completeHttpServerRespOK({}, resp);
 }
 
@@ -198,7 +191,7 @@ void SwitcherApi::onVmixApplyTransition(HttpResponse* resp, int transition)
 
 void SwitcherApi::onVmixSetPreview(HttpResponse* resp, const QString& sourceName)
 {
-    m_vmix->setPreviewInput(formValue(sourceName));
+    m_vmix->setPreviewInput(WebRouter::formValue(sourceName));
     HttpServerWrapper::completeHttpServerRespOK({}, resp);
 }
 
@@ -211,13 +204,13 @@ void SwitcherApi::onGetObsSettings(HttpResponse* resp)
 
 void SwitcherApi::onSetObsSourceVolume(HttpResponse* resp, const QString& sourceName, double volume)
 {
-    m_obs->setVolume(volume, formValue(sourceName));
+    m_obs->setVolume(volume, WebRouter::formValue(sourceName));
     HttpServerWrapper::completeHttpServerRespOK({}, resp);
 }
 
 void SwitcherApi::onSetObsSourceMuted(HttpResponse* resp, const QString& sourceName)
 {
-    m_obs->toggleMute(formValue(sourceName));
+    m_obs->toggleMute(WebRouter::formValue(sourceName));
     HttpServerWrapper::completeHttpServerRespOK({}, resp);
 }
 
@@ -235,14 +228,14 @@ void SwitcherApi::onObsToggleRecording(HttpResponse* resp)
 
 void SwitcherApi::onObsSetTransition(HttpResponse* resp, const QString& transition)
 {
-    m_obs->setCurrentTransition(formValue(transition));
+    m_obs->setCurrentTransition(WebRouter::formValue(transition));
     HttpServerWrapper::completeHttpServerRespOK({}, resp);
 }
 
 void SwitcherApi::onObsSaveReconnect(HttpResponse* resp, const QString& obsIp, int obsPort, const QString& obsPwd)
 {
-    const QString ip = formValue(obsIp);
-    const QString password = formValue(obsPwd);
+    const QString ip = WebRouter::formValue(obsIp);
+    const QString password = WebRouter::formValue(obsPwd);
     m_obs->setObsIp(ip);
     m_obs->setObsPort(obsPort);
     m_obs->setObsPwd(password);

@@ -24,10 +24,6 @@ public:
     // Connects the front's vMix and OBS signals to the handlers below.
     void connectTo(HttpServerWrapper* web);
 
-    // Text parameters reach the handlers with "+" and the query delimiters still encoded, as the pages
-    // form-encode them; this restores what the page sent ("Desktop+Audio" names "Desktop Audio").
-    static QString formValue(const QString& text);
-
     // The payloads of the status and settings routes; the settings never carry a password.
     QJsonObject vmixStatus() const;
     QJsonObject vmixSettings() const;

@@ -228,3 +228,10 @@ WebRoute WebRouter::asset(const QString& query) const
         r.file = folder + name;
     return r;
 }
+
+QString WebRouter::formValue(const QString& text)
+{
+    QString value = text;
+    value.replace(QLatin1Char('+'), QLatin1Char(' '));
+    return QUrl::fromPercentEncoding(value.toUtf8());
+}

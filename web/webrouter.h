@@ -75,6 +75,9 @@ public:
     static bool paramMiddleware(const QJsonObject& query, QUERY_VALIDATION rule);
     // A "_name" that could leave its folder names no file.
     static bool isPlainFileName(const QString& name);
+    // Text parameters reach the handlers with "+" and the query delimiters still encoded, as the pages
+    // form-encode them; this restores what the page sent ("Desktop+Audio" names "Desktop Audio").
+    static QString formValue(const QString& text);
 
     // The page and asset routes on their own, by query text.
     WebRoute page(const QString& query, const QString& pageSuffix, bool useDarkTheme) const;
