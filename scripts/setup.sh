@@ -30,6 +30,8 @@ packages=(
     clang libclang-rt-14-dev
     # the browser remote's tests drive Debian's Chromium, headless
     chromium
+    # the install test checks the desktop entry and the AppStream metainfo with the validators
+    desktop-file-utils appstream
     "$@"
 )
 

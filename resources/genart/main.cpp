@@ -1,3 +1,4 @@
+#include "appicon.h"
 #include "artcatalog.h"
 
 #include <QDir>
@@ -88,14 +89,32 @@ int writeWebPictures(const char* folder)
     return 0;
 }
 
+// The desktop's icon theme tree, at the pixel sizes the build asks for plus the scalable one.
+int writeIcons(int argc, char* argv[])
+{
+    QVector<int> sizes;
+    for (int i = 3; i < argc; ++i)
+        sizes << QByteArray(argv[i]).toInt();
+    QString error;
+    if (!writeAppIcons(QString::fromLocal8Bit(argv[2]), sizes, &error)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(error));
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     if (argc == 3 && qstrcmp(argv[1], "--web") == 0)
         return writeWebPictures(argv[2]);
+    if (argc >= 3 && qstrcmp(argv[1], "--icons") == 0)
+        return writeIcons(argc, argv);
     if (argc != 2 && !(argc == 4 && qstrcmp(argv[2], "--preview") == 0)) {
-        std::fprintf(stderr, "usage: %s <output folder> [--preview <sheet.png>] | --web <folder>\n", argv[0]);
+        std::fprintf(
+            stderr, "usage: %s <output folder> [--preview <sheet.png>] | --web <folder> | --icons <folder> <size>...\n",
+            argv[0]);
         return 2;
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));

@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QPainterPathStroker>
 #include <QRectF>
+#include <QTransform>
 #include <QtMath>
 
 namespace {
@@ -168,6 +169,19 @@ GlyphPainter logoGlyph()
         p.setBrush(ink);
         p.drawPath(text.translated(2 * markRadius + spacing, 0));
     };
+}
+
+QVector<IconShape> appIconShapes()
+{
+    // The page icon's mark, shrunk as a whole so its ring and blades keep their proportions, on the window's grey.
+    const QPointF centre(16, 16);
+    QTransform shrink;
+    shrink.translate(centre.x(), centre.y());
+    shrink.scale(0.74, 0.74);
+    shrink.translate(-centre.x(), -centre.y());
+    QPainterPath tile;
+    tile.addRoundedRect(QRectF(1.5, 1.5, 29, 29), 6, 6);
+    return {{tile, QColor(0x33, 0x33, 0x33)}, {shrink.map(apertureMark(centre, 15.5)), Accent}};
 }
 
 GlyphPainter apertureGlyph()
