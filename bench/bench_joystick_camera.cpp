@@ -1,8 +1,10 @@
 // Controller to camera latency: from a button change on an SDL virtual controller to the VISCA
 // packet arriving at the camera simulator over loopback, through the device layer, the mapping,
-// the control layer and the camera's socket. Timed three ways in one run: as the program runs (the
-// 10 ms poll timer picks the change up), with the device layer drained at once (the path's own
-// cost), and the same packet written on a bare socket as the reference.
+// the control layer and the camera's socket. Timed four ways in one run: as the program runs with
+// a controller that has a device node (a named pipe stands in for it, written right after each
+// change as the system would make an event node readable), as it runs with a controller that has
+// none (polled every 10 ms), with the device layer drained at once (the path's own cost), and the
+// same packet written on a bare socket as the reference.
 // Run a Release build: bench_joystick_camera [events]
 
 #include "base/appsettings.h"
@@ -13,6 +15,8 @@
 #include "joystick/joystickwrapper.h"
 #include "joystick/qjoysticks.h"
 #include "joystick/sdl_joysticks.h"
+#include "tests/joystick/devicenodestandin.h"
+#include "tests/joystick/nodestandinsdl.h"
 #include "tests/joystick/virtualpad.h"
 #include "tools/camsim/camerasimulator.h"
 
@@ -27,6 +31,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -150,15 +155,20 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    QJoysticks joysticks;
+    DeviceNodeStandIn node;
+    if (!node.isValid()) {
+        out << "no named pipe to stand in for a device node\n";
+        return 1;
+    }
+    QJoysticks joysticks(std::make_unique<NodeStandInSdl>(QStringLiteral("Bench Pad"), node.path()));
     if (!joysticks.isAvailable()) {
         out << "SDL did not start: " << joysticks.errorString() << "\n";
         return 1;
     }
     JoystickWrapper mapping(&settings, &joysticks);
     mapping.connectActions(&hub);
-    VirtualPad pad("Bench Pad");
-    if (!pad.isValid() || !waitFor([&] { return joysticks.count() > 0; }, 5000)) {
+    auto pad = std::make_unique<VirtualPad>("Bench Pad");
+    if (!pad->isValid() || !waitFor([&] { return joysticks.count() > 0; }, 5000)) {
         out << "the virtual controller did not arrive\n";
         return 1;
     }
@@ -168,7 +178,11 @@ int main(int argc, char** argv)
     bool pressed = false;
     auto toggle = [&] {
         pressed = !pressed;
-        pad.setButton(UpButton, pressed);
+        pad->setButton(UpButton, pressed);
+    };
+    auto toggleAndReport = [&] {
+        toggle();
+        node.report();
     };
     auto toggleAndDrain = [&] {
         toggle();
@@ -186,25 +200,35 @@ int main(int argc, char** argv)
         bare.flush();
     };
 
-    timed(sim, 50, true, toggle); // warm-up
-    const std::vector<qint64> polled = timed(sim, events, true, toggle);
+    timed(sim, 50, true, toggleAndReport); // warm-up
+    const std::vector<qint64> woken = timed(sim, events, true, toggleAndReport);
     const std::vector<qint64> drained = timed(sim, events, false, toggleAndDrain);
     const std::vector<qint64> reference = timed(sim, events, false, writeBare);
+
+    // The same with a controller that has no node: only the poll picks its changes up.
+    pad.reset();
+    pad = std::make_unique<VirtualPad>("Polled Pad");
+    if (!pad->isValid()
+        || !waitFor([&] { return joysticks.deviceNames() == QStringList {QStringLiteral("Polled Pad")}; }, 5000)) {
+        out << "the second virtual controller did not arrive\n";
+        return 1;
+    }
+    pressed = false;
+    const std::vector<qint64> polled = timed(sim, events, true, toggle);
     const std::vector<qint64> cadence = pollCadence(events);
-    if (polled.empty() || drained.empty() || reference.empty()) {
+    if (woken.empty() || polled.empty() || drained.empty() || reference.empty()) {
         out << "no samples\n";
         return 1;
     }
 
-    const Percentiles timer = percentiles(polled);
-    out << "Controller button to VISCA packet at the simulator (" << events << " events each; poll every "
-        << SDL_Joysticks::pollIntervalMs << " ms)\n";
+    const Percentiles byNode = percentiles(woken);
+    out << "Controller button to VISCA packet at the simulator (" << events << " events each)\n";
     report("bare socket write (reference)", percentiles(reference));
     report("controller path, drained at once", percentiles(drained));
-    report("controller path, poll timer", timer);
+    report("controller path, woken by its node", byNode);
+    report("controller path, no node: 10 ms poll", percentiles(polled));
     report("10 ms poll timer period (machine)", percentiles(cadence));
-    out << QString::asprintf("  poll timer p99 is %.2f ms against a bound of %d ms (one poll + 1 ms)\n",
-                             timer.p99 / 1000.0, SDL_Joysticks::pollIntervalMs + 1);
+    out << QString::asprintf("  woken by its node: p99 %.2f ms against an aim of 2 ms\n", byNode.p99 / 1000.0);
     out.flush();
     return 0;
 }

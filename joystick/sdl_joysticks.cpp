@@ -92,15 +92,21 @@ SDL_Joysticks::SDL_Joysticks(std::unique_ptr<SdlSubsystems> sdl, QObject* parent
 
     loadMappings();
 
-    m_pollTimer.setSingleShot(true);
-    m_pollTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_pollTimer, &QTimer::timeout, this, &SDL_Joysticks::update);
-    m_pollTimer.start(firstPollDelayMs);
+    // No thread of our own: SDL's event pump belongs on the thread that started it, and on Linux
+    // pumping is also where SDL finds arrivals and renumbers devices. The event loop sleeps on the
+    // devices' nodes instead, and SDL is read here as soon as one has input.
+    DeviceNodeWatcher::Timings timings;
+    timings.firstWakeMs = firstPollDelayMs;
+    timings.pollMs = pollIntervalMs;
+    m_watcher = new DeviceNodeWatcher(DeviceNodeWatcher::systemNodeFolders(), timings, this);
+    connect(m_watcher, &DeviceNodeWatcher::woken, this, &SDL_Joysticks::update);
 }
 
 SDL_Joysticks::~SDL_Joysticks()
 {
-    m_pollTimer.stop();
+    // Its nodes close before the devices they belong to.
+    delete m_watcher;
+    m_watcher = nullptr;
     m_devices.clear();
     if (m_initialised != 0)
         m_sdl->quit(m_initialised);
@@ -207,6 +213,7 @@ SDL_Joysticks::OpenDevice* SDL_Joysticks::openDevice(int index)
     record.axes = QVector<double>(qMax(0, SDL_JoystickNumAxes(device->joystick)), 0.0);
     record.buttons = QVector<bool>(qMax(0, SDL_JoystickNumButtons(device->joystick)), false);
     record.blacklisted = false;
+    m_watcher->watch(instance, m_sdl->devicePath(index));
     return device;
 }
 
@@ -227,15 +234,18 @@ void SDL_Joysticks::removeDevice(int instanceId)
         gone = std::move(*it);
         m_devices.erase(it);
     }
+    if (m_watcher)
+        m_watcher->unwatch(instanceId);
     // The record stays valid until the device list has been rebuilt without it.
     emit countChanged();
 }
 
-void SDL_Joysticks::update()
+void SDL_Joysticks::update() { poll(); }
+
+void SDL_Joysticks::setWaitTimings(const DeviceNodeWatcher::Timings& timings)
 {
-    poll();
-    if (m_available)
-        m_pollTimer.start(pollIntervalMs);
+    if (m_watcher)
+        m_watcher->setTimings(timings);
 }
 
 void SDL_Joysticks::poll()

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "joystick/devicenodewatcher.h"
 #include "joystick/qjoystickdevice.h"
 
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include <memory>
 #include <vector>
@@ -13,13 +13,15 @@
 class SdlSubsystems;
 union SDL_Event;
 
-// Polls SDL for controller arrivals, removals and input, and reports them as device events.
+// Takes SDL's controller arrivals, removals and input and reports them as device events, read as
+// soon as a controller's device node becomes readable (controllers without one are polled).
 // Callers need no SDL header: SDL types stay in the source file.
 class SDL_Joysticks : public QObject
 {
     Q_OBJECT
 
 public:
+    // How often devices that cannot be waited on are polled.
     static constexpr int pollIntervalMs = 10;
     static constexpr int firstPollDelayMs = 100;
 
@@ -39,8 +41,10 @@ public:
     // -1 when no attached device has it.
     int getDynamicID(int id) const;
 
-    // Handles every pending SDL event now. The poll timer calls it; tests may too.
+    // Handles every pending SDL event now. The node watcher calls it; tests may too.
     void poll();
+    // Tests stretch these so a wake can only come from a device's node.
+    void setWaitTimings(const DeviceNodeWatcher::Timings& timings);
 
 signals:
     void countChanged();
@@ -67,7 +71,7 @@ private:
     bool m_available = false;
     bool m_hapticAvailable = false;
     QString m_errorString;
-    QTimer m_pollTimer;
+    DeviceNodeWatcher* m_watcher = nullptr;
     std::vector<std::unique_ptr<OpenDevice>> m_devices;
     QJoystickDevice m_invalid;
 

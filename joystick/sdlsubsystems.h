@@ -3,8 +3,8 @@
 #include <QString>
 #include <QtGlobal>
 
-// The SDL calls that bring subsystems up and down, so tests can make SDL fail to start.
-// Flags are SDL_INIT_* values.
+// The SDL calls that bring subsystems up and down, so tests can make SDL fail to start, and the
+// device node behind a controller, so tests can stand in for one. Flags are SDL_INIT_* values.
 class SdlSubsystems
 {
 public:
@@ -15,4 +15,7 @@ public:
     virtual void quit(quint32 flags) = 0;
     // SDL_GetError after a failed init.
     virtual QString lastError() const = 0;
+    // The node the system delivers SDL device number index's input on (such as /dev/input/event3),
+    // where it becomes readable only when the device reports a change; empty when there is none.
+    virtual QString devicePath(int index) const = 0;
 };

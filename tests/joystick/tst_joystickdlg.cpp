@@ -23,6 +23,7 @@ public:
     bool init(quint32) override { return false; }
     void quit(quint32) override { }
     QString lastError() const override { return QStringLiteral("No joystick support here"); }
+    QString devicePath(int) const override { return {}; }
 };
 
 template<typename T> T* child(QWidget* dialog, const char* name)

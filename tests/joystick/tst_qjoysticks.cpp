@@ -1,6 +1,8 @@
 #include "joystick/qjoysticks.h"
 #include "joystick/sdl_joysticks.h"
 #include "joystick/virtualjoystick.h"
+#include "tests/joystick/devicenodestandin.h"
+#include "tests/joystick/nodestandinsdl.h"
 #include "tests/joystick/virtualpad.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/testenvironment.h"
@@ -23,6 +25,7 @@ public:
     bool init(quint32 flags) override { return (flags & m_failing) == 0 && SDL_InitSubSystem(flags) == 0; }
     void quit(quint32 flags) override { SDL_QuitSubSystem(flags); }
     QString lastError() const override { return QStringLiteral("No joystick support here"); }
+    QString devicePath(int index) const override { return QString::fromUtf8(SDL_JoystickPathForIndex(index)); }
 
 private:
     quint32 m_failing;
@@ -78,6 +81,7 @@ private slots:
     void sortingPutsBlacklistedDevicesLast();
     void rumbleReachesTheController();
     void pollTimerDeliversWithoutHelp();
+    void readableNodeDeliversWithoutPolling();
     void sdlStartFailureKeepsTheProgramRunning();
     void hapticFailureKeepsControllers();
     void sdlLeavesTerminationSignalsAlone();
@@ -464,10 +468,47 @@ void TstQJoysticks::pollTimerDeliversWithoutHelp()
 {
     VirtualPad pad("Pad A");
     QTRY_COMPARE_WITH_TIMEOUT(m_joysticks->count(), 1, 10000);
+    // A virtual pad has no device node: from now on only the poll can pick its input up.
+    DeviceNodeWatcher::Timings timings;
+    timings.firstWakeMs = timings.idleMs = 3600 * 1000;
+    timings.settleMs = 0;
+    m_joysticks->sdlJoysticks()->setWaitTimings(timings);
     QSignalSpy buttons(m_joysticks.get(), &QJoysticks::buttonChanged);
     pad.setButton(7, true);
     QVERIFY(buttons.wait(10000));
     QCOMPARE(buttons.at(0), buttonArgs(0, 7, true));
+}
+
+void TstQJoysticks::readableNodeDeliversWithoutPolling()
+{
+    DeviceNodeStandIn node;
+    QVERIFY(node.isValid());
+    m_joysticks.reset();
+    m_joysticks = std::make_unique<QJoysticks>(std::make_unique<NodeStandInSdl>(QStringLiteral("Pad A"), node.path()));
+    // Nothing is polled for an hour: only the node can get input read.
+    DeviceNodeWatcher::Timings timings;
+    timings.pollMs = timings.idleMs = timings.firstWakeMs = 3600 * 1000;
+    m_joysticks->sdlJoysticks()->setWaitTimings(timings);
+    auto pad = attach("Pad A");
+    QCOMPARE(m_joysticks->count(), 1);
+
+    QSignalSpy buttons(m_joysticks.get(), &QJoysticks::buttonChanged);
+    QSignalSpy axes(m_joysticks.get(), &QJoysticks::axisChanged);
+    pad->setButton(7, true);
+    pad->setAxis(1, 16384);
+    node.report();
+    QVERIFY(buttons.wait(10000));
+    QCOMPARE(buttons.at(0), buttonArgs(0, 7, true));
+    QTRY_COMPARE(axes.count(), 1);
+    QCOMPARE(axes.at(0), axisArgs(0, 1, 16384 / 32767.0));
+    QCOMPARE(node.unread(), 0);
+
+    // Each report brings what came since, once.
+    pad->setButton(7, false);
+    node.report();
+    QVERIFY(buttons.wait(10000));
+    QCOMPARE(buttons.count(), 2);
+    QCOMPARE(buttons.at(1), buttonArgs(0, 7, false));
 }
 
 void TstQJoysticks::sdlStartFailureKeepsTheProgramRunning()
