@@ -1,11 +1,13 @@
 #include "camera/camerafactory.h"
 
 #include "camera/ipcamera.h"
+#include "camera/udpviscatransport.h"
 #include "camera/usbcamera.h"
 #include "camera/uvc/uvccameracontrol.h"
 
-CameraFactory::CameraFactory(UVCDeviceRegistry* registry)
+CameraFactory::CameraFactory(UVCDeviceRegistry* registry, IPCamera::Ports defaultPorts)
     : m_registry(registry)
+    , m_defaultPorts(defaultPorts)
 { }
 
 CameraFactory::~CameraFactory() = default;
@@ -14,14 +16,36 @@ CameraWrapper* CameraFactory::createCamera(const CameraEntry& entry)
 {
     if (entry.type == USB_CAMERA)
         return new USBCamera(entry.cameraId, entry.cameraName, entry.deviceName);
-    IPCamera::Ports ports;
+    IPCamera::Ports ports = m_defaultPorts;
     if (entry.viscaPort)
         ports.visca = entry.viscaPort;
     if (entry.httpPort)
         ports.http = entry.httpPort;
     if (entry.rtspPort)
         ports.rtsp = entry.rtspPort;
-    return new IPCamera(entry.cameraId, entry.cameraName, entry.deviceName, ports);
+    if (entry.viscaTransport == ViscaTransportKind::Tcp)
+        return new IPCamera(entry.cameraId, entry.cameraName, entry.deviceName, ports);
+    if (!entry.viscaPort)
+        ports.visca = CameraEntry::defaultViscaPort(entry.viscaTransport);
+    const UdpViscaTransport::Framing framing = entry.viscaTransport == ViscaTransportKind::Udp
+        ? UdpViscaTransport::Framing::Header
+        : UdpViscaTransport::Framing::Raw;
+    const quint16 localPort = entry.viscaLocalPort;
+    return new IPCamera(entry.cameraId, entry.cameraName, entry.deviceName, ports, CameraTimings(),
+                        [framing, localPort](QObject* parent) {
+                            auto* transport = new UdpViscaTransport(framing, parent);
+                            transport->setLocalPort(localPort);
+                            return transport;
+                        });
+}
+
+ViscaTransportKind CameraFactory::viscaTransportOf(CameraWrapper* camera)
+{
+    auto* ip = qobject_cast<IPCamera*>(camera);
+    auto* udp = ip ? qobject_cast<UdpViscaTransport*>(ip->transport()) : nullptr;
+    if (!udp)
+        return ViscaTransportKind::Tcp;
+    return udp->framing() == UdpViscaTransport::Framing::Header ? ViscaTransportKind::Udp : ViscaTransportKind::UdpRaw;
 }
 
 CameraEntry CameraFactory::entryOf(CameraWrapper* camera)
@@ -29,11 +53,17 @@ CameraEntry CameraFactory::entryOf(CameraWrapper* camera)
     CameraEntry entry {camera->getType(), camera->getCameraId(), camera->getCameraName(), camera->getDeviceName()};
     if (auto* ip = qobject_cast<IPCamera*>(camera)) {
         const IPCamera::Ports ports = ip->getPorts();
-        if (ports.visca != IPCamera::VISCA_PORT)
+        quint16 standardVisca = m_defaultPorts.visca;
+        if (auto* udp = qobject_cast<UdpViscaTransport*>(ip->transport())) {
+            entry.viscaTransport = viscaTransportOf(camera);
+            entry.viscaLocalPort = udp->requestedLocalPort();
+            standardVisca = CameraEntry::defaultViscaPort(entry.viscaTransport);
+        }
+        if (ports.visca != standardVisca)
             entry.viscaPort = ports.visca;
-        if (ports.http != IPCamera::DefaultHttpPort)
+        if (ports.http != m_defaultPorts.http)
             entry.httpPort = ports.http;
-        if (ports.rtsp != IPCamera::DefaultRtspPort)
+        if (ports.rtsp != m_defaultPorts.rtsp)
             entry.rtspPort = ports.rtsp;
     }
     return entry;

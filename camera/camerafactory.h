@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/cameracatalog.h"
+#include "camera/ipcamera.h"
 
 #include <memory>
 
@@ -12,15 +13,19 @@ class UVCDeviceRegistry;
 class CameraFactory : public CameraCatalog
 {
 public:
-    // registry: where USB devices are listed; null for the process-wide one.
-    explicit CameraFactory(UVCDeviceRegistry* registry = nullptr);
+    // registry: where USB devices are listed; null for the process-wide one. defaultPorts: what an
+    // entry without ports reaches (the standard ports; tests pass ports a normal user may open).
+    explicit CameraFactory(UVCDeviceRegistry* registry = nullptr, IPCamera::Ports defaultPorts = {});
     ~CameraFactory() override;
 
     CameraWrapper* createCamera(const CameraEntry& entry) override;
     CameraEntry entryOf(CameraWrapper* camera) override;
+    // How VISCA reaches the camera; TCP for every camera not reached over UDP.
+    static ViscaTransportKind viscaTransportOf(CameraWrapper* camera);
     QStringList usbDeviceNames() override;
 
 private:
     UVCDeviceRegistry* m_registry = nullptr;
+    IPCamera::Ports m_defaultPorts;
     std::unique_ptr<UVCCameraControl> m_usbDevices;
 };

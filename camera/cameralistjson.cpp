@@ -1,5 +1,6 @@
 #include "camera/cameralistjson.h"
 
+#include "camera/camerafactory.h"
 #include "camera/camerawrapper.h"
 
 #include <QJsonObject>
@@ -13,6 +14,8 @@ void CameraListJson::addCameraSettings(QJsonObject* reply, const QList<CameraWra
             {QStringLiteral("isUsbCam"), camera->getType() == USB_CAMERA},
             {QStringLiteral("camId"), camera->getCameraId()},
             {QStringLiteral("camName"), camera->getCameraName()},
+            {QStringLiteral("transport"),
+             CameraEntry::transportName(CameraFactory::viscaTransportOf(camera))},
         });
     }
     reply->insert(QStringLiteral("camList"), camList);
@@ -37,8 +40,16 @@ bool CameraListJson::parseSaveArray(const QJsonArray& array, QList<CameraEntry>*
             return false;
         const bool isUsb = object.value(QStringLiteral("isUsb")).toBool(false);
         // A camera saved from the web carries its identifier as its device name too.
-        parsed.append(
-            CameraEntry {isUsb ? USB_CAMERA : IP_CAMERA, camId.toString(), name.toString(), camId.toString()});
+        CameraEntry entry {isUsb ? USB_CAMERA : IP_CAMERA, camId.toString(), name.toString(), camId.toString()};
+        // "transport" may be left out (TCP); anything but a known name is refused.
+        const QJsonValue transport = object.value(QStringLiteral("transport"));
+        if (!transport.isUndefined()) {
+            const auto kind = transport.isString() ? CameraEntry::transportFromName(transport.toString()) : std::nullopt;
+            if (!kind)
+                return false;
+            entry.viscaTransport = *kind;
+        }
+        parsed.append(entry);
     }
     *entries = parsed;
     return true;

@@ -22,5 +22,6 @@ public:
 
     // Reads a saved list: exactly eight objects with "camId", "isUsb" and "name". Returns false,
     // leaving entries empty, when any element is missing or of the wrong JSON type.
+    // "transport" is optional ("tcp", "udp" or "udpraw"; absent is TCP).
     static bool parseSaveArray(const QJsonArray& array, QList<CameraEntry>* entries);
 };

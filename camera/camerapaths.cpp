@@ -3,6 +3,8 @@
 #include "base/appsettings.h"
 #include "camera/camerawrapper.h"
 
+#include <QFileInfo>
+
 namespace {
 
 QString snapshotPrefix() { return AppSettings::downloadsFolder() + QStringLiteral("/snapshot_"); }
@@ -20,7 +22,22 @@ int hex2dec(const QString& text)
 
 QString getDownloadImagePath(const QString& cameraId, int presetNum)
 {
+    return snapshotPrefix() + cameraId + QStringLiteral("_preset") + QString::number(presetNum)
+        + QStringLiteral(".jpg");
+}
+
+QString legacyDownloadImagePath(const QString& cameraId, int presetNum)
+{
     return snapshotPrefix() + cameraId + QString::number(presetNum) + QStringLiteral(".jpg");
+}
+
+QString readableSnapshotPath(const QString& cameraId, int presetNum)
+{
+    const QString current = getDownloadImagePath(cameraId, presetNum);
+    if (QFileInfo::exists(current))
+        return current;
+    const QString legacy = legacyDownloadImagePath(cameraId, presetNum);
+    return QFileInfo::exists(legacy) ? legacy : current;
 }
 
 QString buildPath(CameraWrapper* camera, const QString& suffix)

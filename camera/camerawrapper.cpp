@@ -15,6 +15,28 @@ CameraWrapper::CameraWrapper(CAMERATYPE type, const QString& cameraId, const QSt
 
 CameraWrapper::~CameraWrapper() = default;
 
+void CameraWrapper::reportError(CameraError::Kind kind, const QString& text)
+{
+    emit clientError(text);
+    emit clientFailed(CameraError {kind, text});
+}
+
+void CameraWrapper::setStatus(const CameraStatus& status)
+{
+    if (status == m_status)
+        return;
+    m_status = status;
+    emit statusChanged(m_status);
+}
+
+void CameraWrapper::setResponding(bool responding)
+{
+    if (responding == m_responding)
+        return;
+    m_responding = responding;
+    emit respondingChanged(responding);
+}
+
 void CameraWrapper::downloadImage(int) { }
 
 CAMERATYPE CameraWrapper::getType() { return type; }
@@ -160,6 +182,10 @@ int CameraWrapper::getTiltDownAngle(int) { return 0; }
 void CameraWrapper::setMotionSync(bool) { }
 
 void CameraWrapper::clearPreset(int) { }
+
+void CameraWrapper::setTallyLamp(bool) { }
+
+void CameraWrapper::setLightPolling(bool light) { m_lightPolling = light; }
 
 int CameraWrapper::runPollStep(int step)
 {

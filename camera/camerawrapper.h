@@ -1,6 +1,8 @@
 #pragma once
 
 #include "base/cameraentry.h"
+#include "camera/cameraerror.h"
+#include "camera/camerastatus.h"
 
 #include <QObject>
 #include <QString>
@@ -26,6 +28,8 @@ public:
     virtual CAMERATYPE getType();
     virtual QString getCameraId();
     virtual QString getCameraName();
+    // A slot renamed in the camera list keeps its camera object.
+    void setCameraName(const QString& name) { cameraName = name; }
     virtual QString getDeviceName();
     virtual QString getSerialNumber();
     virtual void connectCamera();
@@ -95,17 +99,42 @@ public:
     virtual int getTiltDownAngle(int position);
     virtual void setMotionSync(bool on);
     virtual void clearPreset(int presetNum);
+    virtual void setTallyLamp(bool on);
+    // Light polling: while the link is up, only a power inquiry now and then tells the camera is
+    // there; off, the full status cycle runs. A camera without a kept link ignores it.
+    virtual void setLightPolling(bool light);
+    bool isLightPolling() const { return m_lightPolling; }
+    // The link is open (a watched camera may have one while not current).
+    virtual bool isLinkOpen() const { return false; }
+
+    // What the camera last reported; unknown fields are empty.
+    const CameraStatus& status() const { return m_status; }
+    // The link is up and the camera answers; false while it is silent or the link is down.
+    bool isResponding() const { return m_responding; }
 
 signals:
     void clientConnected();
     void clientDisconnected();
     void clientError(const QString& errMsg);
+    // The same failure with what it concerns; emitted together with clientError.
+    void clientFailed(const CameraError& error);
+    // The camera started or stopped answering while its link is up (or the link went down).
+    void respondingChanged(bool responding);
+    // Emitted with clientStatusUpdated whenever the status changed.
+    void statusChanged(const CameraStatus& status);
     void clientFinishDownload(int presetNum);
     void clientStatusUpdated();
     void clientReadOneCycle();
     void clientFinishGetName();
 
 protected:
+    // Emits clientError and clientFailed.
+    void reportError(CameraError::Kind kind, const QString& text);
+    // Replaces the status; statusChanged follows when it differs.
+    void setStatus(const CameraStatus& status);
+    void clearStatus() { setStatus(CameraStatus {}); }
+    void setResponding(bool responding);
+
     // Runs the inquiry of one poll step (0..11) through the virtual operations and returns the
     // next step.
     int runPollStep(int step);
@@ -116,20 +145,10 @@ protected:
     QString deviceName;
     QString serialNumber = QStringLiteral("xx00000000");
 
-public:
-    // Last values read back from the camera; one hexadecimal digit per byte, most significant first.
-    std::array<quint8, 4> panPosition {};
-    std::array<quint8, 4> tiltPosition {};
-    std::array<quint8, 4> zoomPosition {};
-    std::array<quint8, 4> focusPosition {};
-    bool autoFocusOn = false;
-    quint8 iris = 0;
-    quint8 shutter = 1;
-    quint8 bright = 0;
-    // Raw VISCA bytes; readers translate them to list indexes.
-    quint8 aeMode = 0;
-    quint8 luminance = 0;
-    quint8 contrast = 0;
-    quint8 hue = 0;
-    quint8 wbMode = 0;
+private:
+    CameraStatus m_status;
+    bool m_responding = false;
+
+protected:
+    bool m_lightPolling = false;
 };

@@ -3,6 +3,7 @@
 #include "base/logcategories.h"
 #include "camera/camerapaths.h"
 #include "camera/deviceconfparser.h"
+#include "camera/tcpviscatransport.h"
 #include "camera/viscacommands.h"
 #include "camera/viscareplydecoder.h"
 
@@ -11,11 +12,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTcpSocket>
 #include <QTimer>
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -24,44 +23,99 @@ constexpr double UnitsPerDegree = 14.4;
 
 int toDegrees(double units) { return int(units / UnitsPerDegree); }
 
+// A refused inquiry leaves its field unknown.
+void forget(COMMANDTYPE type, CameraStatus& s)
+{
+    switch (type) {
+    case INQ_ZOOM:
+        s.zoom.reset();
+        break;
+    case INQ_FOCUS:
+        s.focus.reset();
+        break;
+    case INQ_AF_MODE:
+        s.autoFocusOn.reset();
+        break;
+    case INQ_SHUTTER:
+        s.shutter.reset();
+        break;
+    case INQ_IRIS:
+        s.iris.reset();
+        break;
+    case INQ_BRIGHT:
+        s.bright.reset();
+        break;
+    case INQ_PAN_TILT:
+        s.pan.reset();
+        s.tilt.reset();
+        break;
+    case INQ_LUMINANCE:
+        s.luminance.reset();
+        break;
+    case INQ_CONTRAST:
+        s.contrast.reset();
+        break;
+    case INQ_HUE:
+        s.hue.reset();
+        break;
+    case INQ_AE_MODE:
+        s.aeMode.reset();
+        break;
+    case INQ_WB_MODE:
+        s.wbMode.reset();
+        break;
+    case INQ_POWER:
+        break;
+    case DIRECT_COMMAND:
+        break;
+    }
+}
+
 } // namespace
 
 IPCamera::IPCamera(const QString& cameraId, const QString& cameraName, const QString& deviceName, QObject* parent)
-    : IPCamera(cameraId, cameraName, deviceName, Ports(), parent)
+    : IPCamera(cameraId, cameraName, deviceName, Ports(), CameraTimings {}, {}, parent)
 { }
 
 IPCamera::IPCamera(const QString& cameraId, const QString& cameraName, const QString& deviceName, Ports ports,
                    QObject* parent)
+    : IPCamera(cameraId, cameraName, deviceName, ports, CameraTimings {}, {}, parent)
+{ }
+
+IPCamera::IPCamera(const QString& cameraId, const QString& cameraName, const QString& deviceName, Ports ports,
+                   const CameraTimings& timings, const TransportFactory& makeTransport, QObject* parent)
     : CameraWrapper(IP_CAMERA, cameraId, cameraName, deviceName, parent)
-    , socket(new QTcpSocket(this))
-    , imageManager(new QNetworkAccessManager(this))
-    , nameManager(new QNetworkAccessManager(this))
+    , m_transport(makeTransport ? makeTransport(this) : new TcpViscaTransport(this))
+    , http(new QNetworkAccessManager(this))
     , infoTimer(new QTimer(this))
-    , replyTimer(new QTimer(this))
+    , m_timings(timings)
+    , link(timings.replyTimeoutMs)
+    , deadlineTimer(new QTimer(this))
     , ports(ports)
 {
-    infoTimer->setInterval(PollIntervalMs);
-    replyTimer->setSingleShot(true);
-    replyTimer->setInterval(ReplyTimeoutMs);
-    connect(socket, &QTcpSocket::connected, this, &IPCamera::onClientConnected);
-    connect(socket, &QTcpSocket::disconnected, this, &IPCamera::onClientDisconnected);
-    connect(socket, &QTcpSocket::errorOccurred, this, &IPCamera::onClientError);
-    connect(socket, &QTcpSocket::readyRead, this, &IPCamera::onReadyRead);
+    m_transport->setParent(this);
+    clock.start();
+    infoTimer->setInterval(m_timings.pollIntervalMs);
+    deadlineTimer->setSingleShot(true);
+    connect(m_transport, &ViscaTransport::opened, this, &IPCamera::onClientConnected);
+    connect(m_transport, &ViscaTransport::closed, this, &IPCamera::onClientDisconnected);
+    connect(m_transport, &ViscaTransport::failed, this, &IPCamera::onClientError);
+    connect(m_transport, &ViscaTransport::received, this, &IPCamera::handleIncoming);
     connect(infoTimer, &QTimer::timeout, this, &IPCamera::onTimer);
-    connect(replyTimer, &QTimer::timeout, this, &IPCamera::onReplyTimeout);
-    connect(imageManager, &QNetworkAccessManager::finished, this, &IPCamera::onFinishDownloadImage);
-    connect(nameManager, &QNetworkAccessManager::finished, this, &IPCamera::onGetName);
+    connect(deadlineTimer, &QTimer::timeout, this, &IPCamera::onDeadline);
 }
 
 IPCamera::~IPCamera()
 {
     infoTimer->stop();
-    replyTimer->stop();
-    // The socket's last notices must not reach a half-destroyed camera.
-    socket->disconnect(this);
-    imageManager->disconnect(this);
-    nameManager->disconnect(this);
-    commandQueue.clear();
+    deadlineTimer->stop();
+    // The link's and the requests' last notices must not reach a half-destroyed camera.
+    m_transport->disconnect(this);
+    http->disconnect(this);
+    if (snapshotReply)
+        snapshotReply->disconnect(this);
+    if (nameReply)
+        nameReply->disconnect(this);
 }
 
 QUrl IPCamera::cameraUrl(const QString& host, quint16 port, const QString& path, const QString& query)
@@ -76,6 +130,14 @@ QUrl IPCamera::cameraUrl(const QString& host, quint16 port, const QString& path,
         url.setQuery(query);
     return url;
 }
+
+void IPCamera::setTimings(const CameraTimings& timings)
+{
+    m_timings = timings;
+    link.setReplyTimeout(timings.replyTimeoutMs);
+}
+
+QString IPCamera::who() const { return QStringLiteral("'%1' (%2:%3)").arg(cameraName, cameraId).arg(ports.visca); }
 
 // Connection
 
@@ -92,39 +154,38 @@ void IPCamera::connectCamera()
         qCWarning(lcCamera) << "not connecting: no camera is configured at" << cameraId;
         return;
     }
-    // A close still flushing its last packets would make the new connect fail.
-    if (socket->state() != QAbstractSocket::UnconnectedState) {
-        socket->flush();
-        socket->abort();
-    }
     qCDebug(lcCamera) << "connecting to" << cameraId << "port" << ports.visca;
-    socket->connectToHost(cameraId, ports.visca, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+    m_transport->open(cameraId, ports.visca);
 }
 
-void IPCamera::disconnectCamera()
-{
-    if (socket->isOpen())
-        socket->close();
-}
+void IPCamera::disconnectCamera() { m_transport->close(); }
 
 void IPCamera::resetSession()
 {
-    awaitedType = DIRECT_COMMAND;
     infoStep = 0;
-    commandQueue.clear();
     assembler.reset();
-    matcher.reset();
-    replyTimer->stop();
+    link.reset();
+    deadlineTimer->stop();
     speedsInRange = false;
     lastPanTiltSerial = 0;
+    // Nothing this camera said in an earlier session holds now.
+    clearStatus();
 }
 
 void IPCamera::onClientConnected()
 {
     qCInfo(lcCamera) << "connected to" << cameraId;
     resetSession();
-    infoTimer->start(PollIntervalMs);
-    sendDevNameRequest();
+    link.setReplyTimeout(m_timings.replyTimeoutMs);
+    setResponding(true);
+    if (m_lightPolling) {
+        infoTimer->start(m_timings.livenessIntervalMs);
+        // The first answer tells at once that the camera is there.
+        queueInquiry(INQ_POWER);
+    } else {
+        infoTimer->start(m_timings.pollIntervalMs);
+        sendDevNameRequest();
+    }
     emit clientConnected();
 }
 
@@ -134,101 +195,55 @@ void IPCamera::onClientDisconnected()
     infoTimer->stop();
     resetSession();
     emit clientDisconnected();
+    setResponding(false);
+    emit clientStatusUpdated();
 }
 
-void IPCamera::onClientError()
+void IPCamera::onClientError(const QString& reason)
 {
-    const QString text = socket->errorString();
-    qCWarning(lcCamera) << "socket error on" << cameraId << ":" << text;
-    emit clientError(text);
+    qCWarning(lcCamera) << "link error on" << cameraId << ":" << reason;
+    reportError(CameraError::Kind::Link, reason);
 }
-
-void IPCamera::onReadyRead() { readBytes(); }
 
 void IPCamera::onTimer() { loadCameraInfo(); }
 
-// Packets and the inquiry queue
+// Packets and the inquiry pacing
 
-void IPCamera::sendPacket(const QByteArray& packet) { writePacket(packet, DIRECT_COMMAND); }
-
-void IPCamera::writePacket(QByteArray packet, COMMANDTYPE type)
+void IPCamera::sendPacket(const QByteArray& original)
 {
-    if (!socket->isOpen())
+    if (!m_transport->isOpen())
         return;
-    if (speedsInRange && type == DIRECT_COMMAND) {
+    QByteArray packet = original;
+    if (speedsInRange) {
         const QByteArray inRange = ViscaCommands::withSpeedsInRange(packet);
         if (!inRange.isEmpty())
             packet = inRange;
     }
-    const quint64 serial = matcher.sent(packet, type);
+    const quint64 serial = link.command(packet);
     if (ViscaCommands::isPanTiltDrive(packet))
         lastPanTiltSerial = serial;
-    socket->write(packet);
+    m_transport->send(packet);
 }
 
-void IPCamera::addToQue(const char* data, int length, COMMANDTYPE type)
+void IPCamera::queueInquiry(COMMANDTYPE type)
 {
-    if (length <= 0 || length > COMMAND::MaxLength) {
-        qCWarning(lcCamera) << "packet of" << length << "bytes not sent";
+    // Nothing could answer an inquiry written now.
+    if (!m_transport->isOpen())
+        return;
+    apply(link.inquire(type, ViscaCommands::inquiry(type), clock.elapsed()));
+}
+
+void IPCamera::scheduleDeadline()
+{
+    const qint64 due = link.deadline();
+    if (due < 0) {
+        deadlineTimer->stop();
         return;
     }
-    auto command = std::make_unique<COMMAND>();
-    std::memcpy(command->bytes, data, size_t(length));
-    command->length = length;
-    command->commandType = type;
-
-    if (type == DIRECT_COMMAND) {
-        executeCommand(command.get());
-        return;
-    }
-    // Nothing could answer an inquiry written now, and it would block the queue's head for good.
-    if (socket->state() != QAbstractSocket::ConnectedState)
-        return;
-    // A silent camera must not make the queue grow: one entry of each kind is enough.
-    const bool alreadyWaiting = std::any_of(commandQueue.cbegin(), commandQueue.cend(),
-                                            [type](const auto& queued) { return queued->commandType == type; });
-    if (alreadyWaiting) {
-        qCDebug(lcCamera) << "inquiry" << type << "already waiting on" << cameraId;
-        return;
-    }
-    commandQueue.push_back(std::move(command));
-    if (commandQueue.size() == 1)
-        executeCommand(commandQueue.front().get());
+    deadlineTimer->start(int(std::max<qint64>(0, due - clock.elapsed())));
 }
 
-void IPCamera::executeCommand(COMMAND* command)
-{
-    if (command->commandType != DIRECT_COMMAND)
-        awaitedType = command->commandType;
-    writePacket(QByteArray(command->bytes, command->length), command->commandType);
-    if (isInquiryType(command->commandType) && socket->isOpen())
-        replyTimer->start();
-}
-
-void IPCamera::moveToNextCommand()
-{
-    if (commandQueue.empty())
-        return;
-    commandQueue.pop_front();
-    // Answered or given up, it is awaited no more; a late answer must not be taken for the next one's.
-    matcher.dropInquiry();
-    replyTimer->stop();
-    if (!commandQueue.empty())
-        executeCommand(commandQueue.front().get());
-}
-
-void IPCamera::onReplyTimeout()
-{
-    if (commandQueue.empty())
-        return;
-    qCDebug(lcCamera) << "no reply to inquiry" << awaitedType << "from" << cameraId << "within" << ReplyTimeoutMs
-                      << "ms, going on";
-    moveToNextCommand();
-}
-
-// Replies
-
-void IPCamera::readBytes() { handleIncoming(socket->readAll()); }
+void IPCamera::onDeadline() { apply(link.tick(clock.elapsed())); }
 
 void IPCamera::handleIncoming(const QByteArray& chunk)
 {
@@ -237,38 +252,67 @@ void IPCamera::handleIncoming(const QByteArray& chunk)
         analyzeBuffer(frame);
 }
 
-void IPCamera::analyzeBuffer(const QByteArray& frame)
+void IPCamera::analyzeBuffer(const QByteArray& frame) { apply(link.receive(frame, clock.elapsed())); }
+
+void IPCamera::apply(const ViscaLink::Output& out)
 {
-    using Kind = ViscaReplyMatcher::Kind;
-    const ViscaReplyMatcher::Match match = matcher.match(frame);
-    // A slow camera still answering older messages has not had its turn at the inquiry yet.
-    if (match.answeredEarlier && replyTimer->isActive())
-        replyTimer->start();
-    switch (match.kind) {
-    case Kind::CommandError:
-        qCDebug(lcCamera) << "command" << match.command.toHex(' ') << "refused by" << cameraId << ":"
-                          << frame.toHex(' ');
-        retryWithSpeedsInRange(match);
-        return;
-    case Kind::InquiryError:
-        qCDebug(lcCamera) << "inquiry" << match.inquiry << "refused by" << cameraId << ":" << frame.toHex(' ');
-        moveToNextCommand();
-        return;
-    case Kind::Acknowledged:
-    case Kind::Completed:
-    case Kind::Unmatched:
-        emit clientStatusUpdated();
-        return;
-    case Kind::InquiryReply:
-        break;
+    using Kind = ViscaLink::Event::Kind;
+    for (const QByteArray& packet : out.packets)
+        m_transport->send(packet);
+    scheduleDeadline();
+    bool statusSignal = false;
+    bool cycleDone = false;
+    for (const ViscaLink::Event& e : out.events) {
+        switch (e.kind) {
+        case Kind::InquiryAnswered: {
+            // The power answer only tells the camera is there.
+            if (e.inquiry == INQ_POWER)
+                break;
+            CameraStatus next = status();
+            if (!e.decodable || !ViscaReplyDecoder::decode(e.inquiry, e.frame, next))
+                qCDebug(lcCamera) << "reply" << e.frame.toHex(' ') << "to inquiry" << e.inquiry
+                                  << "left the status unchanged";
+            setStatus(next);
+            statusSignal = true;
+            cycleDone = cycleDone || e.inquiry == INQ_WB_MODE;
+            break;
+        }
+        case Kind::InquiryRefused: {
+            if (e.inquiry == INQ_POWER)
+                break;
+            qCDebug(lcCamera) << "inquiry" << e.inquiry << "refused by" << cameraId << ":" << e.frame.toHex(' ');
+            CameraStatus next = status();
+            forget(e.inquiry, next);
+            setStatus(next);
+            statusSignal = true;
+            cycleDone = cycleDone || e.inquiry == INQ_WB_MODE;
+            break;
+        }
+        case Kind::InquiryTimedOut:
+            qCDebug(lcCamera) << "no reply to inquiry" << e.inquiry << "from" << cameraId << "within"
+                              << m_timings.replyTimeoutMs << "ms";
+            break;
+        case Kind::LateReplyDropped:
+            qCDebug(lcCamera) << "late reply" << e.frame.toHex(' ') << "from" << cameraId << "dropped";
+            break;
+        case Kind::CommandRefused:
+            qCDebug(lcCamera) << "command" << e.match.command.toHex(' ') << "refused by" << cameraId << ":"
+                              << e.frame.toHex(' ');
+            retryWithSpeedsInRange(e.match);
+            break;
+        case Kind::RespondingChanged:
+            if (e.responding)
+                qCInfo(lcCamera).noquote() << "camera" << who() << "answers again";
+            else
+                qCWarning(lcCamera).noquote() << "camera" << who() << "is not responding";
+            setResponding(e.responding);
+            break;
+        }
     }
-    const COMMANDTYPE answered = match.inquiry;
-    if (!match.decodable || !ViscaReplyDecoder::decode(answered, frame, *this))
-        qCDebug(lcCamera) << "reply" << frame.toHex(' ') << "to inquiry" << answered << "left the status unchanged";
-    moveToNextCommand();
-    if (answered == INQ_WB_MODE)
+    if (cycleDone)
         emit clientReadOneCycle();
-    emit clientStatusUpdated();
+    if (statusSignal)
+        emit clientStatusUpdated();
 }
 
 // A camera strict about the VISCA speed ranges refuses a drive with speed 00 on its still axis.
@@ -289,12 +333,15 @@ void IPCamera::retryWithSpeedsInRange(const ViscaReplyMatcher::Match& refusal)
 
 // Status poll
 
-void IPCamera::loadCameraInfo() { infoStep = runPollStep(infoStep); }
-
-void IPCamera::queueInquiry(COMMANDTYPE type)
+void IPCamera::loadCameraInfo()
 {
-    const QByteArray packet = ViscaCommands::inquiry(type);
-    addToQue(packet.constData(), packet.size(), type);
+    if (link.isBusy())
+        return;
+    if (m_lightPolling) {
+        queueInquiry(INQ_POWER);
+        return;
+    }
+    infoStep = runPollStep(infoStep);
 }
 
 void IPCamera::getZoomInfo() { queueInquiry(INQ_ZOOM); }
@@ -331,24 +378,47 @@ int IPCamera::getTiltUpAngle(int position) { return toDegrees(position); }
 
 int IPCamera::getTiltDownAngle(int position) { return toDegrees(65535.0 - position); }
 
-// HTTP
+// HTTP: one request of each kind at a time, each with a time-out.
 
 void IPCamera::downloadImage(int presetNum)
 {
-    const QUrl url = cameraUrl(cameraId, ports.http, QStringLiteral("/snapshot.jpg"));
-    QNetworkReply* reply = imageManager->get(QNetworkRequest(url));
-    pendingDownloads.insert(reply, presetNum);
+    // A newer request for a preset already waiting takes its place: the picture is taken when it runs.
+    if (std::find(snapshotQueue.cbegin(), snapshotQueue.cend(), presetNum) != snapshotQueue.cend())
+        return;
+    if (int(snapshotQueue.size()) >= MaxWaitingSnapshots) {
+        qCWarning(lcCamera) << "snapshot of preset" << presetNum << "from" << cameraId
+                            << "not taken:" << MaxWaitingSnapshots << "already wait";
+        return;
+    }
+    snapshotQueue.push_back(presetNum);
+    startNextSnapshot();
 }
 
-void IPCamera::onFinishDownloadImage(QNetworkReply* reply)
+void IPCamera::startNextSnapshot()
 {
-    // Forget the reply whatever happens: it is released below.
-    const int presetNum = pendingDownloads.take(reply);
+    if (snapshotReply || snapshotQueue.empty())
+        return;
+    snapshotPreset = snapshotQueue.front();
+    snapshotQueue.pop_front();
+    QNetworkRequest request(cameraUrl(cameraId, ports.http, QStringLiteral("/snapshot.jpg")));
+    request.setTransferTimeout(m_timings.httpTimeoutMs);
+    snapshotReply = http->get(request);
+    QNetworkReply* reply = snapshotReply.data();
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { onSnapshotFinished(reply); });
+}
+
+void IPCamera::onSnapshotFinished(QNetworkReply* reply)
+{
+    reply->deleteLater();
+    if (reply != snapshotReply)
+        return;
+    snapshotReply = nullptr;
+    const int presetNum = snapshotPreset;
     if (reply->error() != QNetworkReply::NoError) {
         qCWarning(lcCamera) << "snapshot of preset" << presetNum << "from" << cameraId
                             << "failed:" << reply->errorString();
-        emit clientError(reply->errorString());
-        reply->deleteLater();
+        startNextSnapshot();
+        reportError(CameraError::Kind::Snapshot, reply->errorString());
         return;
     }
     const QString path = getDownloadImagePath(cameraId, presetNum);
@@ -360,25 +430,32 @@ void IPCamera::onFinishDownloadImage(QNetworkReply* reply)
     } else {
         qCWarning(lcCamera) << "cannot write snapshot" << path << ":" << file.errorString();
     }
+    startNextSnapshot();
     emit clientFinishDownload(presetNum);
-    reply->deleteLater();
 }
 
 void IPCamera::sendDevNameRequest()
 {
-    const QUrl url
-        = cameraUrl(cameraId, ports.http, QStringLiteral("/cgi-bin/param.cgi"), QStringLiteral("get_device_conf"));
-    nameManager->get(QNetworkRequest(url));
+    if (nameReply)
+        return;
+    QNetworkRequest request(
+        cameraUrl(cameraId, ports.http, QStringLiteral("/cgi-bin/param.cgi"), QStringLiteral("get_device_conf")));
+    request.setTransferTimeout(m_timings.httpTimeoutMs);
+    nameReply = http->get(request);
+    QNetworkReply* reply = nameReply.data();
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { onGetName(reply); });
 }
 
 QStringList IPCamera::processDevNameReply(const QString& text) { return DeviceConfParser::splitLines(text); }
 
 void IPCamera::onGetName(QNetworkReply* reply)
 {
+    reply->deleteLater();
+    if (reply == nameReply)
+        nameReply = nullptr;
     if (reply->error() != QNetworkReply::NoError) {
         qCWarning(lcCamera) << "device configuration of" << cameraId << "failed:" << reply->errorString();
-        emit clientError(reply->errorString());
-        reply->deleteLater();
+        reportError(CameraError::Kind::DeviceInfo, reply->errorString());
         return;
     }
     const DeviceConfParser::Result conf = DeviceConfParser::parse(reply->readAll());
@@ -387,7 +464,6 @@ void IPCamera::onGetName(QNetworkReply* reply)
     if (conf.serialNumber)
         serialNumber = *conf.serialNumber;
     emit clientFinishGetName();
-    reply->deleteLater();
 }
 
 // Commands: each is written at once, never queued.
@@ -505,3 +581,24 @@ void IPCamera::clearLimits(bool upRight) { sendPacket(ViscaCommands::clearLimits
 void IPCamera::setMotionSync(bool on) { sendPacket(ViscaCommands::setMotionSync(on)); }
 
 void IPCamera::clearPreset(int presetNum) { sendPacket(ViscaCommands::clearPreset(presetNum)); }
+
+void IPCamera::setTallyLamp(bool on) { sendPacket(ViscaCommands::setTallyLamp(on)); }
+
+bool IPCamera::isLinkOpen() const { return m_transport->isOpen(); }
+
+void IPCamera::setLightPolling(bool light)
+{
+    if (light == m_lightPolling)
+        return;
+    m_lightPolling = light;
+    if (!m_transport->isOpen())
+        return;
+    if (light) {
+        infoTimer->start(m_timings.livenessIntervalMs);
+        return;
+    }
+    // Current again: the full cycle from its start, and the device page once.
+    infoStep = 0;
+    infoTimer->start(m_timings.pollIntervalMs);
+    sendDevNameRequest();
+}

@@ -1,24 +1,28 @@
 #pragma once
 
+#include "camera/cameratimings.h"
 #include "camera/camerawrapper.h"
 #include "camera/viscacommand.h"
 #include "camera/viscaframeassembler.h"
-#include "camera/viscareplymatcher.h"
+#include "camera/viscalink.h"
 
-#include <QHash>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QStringList>
 #include <QUrl>
 
 #include <deque>
+#include <functional>
 #include <memory>
 
 class QNetworkAccessManager;
 class QNetworkReply;
-class QTcpSocket;
 class QTimer;
+class ViscaTransport;
 
-// A network camera: VISCA commands over one TCP connection, with at most one inquiry in flight,
-// plus two HTTP requests (the preset snapshot and the device-configuration page).
+// A network camera: VISCA commands over one link (TCP unless another transport is handed in),
+// with at most one inquiry in flight, plus two HTTP requests (the preset snapshot and the
+// device-configuration page), each bounded in time and in number.
 class IPCamera : public CameraWrapper
 {
     Q_OBJECT
@@ -27,10 +31,10 @@ public:
     static constexpr quint16 VISCA_PORT = 5678;
     static constexpr quint16 DefaultHttpPort = 80;
     static constexpr quint16 DefaultRtspPort = 554;
-    static constexpr int PollIntervalMs = 500;
-    // An inquiry left unanswered this long is given up, so the poll goes on. The wait starts again
-    // whenever the camera answers something sent before it: a slow camera answers in turn.
-    static constexpr int ReplyTimeoutMs = 2000;
+    // Presets whose snapshot waits for its turn; one download runs at a time.
+    static constexpr int MaxWaitingSnapshots = 128;
+    // Makes the transport of a camera; the default one is TCP.
+    using TransportFactory = std::function<ViscaTransport*(QObject* parent)>;
 
     // Ports the camera listens on; cameras always use the defaults, simulators pick their own.
     struct Ports
@@ -43,6 +47,8 @@ public:
     IPCamera(const QString& cameraId, const QString& cameraName, const QString& deviceName, QObject* parent = nullptr);
     IPCamera(const QString& cameraId, const QString& cameraName, const QString& deviceName, Ports ports,
              QObject* parent = nullptr);
+    IPCamera(const QString& cameraId, const QString& cameraName, const QString& deviceName, Ports ports,
+             const CameraTimings& timings, const TransportFactory& makeTransport = {}, QObject* parent = nullptr);
     ~IPCamera() override;
 
     // "0.0.0.0" marks a slot nobody configured; it and the other wildcard addresses would reach
@@ -113,16 +119,17 @@ public:
     int getTiltDownAngle(int position) override;
     void setMotionSync(bool on) override;
     void clearPreset(int presetNum) override;
+    void setTallyLamp(bool on) override;
+    void setLightPolling(bool light) override;
+    bool isLinkOpen() const override;
 
     void sendPacket(const char* data, int length) { sendPacket(QByteArray(data, length)); }
     void sendPacket(const QByteArray& packet);
-    void addToQue(const char* data, int length, COMMANDTYPE type);
-    void executeCommand(COMMAND* command);
-    void moveToNextCommand();
-    void readBytes();
-    // Reassembles and dispatches one chunk as if the socket had delivered it.
+    // Reassembles and dispatches one chunk as if the link had delivered it.
     void handleIncoming(const QByteArray& chunk);
     void analyzeBuffer(const QByteArray& frame);
+    // One step of the status poll; skipped while an inquiry is still awaited, so a slow camera
+    // gets a slower poll.
     void loadCameraInfo();
     void sendDevNameRequest();
     static QStringList processDevNameReply(const QString& text);
@@ -131,40 +138,51 @@ public:
     static QUrl cameraUrl(const QString& host, quint16 port, const QString& path, const QString& query = QString());
 
     Ports getPorts() const { return ports; }
-    int queuedCount() const { return int(commandQueue.size()); }
-    COMMANDTYPE getAwaitedType() const { return awaitedType; }
+    const CameraTimings& timings() const { return m_timings; }
+    // New timings take effect with the next connection.
+    void setTimings(const CameraTimings& timings);
+    ViscaTransport* transport() const { return m_transport; }
+    // Inquiries waiting, the one in flight included.
+    int queuedCount() const { return link.queuedCount() + (link.awaited() != DIRECT_COMMAND ? 1 : 0); }
+    COMMANDTYPE getAwaitedType() const { return link.awaited(); }
     int getInfoStep() const { return infoStep; }
+    // Snapshot downloads waiting for their turn, the running one not counted.
+    int waitingSnapshots() const { return int(snapshotQueue.size()); }
     // The camera refused a speed out of the VISCA range; drives carry in-range speeds until reconnected.
     bool sendsSpeedsInRange() const { return speedsInRange; }
 
 public slots:
     void onClientConnected();
     void onClientDisconnected();
-    void onClientError();
-    void onReadyRead();
+    void onClientError(const QString& reason);
     void onTimer();
-    void onFinishDownloadImage(QNetworkReply* reply);
-    void onGetName(QNetworkReply* reply);
 
 private:
     void queueInquiry(COMMANDTYPE type);
     void resetSession();
-    void writePacket(QByteArray packet, COMMANDTYPE type);
+    void apply(const ViscaLink::Output& out);
+    void scheduleDeadline();
+    void onDeadline();
     void retryWithSpeedsInRange(const ViscaReplyMatcher::Match& refusal);
-    void onReplyTimeout();
+    QString who() const;
+    void startNextSnapshot();
+    void onSnapshotFinished(QNetworkReply* reply);
+    void onGetName(QNetworkReply* reply);
 
-    QTcpSocket* socket = nullptr;
-    QNetworkAccessManager* imageManager = nullptr;
-    QNetworkAccessManager* nameManager = nullptr;
-    QHash<QNetworkReply*, int> pendingDownloads;
+    ViscaTransport* m_transport = nullptr;
+    QNetworkAccessManager* http = nullptr;
+    QPointer<QNetworkReply> snapshotReply;
+    int snapshotPreset = -1;
+    std::deque<int> snapshotQueue;
+    QPointer<QNetworkReply> nameReply;
     int infoStep = 0;
     QTimer* infoTimer = nullptr;
-    std::deque<std::unique_ptr<COMMAND>> commandQueue;
-    COMMANDTYPE awaitedType = DIRECT_COMMAND;
 
+    CameraTimings m_timings;
+    QElapsedTimer clock;
     ViscaFrameAssembler assembler;
-    ViscaReplyMatcher matcher;
-    QTimer* replyTimer = nullptr;
+    ViscaLink link;
+    QTimer* deadlineTimer = nullptr;
     bool speedsInRange = false;
     quint64 lastPanTiltSerial = 0;
     Ports ports;

@@ -5,10 +5,6 @@
 
 #include <QTimer>
 
-namespace {
-constexpr int kInfoIntervalMs = 500;
-} // namespace
-
 USBCamera::USBCamera(const QString& cameraId, const QString& cameraName, const QString& deviceName)
     : USBCamera(cameraId, cameraName, deviceName, std::make_unique<UVCCameraControl>())
 { }
@@ -36,7 +32,10 @@ void USBCamera::connectCamera()
     if (uvcControl->connectDevice(cameraId.toUtf8().constData())) {
         connected = true;
         infoStep = 0;
-        infoTimer->start(kInfoIntervalMs);
+        infoTimer->start(m_timings.pollIntervalMs);
+        // UVC reports none of the status fields: they stay unknown.
+        clearStatus();
+        setResponding(true);
         emit clientConnected();
     } else {
         disconnectCamera();
@@ -52,6 +51,7 @@ void USBCamera::disconnectCamera()
     infoStep = 0;
     uvcControl->disconnectDevice();
     emit clientDisconnected();
+    setResponding(false);
 }
 
 void USBCamera::onTimer() { loadCameraInfo(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "camera/cameratimings.h"
 #include "camera/camerawrapper.h"
 
 #include <memory>
@@ -24,6 +25,8 @@ public:
     void connectCamera() override;
     void disconnectCamera() override;
     bool isConnected() const { return connected; }
+    // The poll interval; takes effect with the next connection.
+    void setTimings(const CameraTimings& timings) { m_timings = timings; }
 
     void moveTopOnce(int panSpeed, int tiltSpeed) override;
     void moveBottomOnce(int panSpeed, int tiltSpeed) override;
@@ -58,4 +61,5 @@ private:
     QTimer* infoTimer = nullptr;
     int infoStep = 0;
     bool connected = false;
+    CameraTimings m_timings;
 };

@@ -15,9 +15,11 @@ enum COMMANDTYPE {
     INQ_HUE = 12,
     INQ_AE_MODE = 13,
     INQ_WB_MODE = 14,
+    // Power state: the light inquiry of a camera that is watched but not current.
+    INQ_POWER = 15,
 };
 
-inline bool isInquiryType(int type) { return type >= INQ_ZOOM && type <= INQ_WB_MODE; }
+inline bool isInquiryType(int type) { return type >= INQ_ZOOM && type <= INQ_POWER; }
 
 // One VISCA packet waiting in the inquiry queue.
 struct COMMAND

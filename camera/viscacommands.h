@@ -60,6 +60,8 @@ public:
     static QByteArray setUpRightLimit(int tiltPosition, int panPosition);
     static QByteArray setDownLeftLimit(int tiltPosition, int panPosition);
     static QByteArray clearLimits(bool upRight);
+    // The camera's tally lamp.
+    static QByteArray setTallyLamp(bool on);
 
     // The 5-byte inquiry expecting a reply of this type; empty for DIRECT_COMMAND.
     static QByteArray inquiry(COMMANDTYPE type);

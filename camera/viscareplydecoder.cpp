@@ -1,6 +1,6 @@
 #include "camera/viscareplydecoder.h"
 
-#include "camera/camerawrapper.h"
+#include "camera/camerastatus.h"
 
 #include <array>
 
@@ -9,17 +9,19 @@ namespace {
 quint8 at(const QByteArray& frame, int index) { return quint8(frame.at(index)); }
 
 // Four digit bytes from `first` on; the terminator must follow them.
-bool digits(const QByteArray& frame, int first, std::array<quint8, 4>& out)
+bool digits(const QByteArray& frame, int first, std::optional<CameraStatus::Digits>& out)
 {
     if (frame.size() < first + 4 + 1)
         return false;
+    CameraStatus::Digits d {};
     for (int i = 0; i < 4; ++i)
-        out[size_t(i)] = at(frame, first + i);
+        d[size_t(i)] = at(frame, first + i);
+    out = d;
     return true;
 }
 
 // Byte 2 of a reply that carries at least one data byte.
-bool singleByte(const QByteArray& frame, quint8& out)
+bool singleByte(const QByteArray& frame, std::optional<quint8>& out)
 {
     if (frame.size() < 4)
         return false;
@@ -28,7 +30,7 @@ bool singleByte(const QByteArray& frame, quint8& out)
 }
 
 // Shutter and iris: 90 50 0p 0q FF -> the 4-byte form, 90 50 00 00 0p 0q FF -> p * 16 + q.
-bool splitValue(const QByteArray& frame, quint8& out)
+bool splitValue(const QByteArray& frame, std::optional<quint8>& out)
 {
     if (frame.size() == 7) {
         out = quint8(at(frame, 4) * 16 + at(frame, 5));
@@ -42,7 +44,7 @@ bool splitValue(const QByteArray& frame, quint8& out)
 }
 
 // Luminance, contrast and hue: 90 50 v FF, or 90 50 00 00 00 v FF.
-bool lastByteValue(const QByteArray& frame, quint8& out)
+bool lastByteValue(const QByteArray& frame, std::optional<quint8>& out)
 {
     if (frame.size() == 4) {
         out = at(frame, 2);
@@ -88,6 +90,7 @@ bool ViscaReplyDecoder::fits(COMMANDTYPE type, const QByteArray& frame)
     case INQ_AF_MODE:
     case INQ_AE_MODE:
     case INQ_WB_MODE:
+    case INQ_POWER:
         return dataReply(frame, 4);
     case DIRECT_COMMAND:
         break;
@@ -97,7 +100,7 @@ bool ViscaReplyDecoder::fits(COMMANDTYPE type, const QByteArray& frame)
 
 bool ViscaReplyDecoder::fitsAnyInquiry(const QByteArray& frame)
 {
-    for (int type = INQ_ZOOM; type <= INQ_WB_MODE; ++type) {
+    for (int type = INQ_ZOOM; type <= INQ_POWER; ++type) {
         if (fits(COMMANDTYPE(type), frame))
             return true;
     }
@@ -113,46 +116,51 @@ ViscaReplyDecoder::Action ViscaReplyDecoder::classify(const QByteArray& frame, i
     return Action::InquiryReply;
 }
 
-bool ViscaReplyDecoder::decode(COMMANDTYPE awaitedType, const QByteArray& frame, CameraWrapper& camera)
+bool ViscaReplyDecoder::decode(COMMANDTYPE awaitedType, const QByteArray& frame, CameraStatus& status)
 {
     switch (awaitedType) {
     case INQ_ZOOM:
-        return digits(frame, 2, camera.zoomPosition);
+        return digits(frame, 2, status.zoom);
     case INQ_FOCUS:
-        return digits(frame, 2, camera.focusPosition);
+        return digits(frame, 2, status.focus);
     case INQ_AF_MODE: {
-        quint8 mode = 0;
+        std::optional<quint8> mode;
         if (!singleByte(frame, mode))
             return false;
-        camera.autoFocusOn = mode == 2;
+        status.autoFocusOn = *mode == 2;
         return true;
     }
     case INQ_SHUTTER:
-        return splitValue(frame, camera.shutter);
+        return splitValue(frame, status.shutter);
     case INQ_IRIS:
-        return splitValue(frame, camera.iris);
+        return splitValue(frame, status.iris);
     case INQ_BRIGHT:
-        return singleByte(frame, camera.bright);
+        return singleByte(frame, status.bright);
     case INQ_PAN_TILT: {
         // Both positions or neither: a half-read pair would mix two moments.
-        std::array<quint8, 4> pan {};
-        std::array<quint8, 4> tilt {};
+        std::optional<CameraStatus::Digits> pan;
+        std::optional<CameraStatus::Digits> tilt;
         if (!digits(frame, 2, pan) || !digits(frame, 6, tilt))
             return false;
-        camera.panPosition = pan;
-        camera.tiltPosition = tilt;
+        status.pan = pan;
+        status.tilt = tilt;
         return true;
     }
     case INQ_LUMINANCE:
-        return lastByteValue(frame, camera.luminance);
+        return lastByteValue(frame, status.luminance);
     case INQ_CONTRAST:
-        return lastByteValue(frame, camera.contrast);
+        return lastByteValue(frame, status.contrast);
     case INQ_HUE:
-        return lastByteValue(frame, camera.hue);
+        return lastByteValue(frame, status.hue);
     case INQ_AE_MODE:
-        return singleByte(frame, camera.aeMode);
+        return singleByte(frame, status.aeMode);
     case INQ_WB_MODE:
-        return singleByte(frame, camera.wbMode);
+        return singleByte(frame, status.wbMode);
+    case INQ_POWER: {
+        // Only that the camera answers counts; nothing of the status changes.
+        std::optional<quint8> power;
+        return singleByte(frame, power);
+    }
     case DIRECT_COMMAND:
         break;
     }

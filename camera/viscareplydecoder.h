@@ -4,7 +4,7 @@
 
 #include <QByteArray>
 
-class CameraWrapper;
+struct CameraStatus;
 
 // What a reply frame means for the inquiry queue, and how an inquiry reply becomes status fields.
 class ViscaReplyDecoder
@@ -27,5 +27,5 @@ public:
     // Writes the fields the reply to an inquiry of this type carries. A frame too short for the
     // positions it is read from, or of a length the type does not use, leaves them unchanged;
     // returns whether anything was written.
-    static bool decode(COMMANDTYPE awaitedType, const QByteArray& frame, CameraWrapper& camera);
+    static bool decode(COMMANDTYPE awaitedType, const QByteArray& frame, CameraStatus& status);
 };

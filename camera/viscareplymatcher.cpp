@@ -39,7 +39,26 @@ void ViscaReplyMatcher::dropInquiry()
         m_pending.erase(m_pending.begin(), inquiry + 1);
 }
 
-void ViscaReplyMatcher::reset() { m_pending.clear(); }
+void ViscaReplyMatcher::reset()
+{
+    m_pending.clear();
+    m_busySockets = 0;
+}
+
+ViscaReplyMatcher::Match ViscaReplyMatcher::firstAnswerError(Match m, COMMANDTYPE awaited)
+{
+    const Pending first = m_pending.front();
+    m_pending.pop_front();
+    m.serial = first.serial;
+    if (isInquiryType(first.type)) {
+        m.kind = Kind::InquiryError;
+        m.inquiry = first.type;
+    } else {
+        m.command = first.packet;
+        m.answeredEarlier = awaited != DIRECT_COMMAND;
+    }
+    return m;
+}
 
 ViscaReplyMatcher::Match ViscaReplyMatcher::match(const QByteArray& frame)
 {
@@ -51,24 +70,21 @@ ViscaReplyMatcher::Match ViscaReplyMatcher::match(const QByteArray& frame)
     case ViscaReplyDecoder::Action::ErrorReply: {
         m.kind = Kind::CommandError;
         m.errorCode = frame.size() > 3 ? at(frame, 2) : 0;
-        // Only socket 0 errors are first answers; the others come from a command already accepted.
-        if ((at(frame, 1) & 0x0F) != 0 || m_pending.empty())
+        const int socket = at(frame, 1) & 0x0F;
+        const quint16 bit = quint16(1u << socket);
+        // The later error of a command already accepted on that socket.
+        if (socket != 0 && (m_busySockets & bit)) {
+            m_busySockets &= quint16(~bit);
             return m;
-        const Pending first = m_pending.front();
-        m_pending.pop_front();
-        m.serial = first.serial;
-        if (isInquiryType(first.type)) {
-            m.kind = Kind::InquiryError;
-            m.inquiry = first.type;
-        } else {
-            m.command = first.packet;
-            m.answeredEarlier = awaited != DIRECT_COMMAND;
         }
-        return m;
+        if (m_pending.empty())
+            return m;
+        return firstAnswerError(m, awaited);
     }
     case ViscaReplyDecoder::Action::StatusOnly:
         if (frame.size() == 3 && (at(frame, 1) & 0xF0) == 0x40) {
             m.kind = Kind::Acknowledged;
+            m_busySockets |= quint16(1u << (at(frame, 1) & 0x0F));
             const auto command = std::find_if(m_pending.begin(), m_pending.end(),
                                               [](const Pending& p) { return !isInquiryType(p.type); });
             if (command != m_pending.end()) {
@@ -78,6 +94,7 @@ ViscaReplyMatcher::Match ViscaReplyMatcher::match(const QByteArray& frame)
             }
         } else if (frame.size() == 3 && (at(frame, 1) & 0xF0) == 0x50) {
             m.kind = Kind::Completed;
+            m_busySockets &= quint16(~(1u << (at(frame, 1) & 0x0F)));
         }
         return m;
     case ViscaReplyDecoder::Action::InquiryReply:

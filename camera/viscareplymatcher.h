@@ -9,7 +9,9 @@
 // Tells what each reply frame answers. A camera gives every message its first answer in the order
 // the messages arrived: an acknowledgement or an error for a command, the data or an error for an
 // inquiry. Completions and errors of commands already running come later and carry the command's
-// socket number (90 5y FF, 90 6y .. FF with y > 0), so they never answer an inquiry.
+// socket number (90 5y FF, 90 6y .. FF with y > 0), so they never answer an inquiry. An error on a
+// socket no acknowledged command holds is a first answer all the same: some cameras refuse a
+// command with 90 6y 41 FF without acknowledging it first.
 class ViscaReplyMatcher
 {
 public:
@@ -58,6 +60,10 @@ private:
 
     Iterator awaitedInquiry();
 
+    Match firstAnswerError(Match m, COMMANDTYPE awaited);
+
     std::deque<Pending> m_pending;
     quint64 m_lastSerial = 0;
+    // Sockets (bit y) held by a command the camera acknowledged and has not completed.
+    quint16 m_busySockets = 0;
 };

@@ -4,6 +4,8 @@
 #include "camera/ipcamera.h"
 #include "tests/support/testenvironment.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -28,6 +30,7 @@ private slots:
     void previewPictureReplacesSpaces();
     void cameraUrl_data();
     void cameraUrl();
+    void presetPictureFallsBackToTheEarlierName();
 
 private:
     TestEnvironment m_env;
@@ -41,9 +44,9 @@ void TestCameraWrapper::newCameraReportsItsConfiguration()
     QCOMPARE(camera.getCameraName(), QStringLiteral("Stage"));
     QCOMPARE(camera.getDeviceName(), QStringLiteral("PTZ-1"));
     QCOMPARE(camera.getSerialNumber(), QStringLiteral("xx00000000"));
-    QVERIFY(!camera.autoFocusOn);
-    QCOMPARE(camera.shutter, quint8(1));
-    QCOMPARE(camera.panPosition, (std::array<quint8, 4> {}));
+    // Nothing reported yet: every field unknown, and not answering.
+    QVERIFY(camera.status() == CameraStatus {});
+    QVERIFY(!camera.isResponding());
     QCOMPARE(camera.getAwaitedType(), DIRECT_COMMAND);
     QCOMPARE(camera.getInfoStep(), 0);
 
@@ -131,8 +134,34 @@ void TestCameraWrapper::presetPictureKeepsIdUnchanged()
     QVERIFY(folder.startsWith(m_env.home()));
     QVERIFY(folder.endsWith(QStringLiteral("/camvela-controller/downloads")));
     QCOMPARE(getDownloadImagePath(QStringLiteral("192.168.1.88"), 3),
-             folder + QStringLiteral("/snapshot_192.168.1.883.jpg"));
-    QCOMPARE(getDownloadImagePath(QStringLiteral("my cam"), 12), folder + QStringLiteral("/snapshot_my cam12.jpg"));
+             folder + QStringLiteral("/snapshot_192.168.1.88_preset3.jpg"));
+    QCOMPARE(getDownloadImagePath(QStringLiteral("my cam"), 12),
+             folder + QStringLiteral("/snapshot_my cam_preset12.jpg"));
+    // Joined without a separator these two shared one file.
+    QVERIFY(getDownloadImagePath(QStringLiteral("127.0.0.10"), 11)
+            != getDownloadImagePath(QStringLiteral("127.0.0.101"), 1));
+}
+
+void TestCameraWrapper::presetPictureFallsBackToTheEarlierName()
+{
+    QVERIFY(QDir().mkpath(AppSettings::downloadsFolder()));
+    const QString id = QStringLiteral("127.0.0.10");
+    const QString current = getDownloadImagePath(id, 11);
+    const QString legacy = legacyDownloadImagePath(id, 11);
+    QCOMPARE(legacy, AppSettings::downloadsFolder() + QStringLiteral("/snapshot_127.0.0.1011.jpg"));
+    QFile::remove(current);
+    QFile::remove(legacy);
+    QCOMPARE(readableSnapshotPath(id, 11), current);
+
+    QFile old(legacy);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.close();
+    QCOMPARE(readableSnapshotPath(id, 11), legacy);
+
+    QFile fresh(current);
+    QVERIFY(fresh.open(QIODevice::WriteOnly));
+    fresh.close();
+    QCOMPARE(readableSnapshotPath(id, 11), current);
 }
 
 void TestCameraWrapper::previewPictureReplacesSpaces()

@@ -20,6 +20,8 @@
 #include <memory>
 #include <vector>
 
+Q_DECLARE_METATYPE(CameraError::Kind)
+
 namespace {
 
 constexpr int Patience = 15000;
@@ -62,37 +64,37 @@ std::array<quint8, 4> digitsOf(int value)
     return {quint8((value >> 12) & 0xF), quint8((value >> 8) & 0xF), quint8((value >> 4) & 0xF), quint8(value & 0xF)};
 }
 
-// The status fields holding neither the simulated camera's value nor, when given, the one in `unread`.
-QStringList fieldsOff(const CameraWrapper& c, const CameraSimulator::State& s, const CameraWrapper* unread = nullptr)
+// The status fields that hold another value than the simulated camera's. Unknown fields count
+// as wrong only when `unknownIsWrong`: before its first reply a field is rightly unknown.
+QStringList fieldsOff(const CameraStatus& c, const CameraSimulator::State& s, bool unknownIsWrong = true)
 {
     QStringList off;
-    const CameraWrapper& u = unread ? *unread : c;
-    const auto field = [&](const char* name, auto value, auto expected, auto unreadValue) {
-        if (value != expected && (!unread || value != unreadValue))
+    const auto field = [&](const char* name, const auto& value, auto expected) {
+        if (value ? *value != expected : unknownIsWrong)
             off.append(QString::fromLatin1(name));
     };
-    field("zoom", c.zoomPosition, digitsOf(s.zoom), u.zoomPosition);
-    field("focus", c.focusPosition, digitsOf(s.focus), u.focusPosition);
-    field("pan", c.panPosition, digitsOf(s.pan), u.panPosition);
-    field("tilt", c.tiltPosition, digitsOf(s.tilt), u.tiltPosition);
-    field("af", c.autoFocusOn, s.autoFocus, u.autoFocusOn);
-    field("shutter", int(c.shutter), s.shutter, int(u.shutter));
-    field("iris", int(c.iris), s.iris, int(u.iris));
-    field("bright", int(c.bright), s.bright, int(u.bright));
-    field("luminance", int(c.luminance), s.luminance, int(u.luminance));
-    field("contrast", int(c.contrast), s.contrast, int(u.contrast));
-    field("hue", int(c.hue), s.hue, int(u.hue));
-    field("ae", int(c.aeMode), s.aeMode, int(u.aeMode));
-    field("wb", int(c.wbMode), s.wbMode, int(u.wbMode));
+    field("zoom", c.zoom, digitsOf(s.zoom));
+    field("focus", c.focus, digitsOf(s.focus));
+    field("pan", c.pan, digitsOf(s.pan));
+    field("tilt", c.tilt, digitsOf(s.tilt));
+    field("af", c.autoFocusOn, s.autoFocus);
+    field("shutter", c.shutter, quint8(s.shutter));
+    field("iris", c.iris, quint8(s.iris));
+    field("bright", c.bright, quint8(s.bright));
+    field("luminance", c.luminance, quint8(s.luminance));
+    field("contrast", c.contrast, quint8(s.contrast));
+    field("hue", c.hue, quint8(s.hue));
+    field("ae", c.aeMode, quint8(s.aeMode));
+    field("wb", c.wbMode, quint8(s.wbMode));
     return off;
 }
 
-// Values no reply decodes to, so a field read from another inquiry's reply always shows.
-void markUnread(CameraWrapper& c, bool autoFocus)
+// Short poll; the reply time-out stays generous unless a test is about it.
+CameraTimings testTimings(int replyTimeoutMs = 2000)
 {
-    c.zoomPosition = c.focusPosition = c.panPosition = c.tiltPosition = {0xA, 0xB, 0xC, 0xD};
-    c.autoFocusOn = autoFocus;
-    c.shutter = c.iris = c.bright = c.luminance = c.contrast = c.hue = c.aeMode = c.wbMode = 99;
+    CameraTimings t = CameraTimings::fast();
+    t.replyTimeoutMs = replyTimeoutMs;
+    return t;
 }
 
 QByteArray readFile(const QString& path)
@@ -147,7 +149,7 @@ private slots:
     void reservedOperationsSendNothing();
     void operationsWhileDisconnectedAreDropped();
     void queueAdvancesOnlyOnInquiryOrErrorReply();
-    void emptyQueueSendsNothingAndKeepsAwaitedType();
+    void idleLinkSendsOnlyWhatIsAsked();
     void silentCameraKeepsQueueBounded();
     void pollCycleReadsEveryField_data();
     void pollCycleReadsEveryField();
@@ -155,7 +157,7 @@ private slots:
     void reconnectRestartsPollWithEmptyQueue();
     void deviceNameAndSerialNumberAreRead();
     void snapshotIsStoredForItsPreset();
-    void snapshotsCompleteInTheirOwnOrder();
+    void snapshotsRunOneAtATime();
     void unwritableSnapshotStillFinishes();
     void failuresAreReportedAsClientError_data();
     void failuresAreReportedAsClientError();
@@ -163,13 +165,17 @@ private slots:
     void slowCameraStormKeepsStatusRight_data();
     void slowCameraStormKeepsStatusRight();
     void unansweredInquiryIsGivenUp();
+    void silentCameraIsNotRespondingUntilItAnswers();
+    void unreportedFieldsAreUnknown();
+    void errorWithoutAcknowledgementStillLetsArrowsMove();
     void strictCameraStillMovesOnArrows();
     void strictCameraRetryNeverFollowsTheStop();
 
 private:
     QHostAddress nextAddress() { return QHostAddress(QStringLiteral("127.0.0.%1").arg(m_nextHost++)); }
     std::unique_ptr<CameraSimulator> startSimulator();
-    static std::unique_ptr<IPCamera> cameraFor(const CameraSimulator& sim);
+    static std::unique_ptr<IPCamera> cameraFor(const CameraSimulator& sim,
+                                               const CameraTimings& timings = testTimings());
     static bool connectTo(IPCamera& camera, const CameraSimulator& sim);
     // Sends a marker command and waits for it, so everything written before it has arrived.
     static bool drain(IPCamera& camera, const CameraSimulator& sim);
@@ -192,13 +198,13 @@ std::unique_ptr<CameraSimulator> TestIPCamera::startSimulator()
     return sim;
 }
 
-std::unique_ptr<IPCamera> TestIPCamera::cameraFor(const CameraSimulator& sim)
+std::unique_ptr<IPCamera> TestIPCamera::cameraFor(const CameraSimulator& sim, const CameraTimings& timings)
 {
     IPCamera::Ports ports;
     ports.visca = sim.viscaPort();
     ports.http = sim.httpPort();
     return std::make_unique<IPCamera>(sim.address().toString(), QStringLiteral("Sim"), QStringLiteral("configured"),
-                                      ports);
+                                      ports, timings);
 }
 
 bool TestIPCamera::connectTo(IPCamera& camera, const CameraSimulator& sim)
@@ -280,57 +286,59 @@ void TestIPCamera::queueAdvancesOnlyOnInquiryOrErrorReply()
     const auto sim = startSimulator();
     QVERIFY(sim);
     sim->setSilent(true);
-    const auto camera = cameraFor(*sim);
+    // The inquiry must not time out while the test answers it by hand.
+    const auto camera = cameraFor(*sim, testTimings(60000));
     QVERIFY(connectTo(*camera, *sim));
     const QByteArray zoom = ViscaCommands::inquiry(INQ_ZOOM);
     const QByteArray focus = ViscaCommands::inquiry(INQ_FOCUS);
     const QByteArray autoFocus = ViscaCommands::inquiry(INQ_AF_MODE);
 
-    // The poll's first inquiry is in flight and the next ones wait behind it.
-    QTRY_VERIFY_WITH_TIMEOUT(camera->queuedCount() >= 3, Patience);
+    // The poll's first inquiry is in flight; the poll waits for it instead of queueing more.
+    QTRY_COMPARE_WITH_TIMEOUT(camera->getAwaitedType(), INQ_ZOOM, Patience);
+    QTest::qWait(100);
     QCOMPARE(inquiriesIn(sim->receivedPackets()), QList<QByteArray> {zoom});
-    QCOMPARE(camera->getAwaitedType(), INQ_ZOOM);
-    const auto zoomBefore = camera->zoomPosition;
+    QCOMPARE(camera->queuedCount(), 1);
 
     QSignalSpy status(camera.get(), &CameraWrapper::clientStatusUpdated);
     sim->sendRaw(hex("90 41 FF"));
-    QTRY_COMPARE_WITH_TIMEOUT(status.count(), 1, Patience);
     sim->sendRaw(hex("90 51 FF"));
-    QTRY_COMPARE_WITH_TIMEOUT(status.count(), 2, Patience);
     QVERIFY(drain(*camera, *sim));
     QCOMPARE(inquiriesIn(sim->receivedPackets()), QList<QByteArray> {zoom});
     QCOMPARE(camera->getAwaitedType(), INQ_ZOOM);
+    QCOMPARE(status.count(), 0);
 
-    // An error answering the awaited inquiry gives it up without a status update.
+    // An error answering the awaited inquiry gives it up, and its field is unknown.
     sim->sendRaw(hex("90 60 02 FF"));
     QTRY_COMPARE_WITH_TIMEOUT(inquiriesIn(sim->receivedPackets()), (QList<QByteArray> {zoom, focus}), Patience);
     QCOMPARE(camera->getAwaitedType(), INQ_FOCUS);
-    QCOMPARE(camera->zoomPosition, zoomBefore);
-    QCOMPARE(status.count(), 2);
+    QVERIFY(!camera->status().zoom);
+    QCOMPARE(status.count(), 1);
 
     sim->sendRaw(hex("90 50 01 02 03 04 FF"));
     QTRY_COMPARE_WITH_TIMEOUT(inquiriesIn(sim->receivedPackets()), (QList<QByteArray> {zoom, focus, autoFocus}),
                               Patience);
-    QCOMPARE(camera->focusPosition, (std::array<quint8, 4> {1, 2, 3, 4}));
-    QCOMPARE(status.count(), 3);
+    QCOMPARE(camera->status().focus, std::optional<CameraStatus::Digits>({1, 2, 3, 4}));
+    QCOMPARE(status.count(), 2);
     QCOMPARE(camera->getAwaitedType(), INQ_AF_MODE);
 }
 
-void TestIPCamera::emptyQueueSendsNothingAndKeepsAwaitedType()
+void TestIPCamera::idleLinkSendsOnlyWhatIsAsked()
 {
     const auto sim = startSimulator();
     QVERIFY(sim);
-    const auto camera = cameraFor(*sim);
+    CameraTimings timings = testTimings();
+    // No poll tick during the test.
+    timings.pollIntervalMs = 600000;
+    const auto camera = cameraFor(*sim, timings);
     QVERIFY(connectTo(*camera, *sim));
 
-    // The zoom reply has emptied the queue and the next tick has not come yet.
-    QTRY_VERIFY_WITH_TIMEOUT(camera->getAwaitedType() == INQ_ZOOM && camera->queuedCount() == 0, Patience);
-    sim->clearReceived();
-    camera->moveToNextCommand();
-    QCOMPARE(camera->getAwaitedType(), INQ_ZOOM);
+    QSignalSpy status(camera.get(), &CameraWrapper::clientStatusUpdated);
+    camera->getZoomInfo();
+    QVERIFY(status.wait(Patience));
+    QCOMPARE(camera->getAwaitedType(), DIRECT_COMMAND);
     QCOMPARE(camera->queuedCount(), 0);
     QVERIFY(drain(*camera, *sim));
-    QVERIFY(!sim->receivedPackets().contains(ViscaCommands::inquiry(INQ_ZOOM)));
+    QCOMPARE(inquiriesIn(sim->receivedPackets()), QList<QByteArray> {ViscaCommands::inquiry(INQ_ZOOM)});
 }
 
 void TestIPCamera::silentCameraKeepsQueueBounded()
@@ -338,7 +346,7 @@ void TestIPCamera::silentCameraKeepsQueueBounded()
     const auto sim = startSimulator();
     QVERIFY(sim);
     sim->setSilent(true);
-    const auto camera = cameraFor(*sim);
+    const auto camera = cameraFor(*sim, testTimings(60000));
     QVERIFY(connectTo(*camera, *sim));
 
     for (int round = 0; round < 50; ++round) {
@@ -347,7 +355,8 @@ void TestIPCamera::silentCameraKeepsQueueBounded()
         camera->getWBMode();
         camera->getPanTiltInfo();
     }
-    QCOMPARE(camera->queuedCount(), IPCamera::PollSteps);
+    // Zoom in flight, white balance and pan/tilt waiting once each; the poll waits its turn.
+    QCOMPARE(camera->queuedCount(), 3);
     QVERIFY(drain(*camera, *sim));
     QCOMPARE(inquiriesIn(sim->receivedPackets()).size(), 1);
 }
@@ -371,19 +380,29 @@ void TestIPCamera::pollCycleReadsEveryField()
     sim->setReplyDelay(fault == QLatin1String("delay") ? 200 : 0);
     const auto camera = cameraFor(*sim);
     QSignalSpy cycle(camera.get(), &CameraWrapper::clientReadOneCycle);
+    // Taken when the cycle ends: the short poll goes on at once.
+    QList<QByteArray> inquiriesAtCycle;
+    int stepAtCycle = -1;
+    CameraStatus statusAtCycle;
+    connect(camera.get(), &CameraWrapper::clientReadOneCycle, this, [&] {
+        if (stepAtCycle >= 0)
+            return;
+        inquiriesAtCycle = inquiriesIn(sim->receivedPackets());
+        stepAtCycle = camera->getInfoStep();
+        statusAtCycle = camera->status();
+    });
     QVERIFY(connectTo(*camera, *sim));
 
     QVERIFY(cycle.wait(Patience));
-    QCOMPARE(cycle.count(), 1);
-    QCOMPARE(inquiriesIn(sim->receivedPackets()), pollCycle());
-    QCOMPARE(camera->getInfoStep(), 0);
+    QCOMPARE(inquiriesAtCycle, pollCycle());
+    QCOMPARE(stepAtCycle, 0);
 
     const CameraSimulator::State s = sim->state();
-    QCOMPARE(fieldsOff(*camera, s), QStringList());
+    QCOMPARE(fieldsOff(statusAtCycle, s), QStringList());
 
     // The thirteenth tick starts over with the zoom inquiry.
-    QTRY_COMPARE_WITH_TIMEOUT(inquiriesIn(sim->receivedPackets()).size(), 13, Patience);
-    QCOMPARE(inquiriesIn(sim->receivedPackets()).last(), ViscaCommands::inquiry(INQ_ZOOM));
+    QTRY_VERIFY_WITH_TIMEOUT(inquiriesIn(sim->receivedPackets()).size() >= 13, Patience);
+    QCOMPARE(inquiriesIn(sim->receivedPackets()).at(12), ViscaCommands::inquiry(INQ_ZOOM));
 }
 
 void TestIPCamera::reconnectRestartsPollWithEmptyQueue_data()
@@ -399,10 +418,12 @@ void TestIPCamera::reconnectRestartsPollWithEmptyQueue()
     const auto sim = startSimulator();
     QVERIFY(sim);
     sim->setSilent(true);
-    const auto camera = cameraFor(*sim);
+    const auto camera = cameraFor(*sim, testTimings(60000));
     QVERIFY(connectTo(*camera, *sim));
-    QTRY_VERIFY_WITH_TIMEOUT(camera->queuedCount() >= 3, Patience);
-    QVERIFY(camera->getInfoStep() >= 3);
+    QTRY_VERIFY_WITH_TIMEOUT(camera->queuedCount() >= 1, Patience);
+    camera->getHueInfo();
+    QCOMPARE(camera->queuedCount(), 2);
+    QVERIFY(camera->getInfoStep() >= 1);
 
     sim->setSilent(false);
     QSignalSpy disconnected(camera.get(), &CameraWrapper::clientDisconnected);
@@ -426,8 +447,8 @@ void TestIPCamera::reconnectRestartsPollWithEmptyQueue()
     sim->clearReceived();
     // With the queue empty, an inquiry goes out at once, ahead of the first poll step.
     camera->getHueInfo();
-    QTRY_COMPARE_WITH_TIMEOUT(inquiriesIn(sim->receivedPackets()).size(), 2, Patience);
-    QCOMPARE(inquiriesIn(sim->receivedPackets()),
+    QTRY_VERIFY_WITH_TIMEOUT(inquiriesIn(sim->receivedPackets()).size() >= 2, Patience);
+    QCOMPARE(inquiriesIn(sim->receivedPackets()).mid(0, 2),
              (QList<QByteArray> {ViscaCommands::inquiry(INQ_HUE), ViscaCommands::inquiry(INQ_ZOOM)}));
     QTRY_COMPARE_WITH_TIMEOUT(sim->connectionCount(), 1, Patience);
 }
@@ -475,29 +496,45 @@ void TestIPCamera::snapshotIsStoredForItsPreset()
     QCOMPARE(sim->httpRequests(), QStringList {QStringLiteral("/snapshot.jpg")});
 }
 
-void TestIPCamera::snapshotsCompleteInTheirOwnOrder()
+void TestIPCamera::snapshotsRunOneAtATime()
 {
     HeldHttpServer server;
     QVERIFY(server.listen(nextAddress()));
     IPCamera::Ports ports;
     ports.http = server.port();
     const QString id = QStringLiteral("127.0.0.%1").arg(m_nextHost - 1);
-    IPCamera camera(id, QStringLiteral("Held"), QStringLiteral("held"), ports);
+    CameraTimings timings = testTimings();
+    timings.httpTimeoutMs = 1500;
+    IPCamera camera(id, QStringLiteral("Held"), QStringLiteral("held"), ports, timings);
     QSignalSpy finished(&camera, &CameraWrapper::clientFinishDownload);
+    QSignalSpy failed(&camera, &CameraWrapper::clientFailed);
 
     camera.downloadImage(2);
-    QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(), 1, Patience);
     camera.downloadImage(5);
-    QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(), 2, Patience);
+    camera.downloadImage(5);
+    camera.downloadImage(2);
+    QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(), 1, Patience);
+    // Preset 5 waits once; preset 2 asked again waits behind it for a fresh picture.
+    QCOMPARE(camera.waitingSnapshots(), 2);
+    for (int preset = 10; preset < 10 + 2 * IPCamera::MaxWaitingSnapshots; ++preset)
+        camera.downloadImage(preset);
+    QCOMPARE(camera.waitingSnapshots(), IPCamera::MaxWaitingSnapshots);
 
-    server.answer(1, "picture five");
-    QVERIFY(finished.wait(Patience));
     server.answer(0, "picture two");
+    QVERIFY(finished.wait(Patience));
+    QCOMPARE(finished.at(0).first().toInt(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(), 2, Patience);
+    server.answer(1, "picture five");
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, Patience);
-    QCOMPARE(finished.at(0).first().toInt(), 5);
-    QCOMPARE(finished.at(1).first().toInt(), 2);
+    QCOMPARE(finished.at(1).first().toInt(), 5);
     QCOMPARE(readFile(getDownloadImagePath(id, 5)), QByteArray("picture five"));
     QCOMPARE(readFile(getDownloadImagePath(id, 2)), QByteArray("picture two"));
+
+    // The next one is never answered: it is given up after the time-out and reported as a snapshot failure.
+    QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(), 3, Patience);
+    QVERIFY(failed.wait(Patience));
+    QCOMPARE(failed.first().first().value<CameraError>().kind, CameraError::Kind::Snapshot);
+    QCOMPARE(finished.count(), 2);
 }
 
 void TestIPCamera::unwritableSnapshotStillFinishes()
@@ -524,21 +561,23 @@ void TestIPCamera::failuresAreReportedAsClientError_data()
     QTest::addColumn<QString>("target");
     QTest::addColumn<int>("httpStatus");
     QTest::addColumn<bool>("connects");
+    QTest::addColumn<CameraError::Kind>("kind");
 
+    using K = CameraError::Kind;
     QTest::newRow("refused connection") << "connect"
-                                        << "closed port" << 200 << false;
+                                        << "closed port" << 200 << false << K::Link;
     QTest::newRow("unresolvable host name") << "connect"
-                                            << "bad name" << 200 << false;
+                                            << "bad name" << 200 << false << K::Link;
     QTest::newRow("device page 404") << "connect"
-                                     << "simulator" << 404 << true;
+                                     << "simulator" << 404 << true << K::DeviceInfo;
     QTest::newRow("device page 500") << "connect"
-                                     << "simulator" << 500 << true;
+                                     << "simulator" << 500 << true << K::DeviceInfo;
     QTest::newRow("snapshot 404") << "snapshot"
-                                  << "simulator" << 404 << false;
+                                  << "simulator" << 404 << false << K::Snapshot;
     QTest::newRow("snapshot 500") << "snapshot"
-                                  << "simulator" << 500 << false;
+                                  << "simulator" << 500 << false << K::Snapshot;
     QTest::newRow("snapshot unreachable") << "snapshot"
-                                          << "closed port" << 200 << false;
+                                          << "closed port" << 200 << false << K::Snapshot;
 }
 
 void TestIPCamera::failuresAreReportedAsClientError()
@@ -547,6 +586,7 @@ void TestIPCamera::failuresAreReportedAsClientError()
     QFETCH(QString, target);
     QFETCH(int, httpStatus);
     QFETCH(bool, connects);
+    QFETCH(CameraError::Kind, kind);
 
     const auto sim = startSimulator();
     QVERIFY(sim);
@@ -563,8 +603,9 @@ void TestIPCamera::failuresAreReportedAsClientError()
         // An empty label fails before any name lookup leaves the machine.
         id = QStringLiteral("bad..host");
     }
-    IPCamera camera(id, QStringLiteral("Failing"), QStringLiteral("configured"), ports);
+    IPCamera camera(id, QStringLiteral("Failing"), QStringLiteral("configured"), ports, testTimings());
     QSignalSpy errors(&camera, &CameraWrapper::clientError);
+    QSignalSpy failed(&camera, &CameraWrapper::clientFailed);
     QSignalSpy connected(&camera, &CameraWrapper::clientConnected);
     QSignalSpy disconnected(&camera, &CameraWrapper::clientDisconnected);
     QSignalSpy downloaded(&camera, &CameraWrapper::clientFinishDownload);
@@ -578,6 +619,9 @@ void TestIPCamera::failuresAreReportedAsClientError()
     QVERIFY(errors.wait(Patience));
     QCOMPARE(errors.count(), 1);
     QVERIFY(!errors.first().first().toString().isEmpty());
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().first().value<CameraError>().kind, kind);
+    QCOMPARE(failed.first().first().value<CameraError>().text, errors.first().first().toString());
     QCOMPARE(connected.count(), connects ? 1 : 0);
     QCOMPARE(disconnected.count(), 0);
     QCOMPARE(downloaded.count(), 0);
@@ -613,9 +657,13 @@ void TestIPCamera::slowCameraStormKeepsStatusRight_data()
     QTest::newRow("not executable after the acknowledgement") << false;
 }
 
+// A camera that handles one message at a time, each answer ~700 ms after the one before against a
+// 2 s reply time-out; here both scaled down by the same factor so the run takes seconds.
 void TestIPCamera::slowCameraStormKeepsStatusRight()
 {
     QFETCH(bool, syntaxError);
+    constexpr int ReplyTimeoutMs = 300;
+    constexpr int SerialDelayMs = ReplyTimeoutMs * 700 / 2000;
     const auto sim = startSimulator();
     QVERIFY(sim);
     {
@@ -638,41 +686,46 @@ void TestIPCamera::slowCameraStormKeepsStatusRight()
         sim->setRefusedCommands({recall});
     else
         sim->setUnexecutableCommands({recall});
-    sim->setReplyDelay(700);
+    sim->setSerial(true);
+    sim->setReplyDelay(SerialDelayMs);
 
-    const auto camera = cameraFor(*sim);
-    CameraWrapper unread;
-    markUnread(unread, s.autoFocus);
-    markUnread(*camera, s.autoFocus);
-    // Each field holds what the camera has or, not read yet, its marker; never another field's value.
+    const auto camera = cameraFor(*sim, testTimings(ReplyTimeoutMs));
+    // Each field holds what the camera has or, not read yet, nothing; never another field's value.
     QStringList wrong;
-    auto check = [&] { wrong += fieldsOff(*camera, s, &unread); };
-    connect(camera.get(), &CameraWrapper::clientStatusUpdated, this, check);
+    int reports = 0;
+    auto check = [&](const CameraStatus& status) {
+        ++reports;
+        wrong += fieldsOff(status, s, false);
+    };
+    connect(camera.get(), &CameraWrapper::statusChanged, this, check);
     QSignalSpy cycles(camera.get(), &CameraWrapper::clientReadOneCycle);
     QVERIFY(connectTo(*camera, *sim));
 
-    // Commands faster than the poll, every other one refused, while inquiries wait on the slow camera.
+    // Commands faster than the camera serves them, every other one refused: its backlog grows.
     QTimer storm;
     connect(&storm, &QTimer::timeout, camera.get(), [&camera] {
         camera->recallPreset(1);
         camera->moveHome();
     });
-    storm.start(150);
+    storm.start(SerialDelayMs * 3 / 2);
     const int inquiriesBefore = inquiriesIn(sim->receivedPackets()).size();
     QTRY_VERIFY_WITH_TIMEOUT(sim->receivedPackets().count(recall) >= 30, 3 * Patience);
     storm.stop();
     QVERIFY2(inquiriesIn(sim->receivedPackets()).size() - inquiriesBefore >= 4, "the poll stalled during the storm");
 
-    const int cyclesAfterStorm = cycles.count() + 2;
-    QTRY_VERIFY_WITH_TIMEOUT(cycles.count() >= cyclesAfterStorm, 3 * Patience);
+    // Then a run of full cycles, each field checked at every report.
+    const int cyclesAfterStorm = cycles.count() + 4;
+    QTRY_VERIFY_WITH_TIMEOUT(cycles.count() >= cyclesAfterStorm, 4 * Patience);
     wrong.removeDuplicates();
     QVERIFY2(wrong.isEmpty(),
              qPrintable(QStringLiteral("decoded from other replies: ") + wrong.join(QLatin1Char(' '))));
-    QCOMPARE(fieldsOff(*camera, s), QStringList());
+    QVERIFY(reports > 0);
+    QCOMPARE(fieldsOff(camera->status(), s), QStringList());
 }
 
 void TestIPCamera::unansweredInquiryIsGivenUp()
 {
+    constexpr int ReplyTimeoutMs = 300;
     const auto sim = startSimulator();
     QVERIFY(sim);
     const QByteArray hue = ViscaCommands::inquiry(INQ_HUE);
@@ -684,19 +737,108 @@ void TestIPCamera::unansweredInquiryIsGivenUp()
     connect(sim.get(), &CameraSimulator::packetReceived, this, [&](const QByteArray& packet) {
         arrivals.append({packet, clock.elapsed()});
     });
-    const auto camera = cameraFor(*sim);
-    camera->hue = 99;
+    const auto camera = cameraFor(*sim, testTimings(ReplyTimeoutMs));
     QSignalSpy cycles(camera.get(), &CameraWrapper::clientReadOneCycle);
+    QSignalSpy responding(camera.get(), &CameraWrapper::respondingChanged);
     QVERIFY(connectTo(*camera, *sim));
 
     QTRY_VERIFY_WITH_TIMEOUT(cycles.count() >= 2, 3 * Patience);
-    QCOMPARE(sim->receivedPackets().count(hue), 2);
+    QVERIFY(sim->receivedPackets().count(hue) >= 2);
+    // The time-out, then as long again for a late answer, before the next inquiry.
     for (int i = 0; i + 1 < arrivals.size(); ++i) {
         if (arrivals[i].first == hue)
-            QVERIFY(arrivals[i + 1].second - arrivals[i].second >= IPCamera::ReplyTimeoutMs - 50);
+            QVERIFY(arrivals[i + 1].second - arrivals[i].second >= 2 * ReplyTimeoutMs - 50);
     }
-    QCOMPARE(int(camera->hue), 99);
-    QCOMPARE(fieldsOff(*camera, sim->state()), QStringList {QStringLiteral("hue")});
+    QCOMPARE(fieldsOff(camera->status(), sim->state()), QStringList {QStringLiteral("hue")});
+    QVERIFY(!camera->status().hue);
+    // One silent inquiry between answered ones is no silent camera.
+    QCOMPARE(responding.count(), 1);
+    QVERIFY(camera->isResponding());
+}
+
+void TestIPCamera::silentCameraIsNotRespondingUntilItAnswers()
+{
+    constexpr int ReplyTimeoutMs = 200;
+    const auto sim = startSimulator();
+    QVERIFY(sim);
+    const auto camera = cameraFor(*sim, testTimings(ReplyTimeoutMs));
+    QSignalSpy cycles(camera.get(), &CameraWrapper::clientReadOneCycle);
+    QVERIFY(connectTo(*camera, *sim));
+    QVERIFY(camera->isResponding());
+    QVERIFY(cycles.wait(Patience));
+    QCOMPARE(fieldsOff(camera->status(), sim->state()), QStringList());
+
+    LogCapture log;
+    QSignalSpy responding(camera.get(), &CameraWrapper::respondingChanged);
+    QElapsedTimer silence;
+    sim->setSilent(true);
+    silence.start();
+    QVERIFY(responding.wait(Patience));
+    QCOMPARE(responding.last().first().toBool(), false);
+    // Two inquiries' time-outs and the wait for a late answer between them.
+    QVERIFY(silence.elapsed() >= 2 * ReplyTimeoutMs);
+    const QString address = sim->address().toString();
+    QVERIFY(log.contains(QStringLiteral("'Sim' (%1:%2) is not responding").arg(address).arg(sim->viscaPort())));
+    QCOMPARE(sim->connectionCount(), 1);
+
+    sim->setSilent(false);
+    QVERIFY(responding.wait(Patience));
+    QCOMPARE(responding.last().first().toBool(), true);
+    QVERIFY(camera->isResponding());
+    const int cyclesNow = cycles.count();
+    QTRY_VERIFY_WITH_TIMEOUT(cycles.count() > cyclesNow, Patience);
+}
+
+void TestIPCamera::unreportedFieldsAreUnknown()
+{
+    const auto sim = startSimulator();
+    QVERIFY(sim);
+    // A camera that refuses two inquiries and answers the rest.
+    sim->setRefusedCommands({ViscaCommands::inquiry(INQ_HUE), ViscaCommands::inquiry(INQ_IRIS)});
+    const auto camera = cameraFor(*sim);
+    QVERIFY(camera->status() == CameraStatus {});
+    QSignalSpy cycles(camera.get(), &CameraWrapper::clientReadOneCycle);
+    QSignalSpy changed(camera.get(), &CameraWrapper::statusChanged);
+    QVERIFY(connectTo(*camera, *sim));
+    QVERIFY(cycles.wait(Patience));
+    QCOMPARE(fieldsOff(camera->status(), sim->state()), (QStringList {QStringLiteral("iris"), QStringLiteral("hue")}));
+    QVERIFY(!camera->status().hue);
+    QVERIFY(!camera->status().iris);
+    QVERIFY(changed.count() > 0);
+    QVERIFY(changed.last().first().value<CameraStatus>() == camera->status());
+
+    // A lost link forgets everything the camera said.
+    QSignalSpy disconnected(camera.get(), &CameraWrapper::clientDisconnected);
+    sim->dropConnections();
+    QVERIFY(disconnected.wait(Patience));
+    QVERIFY(camera->status() == CameraStatus {});
+    QVERIFY(!camera->isResponding());
+}
+
+void TestIPCamera::errorWithoutAcknowledgementStillLetsArrowsMove()
+{
+    const auto sim = startSimulator();
+    QVERIFY(sim);
+    sim->setStrictSpeeds(true);
+    const QByteArray recall = ViscaCommands::recallPreset(4);
+    sim->setUnacknowledgedErrors({recall});
+    // Inquiries wait for good, so only the commands' answers are in play.
+    CameraTimings timings = testTimings(60000);
+    timings.pollIntervalMs = 600000;
+    const auto camera = cameraFor(*sim, timings);
+    QVERIFY(connectTo(*camera, *sim));
+
+    sim->clearReceived();
+    camera->recallPreset(4);
+    camera->moveTopOnce(0, 5);
+    // The drive's refusal is its own, so it is sent again with speeds in range and the camera moves.
+    QTRY_VERIFY_WITH_TIMEOUT(sim->state().tiltSigned() > 30, Patience);
+    camera->stopMoving(5, 5);
+    QTRY_VERIFY_WITH_TIMEOUT(sim->receivedPackets().contains(ViscaCommands::stopMoving(5, 5)), Patience);
+    QCOMPARE(commandsIn(sim->receivedPackets()),
+             (QList<QByteArray> {recall, ViscaCommands::moveTopOnce(0, 5),
+                                 ViscaCommands::withSpeedsInRange(ViscaCommands::moveTopOnce(0, 5)),
+                                 ViscaCommands::stopMoving(5, 5)}));
 }
 
 void TestIPCamera::strictCameraStillMovesOnArrows()
@@ -760,7 +902,7 @@ void TestIPCamera::strictCameraRetryNeverFollowsTheStop()
     QVERIFY(sim);
     sim->setStrictSpeeds(true);
     sim->setReplyDelay(300);
-    const auto camera = cameraFor(*sim);
+    const auto camera = cameraFor(*sim, testTimings(2000));
     QVERIFY(connectTo(*camera, *sim));
 
     // A short tap: the stop is on its way before the refusal of the drive comes back.

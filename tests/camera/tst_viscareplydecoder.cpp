@@ -1,4 +1,4 @@
-#include "camera/camerawrapper.h"
+#include "camera/camerastatus.h"
 #include "camera/viscareplydecoder.h"
 #include "tests/support/testenvironment.h"
 
@@ -11,36 +11,32 @@ Q_DECLARE_METATYPE(ViscaReplyDecoder::Action)
 
 namespace {
 
-QString digits(const std::array<quint8, 4>& d) { return QString::asprintf("%x%x%x%x", d[0], d[1], d[2], d[3]); }
+QString digits(const std::optional<CameraStatus::Digits>& d)
+{
+    return d ? QString::asprintf("%x%x%x%x", (*d)[0], (*d)[1], (*d)[2], (*d)[3]) : QStringLiteral("?");
+}
 
-QMap<QString, QString> fields(const CameraWrapper& c)
+template<typename T> QString number(const std::optional<T>& v) { return v ? QString::number(*v) : QStringLiteral("?"); }
+
+QMap<QString, QString> fields(const CameraStatus& c)
 {
     return {
-        {QStringLiteral("zoom"), digits(c.zoomPosition)},
-        {QStringLiteral("focus"), digits(c.focusPosition)},
-        {QStringLiteral("pan"), digits(c.panPosition)},
-        {QStringLiteral("tilt"), digits(c.tiltPosition)},
-        {QStringLiteral("af"), QString::number(c.autoFocusOn)},
-        {QStringLiteral("iris"), QString::number(c.iris)},
-        {QStringLiteral("shutter"), QString::number(c.shutter)},
-        {QStringLiteral("bright"), QString::number(c.bright)},
-        {QStringLiteral("ae"), QString::number(c.aeMode)},
-        {QStringLiteral("luminance"), QString::number(c.luminance)},
-        {QStringLiteral("contrast"), QString::number(c.contrast)},
-        {QStringLiteral("hue"), QString::number(c.hue)},
-        {QStringLiteral("wb"), QString::number(c.wbMode)},
+        {QStringLiteral("zoom"), digits(c.zoom)},         {QStringLiteral("focus"), digits(c.focus)},
+        {QStringLiteral("pan"), digits(c.pan)},           {QStringLiteral("tilt"), digits(c.tilt)},
+        {QStringLiteral("af"), number(c.autoFocusOn)},    {QStringLiteral("iris"), number(c.iris)},
+        {QStringLiteral("shutter"), number(c.shutter)},   {QStringLiteral("bright"), number(c.bright)},
+        {QStringLiteral("ae"), number(c.aeMode)},         {QStringLiteral("luminance"), number(c.luminance)},
+        {QStringLiteral("contrast"), number(c.contrast)}, {QStringLiteral("hue"), number(c.hue)},
+        {QStringLiteral("wb"), number(c.wbMode)},
     };
 }
 
 // Values no reply in the table produces, so every write shows as a change.
-void fillWithMarkers(CameraWrapper& c)
+void fillWithMarkers(CameraStatus& c)
 {
-    c.zoomPosition = {0xA, 0xB, 0xC, 0xD};
-    c.focusPosition = {0xA, 0xB, 0xC, 0xD};
-    c.panPosition = {0xA, 0xB, 0xC, 0xD};
-    c.tiltPosition = {0xA, 0xB, 0xC, 0xD};
+    c.zoom = c.focus = c.pan = c.tilt = CameraStatus::Digits {0xA, 0xB, 0xC, 0xD};
     c.autoFocusOn = false;
-    c.iris = c.shutter = c.bright = c.aeMode = c.luminance = c.contrast = c.hue = c.wbMode = 99;
+    c.iris = c.shutter = c.bright = c.aeMode = c.luminance = c.contrast = c.hue = c.wbMode = quint8(99);
 }
 
 QString changes(const QMap<QString, QString>& before, const QMap<QString, QString>& after)
@@ -88,7 +84,8 @@ void TestViscaReplyDecoder::classify_data()
         << QByteArray::fromHex("90 51 FF") << int(INQ_PAN_TILT) << A::StatusOnly;
     QTest::newRow("reply with nothing awaited") << QByteArray::fromHex("90 50 02 FF") << 0 << A::StatusOnly;
     QTest::newRow("unused type 1") << QByteArray::fromHex("90 50 02 FF") << 1 << A::StatusOnly;
-    QTest::newRow("type past the inquiries") << QByteArray::fromHex("90 50 02 FF") << 15 << A::StatusOnly;
+    QTest::newRow("type past the inquiries")
+        << QByteArray::fromHex("90 50 02 FF") << int(INQ_POWER) + 1 << A::StatusOnly;
     QTest::newRow("inquiry reply") << QByteArray::fromHex("90 50 02 FF") << int(INQ_AF_MODE) << A::InquiryReply;
     QTest::newRow("bare 90 ff to an inquiry") << QByteArray::fromHex("90 FF") << int(INQ_BRIGHT) << A::InquiryReply;
     QTest::newRow("wb reply") << QByteArray::fromHex("90 50 05 FF") << int(INQ_WB_MODE) << A::InquiryReply;
@@ -147,7 +144,7 @@ void TestViscaReplyDecoder::decode()
     QFETCH(QByteArray, frame);
     QFETCH(QString, changed);
 
-    CameraWrapper camera;
+    CameraStatus camera;
     fillWithMarkers(camera);
     const auto before = fields(camera);
     const bool wrote = ViscaReplyDecoder::decode(type, frame, camera);
@@ -157,12 +154,12 @@ void TestViscaReplyDecoder::decode()
 
 void TestViscaReplyDecoder::autoFocusFollowsEveryReply()
 {
-    CameraWrapper camera;
+    CameraStatus camera;
     QVERIFY(!camera.autoFocusOn);
     QVERIFY(ViscaReplyDecoder::decode(INQ_AF_MODE, QByteArray::fromHex("90 50 02 FF"), camera));
-    QVERIFY(camera.autoFocusOn);
+    QCOMPARE(camera.autoFocusOn, std::optional<bool>(true));
     QVERIFY(ViscaReplyDecoder::decode(INQ_AF_MODE, QByteArray::fromHex("90 50 03 FF"), camera));
-    QVERIFY(!camera.autoFocusOn);
+    QCOMPARE(camera.autoFocusOn, std::optional<bool>(false));
 }
 
 void TestViscaReplyDecoder::replyShapes_data()

@@ -120,6 +120,13 @@ void TestViscaReplyMatcher::replyAnswers_data()
         << QStringList {QStringLiteral("ack, before the inquiry"), QStringLiteral("command error ? code 41"),
                         QStringLiteral("reply zoom")}
         << 0;
+    QTest::newRow("not executable with no acknowledgement answers the oldest command")
+        << Packets {Recall, Home, ZoomInquiry} << Packets {NotExecutable, SyntaxError, ZoomReply}
+        << QStringList {QStringLiteral("command error 81 01 04 3f 02 01 ff code 41, before the inquiry"),
+                        QStringLiteral("command error %1 code 02, before the inquiry")
+                            .arg(QString::fromLatin1(Home.toHex(' '))),
+                        QStringLiteral("reply zoom")}
+        << 0;
     QTest::newRow("acknowledgement and completion around the reply")
         << Packets {ZoomInquiry, Home} << Packets {Ack, ZoomReply, Completion}
         << QStringList {QStringLiteral("ack"), QStringLiteral("reply zoom"), QStringLiteral("completion")} << 0;

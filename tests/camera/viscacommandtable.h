@@ -96,6 +96,8 @@ inline const std::vector<ViscaCommandCase>& viscaCommandCases()
         CAMVELA_COMMAND_CASE(setDownLeftLimit(0xFE50, 0xF670), "81 01 06 07 00 00 0F 06 07 00 0F 0E 05 00 FF"),
         CAMVELA_COMMAND_CASE(clearLimits(true), "81 01 06 07 01 01 07 0F 0F 0F 07 0F 0F 0F FF"),
         CAMVELA_COMMAND_CASE(clearLimits(false), "81 01 06 07 01 00 07 0F 0F 0F 07 0F 0F 0F FF"),
+        CAMVELA_COMMAND_CASE(setTallyLamp(true), "81 01 7E 01 0A 00 02 FF"),
+        CAMVELA_COMMAND_CASE(setTallyLamp(false), "81 01 7E 01 0A 00 03 FF"),
     };
     return cases;
 }

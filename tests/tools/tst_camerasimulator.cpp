@@ -6,6 +6,7 @@
 #include "tools/camsim/simpacketassembler.h"
 #include "tools/camsim/simviscahandler.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -154,6 +155,7 @@ private slots:
     void garbageComesBeforeEachFrame();
     void silentCameraNeverAnswers();
     void replyDelayHoldsRepliesBack();
+    void oneMessageAtATimeAnswersInTurn();
     void dropConnectionsClosesEveryClient();
     void garbageFloodIsSurvived();
     void sendRawWritesBytesAsIs();
@@ -166,6 +168,7 @@ private slots:
     void listenFailsWhenThePortIsTaken();
     void programServesViscaWhenHttpPortIsTaken();
     void programPrintsEachPacketItReceives();
+    void programTakesTheFaultSwitches();
 
 private:
     std::unique_ptr<ViscaLink> connectLink();
@@ -436,6 +439,8 @@ void TestCameraSimulator::commandsGetAckThenCompletion_data()
         {"clear down/left limit", "81 01 06 07 01 00 07 0F 0F 0F 07 0F 0F 0F FF"},
         {"menu enter", "81 01 06 06 05 FF"},
         {"menu back", "81 01 06 06 04 FF"},
+        {"tally lamp on", "81 01 7E 01 0A 00 02 FF"},
+        {"tally lamp off", "81 01 7E 01 0A 00 03 FF"},
     };
     for (const auto& c : commands)
         QTest::newRow(c.name) << hex(c.packet) << AckAndCompletion;
@@ -445,7 +450,8 @@ void TestCameraSimulator::commandsGetAckThenCompletion_data()
     QTest::newRow("preset speed zero") << hex("81 01 06 01 00 FF") << SyntaxError;
     QTest::newRow("unknown ae mode") << hex("81 01 04 39 05 FF") << SyntaxError;
     QTest::newRow("limit digit above 0F") << hex("81 01 06 07 00 01 00 19 09 00 00 05 01 00 FF") << SyntaxError;
-    QTest::newRow("unknown inquiry") << hex("81 09 04 00 FF") << SyntaxError;
+    QTest::newRow("unknown inquiry") << hex("81 09 04 01 FF") << SyntaxError;
+    QTest::newRow("bad tally lamp state") << hex("81 01 7E 01 0A 00 04 FF") << SyntaxError;
 }
 
 void TestCameraSimulator::commandsGetAckThenCompletion()
@@ -465,6 +471,7 @@ void TestCameraSimulator::inquiriesAnswerInTheDecoderForms_data()
     QTest::addColumn<QByteArray>("inquiry");
     QTest::addColumn<QByteArray>("reply");
 
+    QTest::newRow("power") << QByteArray() << hex("81 09 04 00 FF") << hex("90 50 02 FF");
     QTest::newRow("zoom") << QByteArray() << hex("81 09 04 47 FF") << hex("90 50 00 00 00 00 FF");
     QTest::newRow("focus") << QByteArray() << hex("81 09 04 48 FF") << hex("90 50 01 00 00 00 FF");
     QTest::newRow("auto focus on") << QByteArray() << hex("81 09 04 38 FF") << hex("90 50 02 FF");
@@ -568,6 +575,7 @@ void TestCameraSimulator::chosenPacketsAreRefused_data()
     QTest::newRow("refused") << "refused" << manual << SyntaxError << false;
     QTest::newRow("not executable") << "unexecutable" << manual << hex("90 41 FF 90 61 41 FF") << false;
     QTest::newRow("ignored") << "ignored" << manual << QByteArray() << false;
+    QTest::newRow("not executable, unacknowledged") << "unacknowledged" << manual << hex("90 61 41 FF") << false;
     QTest::newRow("another command passes") << "refused" << hex("81 01 04 39 0A FF") << AckAndCompletion << true;
     QTest::newRow("strict, speed 00 on the still axis")
         << "strict" << hex("81 01 06 01 00 05 03 01 FF") << SyntaxError << false;
@@ -592,6 +600,8 @@ void TestCameraSimulator::chosenPacketsAreRefused()
         m_sim->setUnexecutableCommands(aeManual);
     else if (fault == QLatin1String("ignored"))
         m_sim->setIgnoredPackets(aeManual);
+    else if (fault == QLatin1String("unacknowledged"))
+        m_sim->setUnacknowledgedErrors(aeManual);
     m_sim->setStrictSpeeds(fault == QLatin1String("strict"));
     const auto link = connectLink();
     QVERIFY(link);
@@ -664,6 +674,29 @@ void TestCameraSimulator::replyDelayHoldsRepliesBack()
     QVERIFY(received.wait(WaitMs));
     QVERIFY(link->received.isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(link->received, hex("90 50 00 00 00 00 FF"), WaitMs);
+}
+
+void TestCameraSimulator::oneMessageAtATimeAnswersInTurn()
+{
+    constexpr int DelayMs = 150;
+    const auto link = connectLink();
+    QVERIFY(link);
+    m_sim->setSerial(true);
+    m_sim->setReplyDelay(DelayMs);
+    QElapsedTimer clock;
+    clock.start();
+    // Three messages at once: a command (acknowledgement and completion together) and two inquiries.
+    link->socket.write(hex("81 01 04 39 03 FF 81 09 04 47 FF 81 09 04 39 FF"));
+    QList<qint64> arrivals;
+    for (int frames = 2; frames <= 4; ++frames) {
+        QVERIFY(QTest::qWaitFor([&] { return replyFrames(link->received).size() >= frames; }, WaitMs));
+        arrivals.append(clock.elapsed());
+    }
+    QCOMPARE(replyFrames(link->received),
+             (Packets {hex("90 41 FF"), hex("90 51 FF"), hex("90 50 00 00 00 00 FF"), hex("90 50 03 FF")}));
+    QVERIFY(arrivals.at(0) >= DelayMs - 10);
+    QVERIFY2(arrivals.at(1) - arrivals.at(0) >= DelayMs - 10, qPrintable(QString::number(arrivals.at(1))));
+    QVERIFY(arrivals.at(2) - arrivals.at(1) >= DelayMs - 10);
 }
 
 void TestCameraSimulator::dropConnectionsClosesEveryClient()
@@ -903,6 +936,55 @@ void TestCameraSimulator::programPrintsEachPacketItReceives()
     QCOMPARE(out.count("\nVISCA "), 2);
     program.kill();
     program.waitForFinished(WaitMs);
+}
+
+void TestCameraSimulator::programTakesTheFaultSwitches()
+{
+    m_sim->close();
+    QProcess program;
+    program.start(QStringLiteral(CAMVELA_CAMSIM_PROGRAM),
+                  {QStringLiteral("--address"), SimAddress.toString(), QStringLiteral("--visca-port"),
+                   QStringLiteral("0"), QStringLiteral("--http-port"), QStringLiteral("0"),
+                   QStringLiteral("--rtsp-port"), QStringLiteral("0"), QStringLiteral("--one-at-a-time"),
+                   QStringLiteral("--reply-delay"), QStringLiteral("100"), QStringLiteral("--unacknowledged-error"),
+                   QStringLiteral("8101043903")});
+    QVERIFY(program.waitForStarted(WaitMs));
+    QByteArray out;
+    const QRegularExpression viscaLine(QStringLiteral("VISCA on [0-9.]+:(\\d+)"));
+    QRegularExpressionMatch found;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            out += program.readAllStandardOutput();
+            found = viscaLine.match(QString::fromLatin1(out));
+            return found.hasMatch() || program.state() == QProcess::NotRunning;
+        },
+        WaitMs));
+    QVERIFY2(found.hasMatch(), out.constData());
+
+    QTcpSocket visca;
+    visca.connectToHost(SimAddress, quint16(found.captured(1).toUInt()));
+    QVERIFY(visca.waitForConnected(WaitMs));
+    QElapsedTimer clock;
+    clock.start();
+    visca.write(hex("81 01 04 39 03 FF 81 09 04 39 FF"));
+    QByteArray replies;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            replies += visca.readAll();
+            return replies.size() >= 8;
+        },
+        WaitMs));
+    // Refused without an acknowledgement, the mode unchanged, the two answers one delay apart.
+    QCOMPARE(replies.toHex(' '), hex("90 61 41 FF 90 50 00 FF").toHex(' '));
+    QVERIFY(clock.elapsed() >= 2 * 100 - 10);
+    program.kill();
+    program.waitForFinished(WaitMs);
+
+    // A bad value is refused before anything listens.
+    QProcess bad;
+    bad.start(QStringLiteral(CAMVELA_CAMSIM_PROGRAM), {QStringLiteral("--reply-delay"), QStringLiteral("soon")});
+    QVERIFY(bad.waitForFinished(WaitMs));
+    QCOMPARE(bad.exitCode(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestCameraSimulator)

@@ -4,6 +4,7 @@
 #include "tools/camsim/simhttprequestparser.h"
 #include "tools/camsim/simpacketassembler.h"
 #include "tools/camsim/simsnapshotrenderer.h"
+#include "tools/camsim/simudpserver.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -137,6 +138,10 @@ void CameraSimulator::closeAll()
     m_viscaServer->close();
     m_httpServer->close();
     m_rtsp->close();
+    if (m_viscaUdp)
+        m_viscaUdp->close();
+    if (m_viscaUdpRaw)
+        m_viscaUdpRaw->close();
     dropConnections();
     const QList<QTcpSocket*> http = m_httpClients.keys();
     m_httpClients.clear();
@@ -314,8 +319,12 @@ QByteArray CameraSimulator::nextGarbage()
 void CameraSimulator::queueReplies(ViscaClient* client, const QList<QByteArray>& frames)
 {
     qint64 due = now() + m_replyDelayMs;
+    if (m_serial)
+        due = std::max(now(), m_lastReplyDueMs) + m_replyDelayMs;
     if (!client->outgoing.empty())
         due = std::max(due, client->outgoing.back().dueMs + (m_splitFrames ? m_splitIntervalMs : 0));
+    if (m_serial)
+        m_lastReplyDueMs = due;
     for (const QByteArray& frame : frames) {
         const QByteArray bytes = m_garbage ? nextGarbage() + frame : frame;
         const QList<QByteArray> pieces = m_splitFrames ? splitInPieces(bytes) : QList<QByteArray> {bytes};
@@ -404,4 +413,38 @@ void CameraSimulator::answerHttp(QTcpSocket* socket, const QByteArray& response)
     m_httpClients.remove(socket);
     socket->write(response);
     socket->disconnectFromHost();
+}
+
+bool CameraSimulator::listenViscaUdp(const QHostAddress& address, quint16 port)
+{
+    if (!m_viscaUdp)
+        m_viscaUdp = new SimUdpServer(
+            SimUdpServer::Framing::Header, [this](const QByteArray& packet) { return answerDatagramPacket(packet); },
+            this);
+    if (!m_viscaUdp->listen(address, port))
+        return false;
+    adoptAddress(address);
+    return true;
+}
+
+bool CameraSimulator::listenViscaUdpRaw(const QHostAddress& address, quint16 port)
+{
+    if (!m_viscaUdpRaw)
+        m_viscaUdpRaw = new SimUdpServer(
+            SimUdpServer::Framing::Raw, [this](const QByteArray& packet) { return answerDatagramPacket(packet); },
+            this);
+    if (!m_viscaUdpRaw->listen(address, port))
+        return false;
+    adoptAddress(address);
+    return true;
+}
+
+// One packet that came by UDP, run on the same camera as the TCP ones.
+QList<QByteArray> CameraSimulator::answerDatagramPacket(const QByteArray& packet)
+{
+    appendCapped(m_received, packet, MaxRecorded);
+    const QList<QByteArray> replies
+        = m_errorReplies ? QList<QByteArray> {SimViscaHandler::syntaxError()} : m_handler.handle(packet, now());
+    emit packetReceived(packet);
+    return m_silent ? QList<QByteArray> {} : replies;
 }

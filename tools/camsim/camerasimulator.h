@@ -17,6 +17,7 @@
 
 class QTcpServer;
 class QTcpSocket;
+class SimUdpServer;
 
 // A PTZ camera on two TCP ports of one address: VISCA on the first, HTTP (snapshot and
 // device-configuration page) on the second. The protocol work is done by SimViscaHandler,
@@ -50,6 +51,13 @@ public:
     quint16 viscaPort() const;
     quint16 httpPort() const;
 
+    // VISCA over UDP beside TCP, with the 8-byte header or without it (0 = any free port). The
+    // servers exist once listened on; their network fault switches are theirs.
+    bool listenViscaUdp(const QHostAddress& address, quint16 port);
+    bool listenViscaUdpRaw(const QHostAddress& address, quint16 port);
+    SimUdpServer* viscaUdp() const { return m_viscaUdp; }
+    SimUdpServer* viscaUdpRaw() const { return m_viscaUdpRaw; }
+
     // Identity served by the device-configuration page; derived from the address when not set.
     void setDeviceName(const QString& name);
     void setSerialNumber(const QString& serial);
@@ -69,6 +77,11 @@ public:
     void setUnexecutableCommands(const QList<QByteArray>& prefixes) { m_handler.setUnexecutable(prefixes); }
     // ... never answered, and not executed.
     void setIgnoredPackets(const QList<QByteArray>& prefixes) { m_handler.setIgnored(prefixes); }
+    // ... answered 90 61 41 FF with no acknowledgement first, and not executed.
+    void setUnacknowledgedErrors(const QList<QByteArray>& prefixes) { m_handler.setUnacknowledged(prefixes); }
+    // One message at a time: each packet's replies start the reply delay after the previous
+    // packet's replies went out, as cameras that serve a single message do.
+    void setSerial(bool on) { m_serial = on; }
     // Pan/tilt drives with a speed outside the VISCA ranges (00 included) get 90 60 02 FF.
     void setStrictSpeeds(bool on) { m_handler.setStrictSpeeds(on); }
     void dropConnections(); // close every VISCA client connection now
@@ -106,6 +119,7 @@ private:
     void readHttp(QTcpSocket* socket);
     void answerHttp(QTcpSocket* socket, const QByteArray& response);
     void closeAll();
+    QList<QByteArray> answerDatagramPacket(const QByteArray& packet);
 
     QTcpServer* m_viscaServer;
     QTcpServer* m_httpServer;
@@ -121,11 +135,16 @@ private:
     bool m_serialSet = false;
     bool m_silent = false;
     int m_replyDelayMs = 0;
+    bool m_serial = false;
+    qint64 m_lastReplyDueMs = 0;
     bool m_garbage = false;
     int m_garbageIndex = 0;
     bool m_splitFrames = false;
     int m_splitIntervalMs = 10;
     bool m_errorReplies = false;
+
+    SimUdpServer* m_viscaUdp = nullptr;
+    SimUdpServer* m_viscaUdpRaw = nullptr;
 
     QList<QByteArray> m_received;
     QStringList m_httpRequests;

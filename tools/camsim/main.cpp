@@ -1,9 +1,13 @@
 #include "tools/camsim/camerasimulator.h"
+#include "tools/camsim/simudpserver.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QTextStream>
+
+#include <optional>
+#include <utility>
 
 namespace {
 bool parsePort(const QString& text, quint16* port)
@@ -54,8 +58,41 @@ int main(int argc, char* argv[])
     const QCommandLineOption printOption(
         QStringLiteral("print-packets"),
         QStringLiteral("Print each VISCA packet received as a line \"VISCA <hex bytes>\" on standard output."));
+    const QCommandLineOption silentOption(QStringLiteral("silent"),
+                                          QStringLiteral("Keep the VISCA link up but never answer."));
+    const QCommandLineOption delayOption(QStringLiteral("reply-delay"),
+                                         QStringLiteral("Every VISCA reply waits this many milliseconds."),
+                                         QStringLiteral("ms"), QStringLiteral("0"));
+    const QCommandLineOption oneAtATimeOption(
+        QStringLiteral("one-at-a-time"),
+        QStringLiteral("Handle one VISCA message at a time: each one's replies come the reply delay after the "
+                       "previous one's."));
+    const QCommandLineOption unackedOption(
+        QStringLiteral("unacknowledged-error"),
+        QStringLiteral("Answer packets starting with these hex bytes (e.g. 8101044702) with 90 61 41 FF and no "
+                       "acknowledgement, and do not execute them. May be given several times."),
+        QStringLiteral("hex"));
     parser.addOptions({addressOption, viscaOption, httpOption, rtspOption, fpsOption, hdOption, nameOption,
-                       serialOption, printOption});
+                       serialOption, printOption, silentOption, delayOption, oneAtATimeOption, unackedOption});
+    // VISCA over UDP, each form served only when its port is given.
+    const QCommandLineOption udpOption(
+        QStringLiteral("visca-udp-port"),
+        QStringLiteral("Serve VISCA over UDP with the 8-byte header on this port (cameras use 52381; 0 = any)."),
+        QStringLiteral("port"));
+    const QCommandLineOption udpRawOption(
+        QStringLiteral("visca-udp-raw-port"),
+        QStringLiteral("Serve plain VISCA over UDP on this port (cameras use 1259; 0 = any)."), QStringLiteral("port"));
+    const QCommandLineOption udpLossOption(
+        QStringLiteral("udp-loss"), QStringLiteral("Lose every Nth VISCA/UDP datagram in each direction (5 = 20 %)."),
+        QStringLiteral("n"), QStringLiteral("0"));
+    const QCommandLineOption udpDuplicateOption(QStringLiteral("udp-duplicate"),
+                                                QStringLiteral("Send every Nth VISCA/UDP reply twice."),
+                                                QStringLiteral("n"), QStringLiteral("0"));
+    const QCommandLineOption udpFixedOption(
+        QStringLiteral("udp-fixed-sequence"),
+        QStringLiteral("Header form: every reply carries this sequence number instead of the request's."),
+        QStringLiteral("number"));
+    parser.addOptions({udpOption, udpRawOption, udpLossOption, udpDuplicateOption, udpFixedOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -73,7 +110,27 @@ int main(int argc, char* argv[])
         return 2;
     }
 
+    bool delayOk = false;
+    const int replyDelay = parser.value(delayOption).toInt(&delayOk);
+    if (!delayOk || replyDelay < 0 || replyDelay > 60000) {
+        err << "camvela-camsim: --reply-delay takes milliseconds from 0 to 60000\n";
+        return 2;
+    }
+    QList<QByteArray> unacknowledged;
+    for (const QString& hex : parser.values(unackedOption)) {
+        const QByteArray prefix = QByteArray::fromHex(hex.toLatin1());
+        if (prefix.isEmpty() || prefix.toHex() != hex.toLatin1().toLower()) {
+            err << "camvela-camsim: --unacknowledged-error takes hex bytes, e.g. 8101044702\n";
+            return 2;
+        }
+        unacknowledged.append(prefix);
+    }
+
     CameraSimulator camera;
+    camera.setSilent(parser.isSet(silentOption));
+    camera.setReplyDelay(replyDelay);
+    camera.setSerial(parser.isSet(oneAtATimeOption));
+    camera.setUnacknowledgedErrors(unacknowledged);
     if (parser.isSet(nameOption))
         camera.setDeviceName(parser.value(nameOption));
     if (parser.isSet(serialOption))
@@ -111,6 +168,44 @@ int main(int argc, char* argv[])
         err.flush();
     }
 
+    bool udpNumbersOk = true;
+    auto udpNumber = [&](const QCommandLineOption& option) {
+        bool ok = false;
+        const uint value = parser.value(option).toUInt(&ok);
+        udpNumbersOk = udpNumbersOk && ok && value <= 1000000;
+        return int(value);
+    };
+    const int udpLoss = udpNumber(udpLossOption);
+    const int udpDuplicate = udpNumber(udpDuplicateOption);
+    std::optional<quint32> udpFixed;
+    if (parser.isSet(udpFixedOption)) {
+        bool ok = false;
+        udpFixed = parser.value(udpFixedOption).toUInt(&ok);
+        udpNumbersOk = udpNumbersOk && ok;
+    }
+    if (!udpNumbersOk) {
+        err << "camvela-camsim: --udp-loss and --udp-duplicate take a count, --udp-fixed-sequence a number\n";
+        return 2;
+    }
+    for (const auto& [option, header] : {std::pair {&udpOption, true}, std::pair {&udpRawOption, false}}) {
+        if (!parser.isSet(*option))
+            continue;
+        quint16 port = 0;
+        if (!parsePort(parser.value(*option), &port)) {
+            err << "camvela-camsim: ports are numbers from 0 to 65535\n";
+            return 2;
+        }
+        if (!(header ? camera.listenViscaUdp(address, port) : camera.listenViscaUdpRaw(address, port))) {
+            err << "camvela-camsim: cannot listen for VISCA/UDP on " << address.toString() << " port " << port << '\n';
+            return 1;
+        }
+        SimUdpServer* udp = header ? camera.viscaUdp() : camera.viscaUdpRaw();
+        udp->setDropIncoming(udpLoss);
+        udp->setDropOutgoing(udpLoss);
+        udp->setDuplicateReplies(udpDuplicate);
+        udp->setFixedReplySequence(udpFixed);
+    }
+
     QTextStream out(stdout);
     out << "camvela-camsim \"" << camera.deviceName() << "\" serial " << camera.serialNumber() << '\n'
         << "  VISCA on " << camera.address().toString() << ':' << camera.viscaPort() << '\n';
@@ -120,6 +215,10 @@ int main(int argc, char* argv[])
         out << "  HTTP  not served\n";
     if (rtspServed)
         out << "  RTSP  on rtsp://" << camera.address().toString() << ':' << camera.rtspPort() << "/1 and /2\n";
+    if (camera.viscaUdp())
+        out << "  VISCA/UDP with header on " << camera.address().toString() << ':' << camera.viscaUdp()->port() << '\n';
+    if (camera.viscaUdpRaw())
+        out << "  VISCA/UDP raw on " << camera.address().toString() << ':' << camera.viscaUdpRaw()->port() << '\n';
     out.flush();
     if (parser.isSet(printOption)) {
         // A test driving the program reads these lines, so each one goes out at once.

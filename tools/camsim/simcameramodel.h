@@ -23,6 +23,7 @@ struct SimCameraState
     bool flip = false;
     bool mirror = false;
     bool motionSync = false;
+    bool tallyLamp = false;
     bool focusLock = false;
     bool osdMenuOpen = false;
     int presetSpeed = 0x18;
@@ -90,6 +91,7 @@ public:
     void setFlip(bool on) { m_settings.flip = on; }
     void setMirror(bool on) { m_settings.mirror = on; }
     void setMotionSync(bool on) { m_settings.motionSync = on; }
+    void setTallyLamp(bool on) { m_settings.tallyLamp = on; }
 
     int level(Level level) const;
     void setLevel(Level level, int value);

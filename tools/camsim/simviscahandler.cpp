@@ -116,6 +116,8 @@ QList<QByteArray> SimViscaHandler::handle(const QByteArray& packet, qint64 nowMs
         return {syntaxError()};
     if (startsWithAny(packet, m_unexecutable))
         return {ack(), notExecutable()};
+    if (startsWithAny(packet, m_unacknowledged))
+        return {notExecutable()};
     const QByteArray body = packet.mid(1, packet.size() - 2);
     if (at(body, 0) == 0x09) {
         const QByteArray reply = inquiry(body, nowMs);
@@ -269,6 +271,13 @@ bool SimViscaHandler::command(const QByteArray& body, qint64 nowMs)
             m_camera.setMotionSync(on == 1);
         return true;
     }
+    if (matches(body, {0x01, 0x7E, 0x01, 0x0A, 0x00, Any})) {
+        const int on = onOff(at(body, 5));
+        if (on < 0)
+            return false;
+        m_camera.setTallyLamp(on == 1);
+        return true;
+    }
     if (matches(body, {0x01, 0x06, 0x07, Any, Any, Any, Any, Any, Any, Any, Any, Any, Any})) {
         // 00 sets, 01 clears; 0W: 01 up/right, 00 down/left; then the pan and the tilt position.
         const int action = at(body, 3);
@@ -302,6 +311,8 @@ QByteArray SimViscaHandler::inquiry(const QByteArray& body, qint64 nowMs) const
     if (body.size() != 3 || at(body, 1) != 0x04)
         return {};
     switch (at(body, 2)) {
+    case 0x00:
+        return frame({0x90, 0x50, 0x02, 0xFF}); // power on
     case 0x47:
         return digitsReply({s.zoom});
     case 0x48:

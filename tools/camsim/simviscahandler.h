@@ -29,6 +29,8 @@ public:
     void setRefused(const QList<QByteArray>& prefixes) { m_refused = prefixes; }
     void setUnexecutable(const QList<QByteArray>& prefixes) { m_unexecutable = prefixes; }
     void setIgnored(const QList<QByteArray>& prefixes) { m_ignored = prefixes; }
+    // ... answered 90 61 41 FF at once, with no acknowledgement first, and not carried out.
+    void setUnacknowledged(const QList<QByteArray>& prefixes) { m_unacknowledged = prefixes; }
 
 private:
     bool command(const QByteArray& body, qint64 nowMs);
@@ -39,4 +41,5 @@ private:
     QList<QByteArray> m_refused;
     QList<QByteArray> m_unexecutable;
     QList<QByteArray> m_ignored;
+    QList<QByteArray> m_unacknowledged;
 };
