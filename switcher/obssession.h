@@ -40,6 +40,8 @@ public:
         messages += requestStreamingStatus();
         return messages;
     }
+    // What tally needs at the start of a connection: scenes with their items, program, preview.
+    virtual ObsMessages requestTally() = 0;
     virtual ObsMessages requestSources() = 0;
     virtual ObsMessages requestTransitions() = 0;
     virtual ObsMessages requestStreamingStatus() = 0;

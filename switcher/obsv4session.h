@@ -21,6 +21,10 @@ public:
         StartStopRecordingId = 8,
         GetTransitionListId = 9,
         SetCurrentTransitionId = 10,
+        GetCurrentSceneId = 11,
+        GetPreviewSceneId = 12,
+        GetStudioModeStatusId = 13,
+        GetSceneListId = 14,
     };
 
     ObsV4Session(ObsState& state, const QString& password);
@@ -34,6 +38,7 @@ public:
     ObsMessages authenticate(const QString& challenge, const QString& salt);
 
     ObsMessages receive(const QString& text) override;
+    ObsMessages requestTally() override;
     ObsMessages requestSources() override;
     ObsMessages requestTransitions() override;
     ObsMessages requestStreamingStatus() override;
@@ -47,6 +52,10 @@ public:
     static ObsOutgoing request(MessageId id, const QString& type, const QJsonObject& fields = {});
 
 private:
+    ObsMessages handleEvent(const QJsonObject& event);
+    // A scene as protocol 4 sends it: "name" (or "scene-name" in events) and "sources".
+    void takeScene(const QString& name, const QJsonValue& sources);
+
     QString m_password;
     bool m_established = false;
 };

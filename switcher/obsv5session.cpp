@@ -15,6 +15,27 @@ QString compact(const QJsonObject& object)
 
 QJsonObject message(int op, const QJsonObject& d) { return {{QStringLiteral("op"), op}, {QStringLiteral("d"), d}}; }
 
+bool isTallyRequest(const QString& type)
+{
+    static const QStringList types {QStringLiteral("GetSceneList"),           QStringLiteral("GetStudioModeEnabled"),
+                                    QStringLiteral("GetCurrentProgramScene"), QStringLiteral("GetCurrentPreviewScene"),
+                                    QStringLiteral("GetSceneItemList"),       QStringLiteral("GetGroupSceneItemList")};
+    return types.contains(type);
+}
+
+// Newer servers name the scene "sceneName" as well; older ones only with the prefixed field.
+QString sceneNameOf(const QJsonObject& data, QLatin1String prefixed)
+{
+    const QJsonValue value = data.value(prefixed);
+    return value.isString() ? value.toString() : data.value(QLatin1String("sceneName")).toString();
+}
+
+qint64 itemId(const QJsonObject& object)
+{
+    const QJsonValue id = object.value(QLatin1String("sceneItemId"));
+    return id.isDouble() ? qint64(id.toDouble()) : -1;
+}
+
 QStringList namesOf(const QJsonValue& array, QLatin1String key)
 {
     QStringList result;
@@ -67,6 +88,8 @@ ObsMessages ObsV5Session::receive(const QString& text)
             return {};
         const bool ok = d.value(QLatin1String("requestStatus")).toObject().value(QLatin1String("result")).toBool();
         const QJsonObject data = d.value(QLatin1String("responseData")).toObject();
+        if (isTallyRequest(pending.requestType))
+            return handleTallyResponse(pending, ok, data);
         if (pending.requestType == QLatin1String("GetInputVolume")) {
             // Inputs without audio answer with an error: they are not listed.
             if (ok) {
@@ -94,9 +117,7 @@ ObsMessages ObsV5Session::receive(const QString& text)
         return {};
     }
     case Event:
-        if (m_identified)
-            handleEvent(d);
-        return {};
+        return m_identified ? handleEvent(d) : ObsMessages();
     default:
         return {};
     }
@@ -125,7 +146,7 @@ ObsMessages ObsV5Session::send(const QString& requestType, const QJsonObject& da
     if (!data.isEmpty())
         d.insert(QStringLiteral("requestData"), data);
     if (readAnswer)
-        m_pending.insert(id, {requestType, input, m_polls});
+        m_pending.insert(id, {requestType, input, m_polls, m_itemEvents.value(input)});
     const QString text = compact(message(Request, d));
     return {{text, text}};
 }
@@ -144,7 +165,7 @@ ObsMessages ObsV5Session::handleInputList(const QJsonObject& data)
     return requests;
 }
 
-void ObsV5Session::handleEvent(const QJsonObject& d)
+ObsMessages ObsV5Session::handleEvent(const QJsonObject& d)
 {
     const QString type = d.value(QLatin1String("eventType")).toString();
     const QJsonObject data = d.value(QLatin1String("eventData")).toObject();
@@ -159,6 +180,143 @@ void ObsV5Session::handleEvent(const QJsonObject& d)
         m_state.setStreaming(data.value(QLatin1String("outputActive")).toBool());
     else if (type == QLatin1String("RecordStateChanged"))
         m_state.setRecording(data.value(QLatin1String("outputActive")).toBool());
+    else
+        return handleTallyEvent(type, data);
+    return {};
+}
+
+ObsMessages ObsV5Session::handleTallyEvent(const QString& type, const QJsonObject& data)
+{
+    const QString scene = data.value(QLatin1String("sceneName")).toString();
+    if (type == QLatin1String("CurrentProgramSceneChanged")) {
+        m_state.setProgramScene(scene);
+        // The held items give the answer now; the fresh list only mends a missed event.
+        return requestItems(scene);
+    }
+    if (type == QLatin1String("CurrentPreviewSceneChanged")) {
+        m_state.setPreviewScene(scene);
+        return requestItems(scene);
+    }
+    if (type == QLatin1String("StudioModeStateChanged")) {
+        const bool on = data.value(QLatin1String("studioModeEnabled")).toBool();
+        m_state.setStudioMode(on);
+        return on ? send(QStringLiteral("GetCurrentPreviewScene"), {}, true) : ObsMessages();
+    }
+    const bool itemEvent = type == QLatin1String("SceneItemEnableStateChanged")
+        || type == QLatin1String("SceneItemCreated") || type == QLatin1String("SceneItemRemoved")
+        || type == QLatin1String("SceneItemListReindexed");
+    if (itemEvent && m_state.holdsItemsOf(scene))
+        ++m_itemEvents[scene];
+    if (type == QLatin1String("SceneItemEnableStateChanged")) {
+        m_state.setItemVisible(scene, itemId(data), QString(), data.value(QLatin1String("sceneItemEnabled")).toBool());
+        return {};
+    }
+    if (type == QLatin1String("SceneItemRemoved")) {
+        m_state.removeItem(scene, itemId(data));
+        return {};
+    }
+    if (type == QLatin1String("SceneItemCreated") || type == QLatin1String("SceneItemListReindexed"))
+        return m_state.tallyView().scenes.contains(scene) ? requestItems(scene)
+            : m_state.holdsItemsOf(scene)                 ? requestGroupItems(scene)
+                                                          : ObsMessages();
+    if (type == QLatin1String("SceneListChanged"))
+        return send(QStringLiteral("GetSceneList"), {}, true);
+    if (type == QLatin1String("SceneNameChanged")) {
+        m_state.renameScene(data.value(QLatin1String("oldSceneName")).toString(), scene);
+        return {};
+    }
+    if (type == QLatin1String("InputNameChanged"))
+        m_state.renameSource(data.value(QLatin1String("oldInputName")).toString(),
+                             data.value(QLatin1String("inputName")).toString());
+    return {};
+}
+
+ObsMessages ObsV5Session::requestTally()
+{
+    ObsMessages messages = send(QStringLiteral("GetSceneList"), {}, true);
+    messages += send(QStringLiteral("GetStudioModeEnabled"), {}, true);
+    messages += send(QStringLiteral("GetCurrentProgramScene"), {}, true);
+    messages += send(QStringLiteral("GetCurrentPreviewScene"), {}, true);
+    return messages;
+}
+
+ObsMessages ObsV5Session::requestItems(const QString& scene)
+{
+    if (scene.isEmpty())
+        return {};
+    return send(QStringLiteral("GetSceneItemList"), {{QStringLiteral("sceneName"), scene}}, true, scene);
+}
+
+ObsMessages ObsV5Session::requestGroupItems(const QString& group)
+{
+    if (group.isEmpty())
+        return {};
+    return send(QStringLiteral("GetGroupSceneItemList"), {{QStringLiteral("sceneName"), group}}, true, group);
+}
+
+ObsMessages ObsV5Session::handleTallyResponse(const Pending& pending, bool ok, const QJsonObject& data)
+{
+    const QString& type = pending.requestType;
+    if (type == QLatin1String("GetCurrentPreviewScene")) {
+        // Fails while studio mode is off: then there is no preview.
+        const QString scene = ok ? sceneNameOf(data, QLatin1String("currentPreviewSceneName")) : QString();
+        m_state.setPreviewScene(scene);
+        return requestItems(scene);
+    }
+    if (!ok)
+        return {};
+    if (type == QLatin1String("GetCurrentProgramScene")) {
+        const QString scene = sceneNameOf(data, QLatin1String("currentProgramSceneName"));
+        m_state.setProgramScene(scene);
+        return requestItems(scene);
+    }
+    if (type == QLatin1String("GetStudioModeEnabled")) {
+        m_state.setStudioMode(data.value(QLatin1String("studioModeEnabled")).toBool());
+        return {};
+    }
+    if (type == QLatin1String("GetSceneList")) {
+        const QStringList scenes = namesOf(data.value(QLatin1String("scenes")), QLatin1String("sceneName"));
+        m_state.setScenes(scenes);
+        for (auto it = m_itemEvents.begin(); it != m_itemEvents.end();)
+            it = m_state.holdsItemsOf(it.key()) ? std::next(it) : m_itemEvents.erase(it);
+        // Every scene's items are fetched now, so a later switch is resolved without a round trip.
+        ObsMessages requests;
+        for (const QString& scene : scenes.mid(0, ObsState::maxTallyScenes))
+            if (!m_state.holdsItemsOf(scene))
+                requests += requestItems(scene);
+        return requests;
+    }
+    // A scene's or a group's item list; one that may predate an item event is asked for again.
+    if (m_itemEvents.value(pending.input) != pending.itemEvents)
+        return type == QLatin1String("GetSceneItemList") ? requestItems(pending.input)
+                                                         : requestGroupItems(pending.input);
+    QVector<ObsSceneItem> items;
+    const QJsonArray array = data.value(QLatin1String("sceneItems")).toArray();
+    QStringList groups;
+    for (const QJsonValue& value : array) {
+        if (items.size() >= ObsState::maxSceneItems)
+            break;
+        const QJsonObject object = value.toObject();
+        ObsSceneItem item;
+        item.id = itemId(object);
+        item.source = object.value(QLatin1String("sourceName")).toString();
+        item.visible = object.value(QLatin1String("sceneItemEnabled")).toBool();
+        const bool group = object.value(QLatin1String("isGroup")).toBool();
+        item.nested
+            = group || object.value(QLatin1String("sourceType")).toString() == QLatin1String("OBS_SOURCE_TYPE_SCENE");
+        if (group)
+            groups.append(item.source);
+        items.append(item);
+    }
+    if (!m_state.setSceneItems(pending.input, items))
+        return {};
+    // Groups are not scenes of the scene list; their items are asked for here, one level down only.
+    ObsMessages requests;
+    if (type == QLatin1String("GetSceneItemList"))
+        for (const QString& group : qAsConst(groups))
+            if (!m_state.holdsItemsOf(group))
+                requests += requestGroupItems(group);
+    return requests;
 }
 
 void ObsV5Session::updateSources()

@@ -14,8 +14,9 @@ class ObsV5Session : public ObsSession
 {
 public:
     enum OpCode { Hello = 0, Identify = 1, Identified = 2, Event = 5, Request = 6, RequestResponse = 7 };
-    // Inputs (1 << 3), Transitions (1 << 4) and Outputs (1 << 6): the events this client reads.
-    static constexpr int eventSubscriptions = (1 << 3) | (1 << 4) | (1 << 6);
+    // Scenes (1 << 2), Inputs (1 << 3), Transitions (1 << 4), Outputs (1 << 6), SceneItems (1 << 7) and
+    // Ui (1 << 10, studio mode): the events this client reads.
+    static constexpr int eventSubscriptions = (1 << 2) | (1 << 3) | (1 << 4) | (1 << 6) | (1 << 7) | (1 << 10);
     // A poll is skipped while this many polling requests are unanswered, so a server that stops
     // answering cannot make the table of waiting requests grow.
     static constexpr int maxPending = 256;
@@ -35,6 +36,7 @@ public:
     int pendingCount() const { return m_pending.size(); }
 
     ObsMessages receive(const QString& text) override;
+    ObsMessages requestTally() override;
     ObsMessages requestSources() override;
     ObsMessages requestTransitions() override;
     ObsMessages requestStreamingStatus() override;
@@ -49,8 +51,11 @@ private:
     struct Pending
     {
         QString requestType;
+        // The input or scene the request is about; its answer does not name it.
         QString input;
         quint64 poll = 0;
+        // For item lists: the scene's item events seen when asked.
+        quint64 itemEvents = 0;
     };
 
     ObsMessages identify(const QJsonObject& hello);
@@ -59,7 +64,11 @@ private:
                      const QString& input = QString());
     void handleResponse(const QJsonObject& d);
     ObsMessages handleInputList(const QJsonObject& data);
-    void handleEvent(const QJsonObject& d);
+    ObsMessages handleTallyResponse(const Pending& pending, bool ok, const QJsonObject& data);
+    ObsMessages handleEvent(const QJsonObject& d);
+    ObsMessages handleTallyEvent(const QString& type, const QJsonObject& data);
+    ObsMessages requestItems(const QString& scene);
+    ObsMessages requestGroupItems(const QString& group);
     void updateSources();
     static double decibels(const QJsonObject& data);
 
@@ -71,4 +80,7 @@ private:
     QHash<QString, Pending> m_pending;
     QStringList m_inputs;
     QSet<QString> m_audioInputs;
+    // Item events per held scene. OBS may answer in another order than it sends events, so an
+    // item list asked for before an event on its scene may predate it.
+    QHash<QString, quint64> m_itemEvents;
 };

@@ -93,7 +93,7 @@ void ObsWrapper::disconnectOBS()
     else if (m_socket->state() != QAbstractSocket::UnconnectedState)
         m_socket->abort();
     m_session.reset();
-    setConnected(false);
+    clearTally();
 }
 
 void ObsWrapper::startOBSTimer()
@@ -142,7 +142,7 @@ void ObsWrapper::connectionLost()
     m_greetingTimer->stop();
     m_connectTimer->stop();
     m_session.reset();
-    setConnected(false);
+    clearTally();
     if (!m_enabled || m_closingOnPurpose || m_reconnectTimer->isActive())
         return;
     const int delay = m_backoff.nextDelay();
@@ -166,6 +166,7 @@ void ObsWrapper::messageReceived(const QString& msg)
         qCDebug(lcSwitcher) << "OBS greeted after the protocol 4 login had started";
         m_lateGreeter = m_socket->requestUrl().toString();
         m_session.reset();
+        clearTally();
     }
     if (!m_session) {
         m_greetingTimer->stop();
@@ -179,8 +180,10 @@ void ObsWrapper::messageReceived(const QString& msg)
     send(m_session->receive(msg));
     if (m_session && m_session->isEstablished() && !m_connected) {
         m_backoff.reset();
+        send(m_session->requestTally());
         setConnected(true);
     }
+    notifyTally();
 }
 
 void ObsWrapper::onOBSTimer()
@@ -196,6 +199,32 @@ void ObsWrapper::setConnected(bool connected)
         return;
     m_connected = connected;
     emit connectionChanged(connected);
+}
+
+// A lost connection leaves no stale program or preview behind.
+void ObsWrapper::clearTally()
+{
+    m_state.clearTally();
+    setConnected(false);
+    notifyTally();
+}
+
+void ObsWrapper::notifyTally()
+{
+    if (m_notifiedTallyRevision == m_state.tallyRevision() && m_notifiedTallyConnected == m_connected)
+        return;
+    m_notifiedTallyRevision = m_state.tallyRevision();
+    m_notifiedTallyConnected = m_connected;
+    emit tallyChanged();
+}
+
+ObsTallyView ObsWrapper::tallyView() const
+{
+    if (!m_connected)
+        return {};
+    ObsTallyView view = m_state.tallyView();
+    view.connected = true;
+    return view;
 }
 
 template<typename Make> void ObsWrapper::sendFromSession(Make make)

@@ -64,6 +64,8 @@ public:
     QJsonArray getSourcesInJson() const { return m_state.sourcesJson(); }
     QStringList getTransitions() const { return m_state.transitions(); }
     QString getCurrentTransition() const { return m_state.currentTransition(); }
+    // Program, preview and the scenes' items; empty and not connected while OBS is not logged in.
+    ObsTallyView tallyView() const;
 
     void getVolume(const QString& source);
     void toggleMute(const QString& source);
@@ -86,6 +88,8 @@ public:
 signals:
     void connectionChanged(bool connected);
     void reconnectScheduled(int delayMs);
+    // The tally view changed; emitted while the message that changed it is handled.
+    void tallyChanged();
 
 private slots:
     void connectedToOBS();
@@ -100,6 +104,8 @@ private:
     void startV4Session();
     void connectionLost();
     void setConnected(bool connected);
+    void clearTally();
+    void notifyTally();
     void send(const QList<ObsOutgoing>& messages);
     bool canSend() const;
     // Sends what the current session makes of a wish; without a session there is nobody to tell.
@@ -121,4 +127,6 @@ private:
     bool m_enabled = false;
     bool m_closingOnPurpose = false;
     bool m_connected = false;
+    quint64 m_notifiedTallyRevision = 0;
+    bool m_notifiedTallyConnected = false;
 };

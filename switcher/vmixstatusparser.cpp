@@ -4,7 +4,7 @@
 #include <QXmlStreamReader>
 
 namespace {
-enum Flag { NoFlag = -1, Streaming, Recording, PlayList, FlagCount };
+enum Flag { NoFlag = -1, Streaming, Recording, PlayList, Active, Preview, FlagCount };
 
 Flag flagOf(const QStringRef& name)
 {
@@ -14,7 +14,19 @@ Flag flagOf(const QStringRef& name)
         return Recording;
     if (name == QLatin1String("playList"))
         return PlayList;
+    if (name == QLatin1String("active"))
+        return Active;
+    if (name == QLatin1String("preview"))
+        return Preview;
     return NoFlag;
+}
+
+// An input number as vMix writes it; anything else names no input.
+int inputNumber(const QString& text)
+{
+    bool ok = false;
+    const int number = text.trimmed().toInt(&ok);
+    return ok && number > 0 ? number : 0;
 }
 
 struct OpenElement
@@ -48,7 +60,8 @@ VMixStatus VMixStatusParser::parse(const QByteArray& document)
                 status.inputs.append({attributes.value(QLatin1String("title")).toString(),
                                       attributes.value(QLatin1String("key")).toString(),
                                       attributes.value(QLatin1String("volume")).toString(),
-                                      attributes.value(QLatin1String("muted")) == QLatin1String("True")});
+                                      attributes.value(QLatin1String("muted")) == QLatin1String("True"),
+                                      inputNumber(attributes.value(QLatin1String("number")).toString())});
             } else if (belowRoot && name == QLatin1String("master")) {
                 status.hasMaster = true;
                 bool number = false;
@@ -57,7 +70,11 @@ VMixStatus VMixStatusParser::parse(const QByteArray& document)
                     status.masterVolume = 0.0;
                 status.masterMuted = attributes.value(QLatin1String("muted")) == QLatin1String("True");
             }
-            open.append({belowRoot ? flagOf(name) : NoFlag, QString()});
+            Flag flag = belowRoot ? flagOf(name) : NoFlag;
+            // Further mixes carry an active and preview of their own; only the main output's count.
+            if ((flag == Active || flag == Preview) && open.size() != 1)
+                flag = NoFlag;
+            open.append({flag, QString()});
             break;
         }
         case QXmlStreamReader::Characters:
@@ -84,5 +101,7 @@ VMixStatus VMixStatusParser::parse(const QByteArray& document)
     status.streaming = flagText[Streaming] == QLatin1String("True");
     status.recording = flagText[Recording] == QLatin1String("True");
     status.playListOn = flagText[PlayList] == QLatin1String("True");
+    status.active = inputNumber(flagText[Active]);
+    status.preview = inputNumber(flagText[Preview]);
     return status;
 }

@@ -37,7 +37,32 @@ VMixWrapper::~VMixWrapper()
 
 void VMixWrapper::startVMixTimer() { m_pollTimer->start(pollIntervalMs); }
 
-void VMixWrapper::stopVMixTimer() { m_pollTimer->stop(); }
+void VMixWrapper::stopVMixTimer()
+{
+    m_pollTimer->stop();
+    notifyTally();
+}
+
+VMixTallyView VMixWrapper::tallyView() const
+{
+    // While vMix control is off nothing it said last counts.
+    if (!m_connected || !m_pollTimer->isActive())
+        return {};
+    VMixTallyView view {true, m_active, m_preview, {}};
+    // Only what names an input: a moving fader is no tally change.
+    for (const VMixInput& input : m_inputs)
+        view.inputs.append({input.title, input.key, QString(), false, input.number});
+    return view;
+}
+
+void VMixWrapper::notifyTally()
+{
+    VMixTallyView view = tallyView();
+    if (view == m_notifiedTally)
+        return;
+    m_notifiedTally = std::move(view);
+    emit tallyChanged();
+}
 
 void VMixWrapper::changeVMixInfo(const QString& ip, int port, const QString& userId, const QString& password)
 {
@@ -84,11 +109,15 @@ void VMixWrapper::finishGettingInputLists(QNetworkReply* reply)
         qCDebug(lcSwitcher) << "vMix status request failed:" << reply->error()
                             << (m_statusTooLarge ? "document too large" : "");
         m_connected = false;
+        notifyTally();
         emit statusPolled(false);
         return;
     }
     const VMixStatus status = VMixStatusParser::parse(reply->readAll());
     m_inputs = status.inputs;
+    // A broken document names no active input: better no tally than a stale one.
+    m_active = status.active;
+    m_preview = status.preview;
     if (status.wellFormed) {
         m_streaming = status.streaming;
         m_recording = status.recording;
@@ -101,45 +130,84 @@ void VMixWrapper::finishGettingInputLists(QNetworkReply* reply)
         qCDebug(lcSwitcher) << "vMix status is not well-formed XML";
     }
     m_connected = true;
+    notifyTally();
     emit statusPolled(true);
 }
 
-void VMixWrapper::vmixReplied(QNetworkReply* reply) { reply->deleteLater(); }
+void VMixWrapper::vmixReplied(QNetworkReply* reply)
+{
+    m_controls.removeAll(reply);
+    m_controls.removeAll(nullptr);
+    reply->deleteLater();
+}
 
-void VMixWrapper::sendControlRequest(const QString& url) { startControl(QUrl(url)); }
+VMixWrapper::ControlResult VMixWrapper::sendControlRequest(const QString& url) { return startControl(QUrl(url)); }
 
-void VMixWrapper::sendControl(const QString& query)
+VMixWrapper::ControlResult VMixWrapper::sendControl(const QString& query)
 {
     qCDebug(lcSwitcher) << "vMix control" << query;
-    startControl(VMixControlQuery::controlUrl(m_endpoint, query));
+    return startControl(VMixControlQuery::controlUrl(m_endpoint, query));
 }
 
-void VMixWrapper::startControl(const QUrl& url)
+VMixWrapper::ControlResult VMixWrapper::startControl(const QUrl& url)
 {
-    QNetworkReply* reply = m_controlClient->get(QNetworkRequest(url));
+    if (!m_pollTimer->isActive())
+        return ControlResult::Disabled;
+    ControlResult result = ControlResult::Sent;
+    m_controls.removeAll(nullptr);
+    while (m_controls.size() >= maxPendingControls) {
+        // The newest call is what the operator wants now; an unanswered older one gives way.
+        QPointer<QNetworkReply> oldest = m_controls.takeFirst();
+        if (oldest)
+            oldest->abort();
+        result = ControlResult::DroppedOldest;
+    }
+    QNetworkRequest request(url);
+    request.setTransferTimeout(m_controlTimeout);
+    QNetworkReply* reply = m_controlClient->get(request);
+    m_controls.append(reply);
     // Answers are not read; dropping what arrives keeps a chatty server from filling memory.
     connect(reply, &QNetworkReply::readyRead, reply, [reply] { reply->skip(reply->bytesAvailable()); });
+    return result;
 }
 
-void VMixWrapper::setVolume(double volume, const QString& input)
+VMixWrapper::ControlResult VMixWrapper::setVolume(double volume, const QString& input)
 {
-    sendControl(VMixControlQuery::setVolume(volume, input));
+    return sendControl(VMixControlQuery::setVolume(volume, input));
 }
 
-void VMixWrapper::toggleAudio(const QString& input) { sendControl(VMixControlQuery::audio(input)); }
+VMixWrapper::ControlResult VMixWrapper::toggleAudio(const QString& input)
+{
+    return sendControl(VMixControlQuery::audio(input));
+}
 
-void VMixWrapper::setMasterVolume(int volume) { sendControl(VMixControlQuery::setMasterVolume(volume)); }
+VMixWrapper::ControlResult VMixWrapper::setMasterVolume(int volume)
+{
+    return sendControl(VMixControlQuery::setMasterVolume(volume));
+}
 
-void VMixWrapper::toggleMasterAudio() { sendControl(VMixControlQuery::masterAudio()); }
+VMixWrapper::ControlResult VMixWrapper::toggleMasterAudio() { return sendControl(VMixControlQuery::masterAudio()); }
 
-void VMixWrapper::applyTransition(VMIX_TRANSITION transition) { sendControl(VMixControlQuery::transition(transition)); }
+VMixWrapper::ControlResult VMixWrapper::applyTransition(VMIX_TRANSITION transition)
+{
+    return sendControl(VMixControlQuery::transition(transition));
+}
 
-void VMixWrapper::setPreviewInput(const QString& input) { sendControl(VMixControlQuery::previewInput(input)); }
+VMixWrapper::ControlResult VMixWrapper::setPreviewInput(const QString& input)
+{
+    return sendControl(VMixControlQuery::previewInput(input));
+}
 
-void VMixWrapper::toggleStreaming() { sendControl(VMixControlQuery::startStopStreaming()); }
+VMixWrapper::ControlResult VMixWrapper::toggleStreaming()
+{
+    return sendControl(VMixControlQuery::startStopStreaming());
+}
 
-void VMixWrapper::toggleRecording() { sendControl(VMixControlQuery::startStopRecording()); }
+VMixWrapper::ControlResult VMixWrapper::toggleRecording()
+{
+    return sendControl(VMixControlQuery::startStopRecording());
+}
 
-void VMixWrapper::startPlayList() { sendControl(VMixControlQuery::startPlayList()); }
+VMixWrapper::ControlResult VMixWrapper::startPlayList() { return sendControl(VMixControlQuery::startPlayList()); }
 
-void VMixWrapper::stopPlayList() { sendControl(VMixControlQuery::stopPlayList()); }
+VMixWrapper::ControlResult VMixWrapper::stopPlayList() { return sendControl(VMixControlQuery::stopPlayList()); }

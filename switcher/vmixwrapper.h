@@ -1,5 +1,6 @@
 #pragma once
 
+#include "switcher/tallyviews.h"
 #include "switcher/vmixcontrolquery.h"
 #include "switcher/vmixstatusparser.h"
 
@@ -24,6 +25,12 @@ public:
     static constexpr int statusTimeoutMs = 2000;
     // Far above any real status document; a larger body is refused and the last state kept.
     static constexpr qint64 maxStatusBytes = 8 * 1024 * 1024;
+    // Control calls waiting for vMix at once; a newer one drops the oldest.
+    static constexpr int maxPendingControls = 4;
+    static constexpr int controlTimeoutMs = 2000;
+
+    // What became of a control call.
+    enum class ControlResult { Sent, Disabled, DroppedOldest };
 
     VMixWrapper(const QString& ip, int port, const QString& userId, const QString& password);
     ~VMixWrapper() override;
@@ -48,22 +55,30 @@ public:
     bool getMasterVolumeMuted() const { return m_masterMuted; }
     // Whether the last status request was answered with a status document.
     bool isConnected() const { return m_connected; }
+    // Active and preview inputs; empty and not connected while polling is off or the last poll failed.
+    VMixTallyView tallyView() const;
 
-    void sendControlRequest(const QString& url);
-    void setVolume(double volume, const QString& input);
-    void toggleAudio(const QString& input);
-    void setMasterVolume(int volume);
-    void toggleMasterAudio();
-    void applyTransition(VMIX_TRANSITION transition);
-    void setPreviewInput(const QString& input);
-    void toggleStreaming();
-    void toggleRecording();
-    void startPlayList();
-    void stopPlayList();
+    // Control calls go out only while vMix control is on (polling runs); each has a time-out and
+    // at most maxPendingControls wait for an answer.
+    ControlResult sendControlRequest(const QString& url);
+    ControlResult setVolume(double volume, const QString& input);
+    ControlResult toggleAudio(const QString& input);
+    ControlResult setMasterVolume(int volume);
+    ControlResult toggleMasterAudio();
+    ControlResult applyTransition(VMIX_TRANSITION transition);
+    ControlResult setPreviewInput(const QString& input);
+    ControlResult toggleStreaming();
+    ControlResult toggleRecording();
+    ControlResult startPlayList();
+    ControlResult stopPlayList();
+    int pendingControls() const { return m_controls.size(); }
+    void setControlTimeout(int ms) { m_controlTimeout = ms; }
 
 signals:
     // After every status request: whether it brought a document.
     void statusPolled(bool ok);
+    // The tally view changed; emitted as soon as the status document that changed it is read.
+    void tallyChanged();
 
 private slots:
     void onVMixTimer();
@@ -71,8 +86,9 @@ private slots:
     void vmixReplied(QNetworkReply* reply);
 
 private:
-    void sendControl(const QString& query);
-    void startControl(const QUrl& url);
+    ControlResult sendControl(const QString& query);
+    ControlResult startControl(const QUrl& url);
+    void notifyTally();
 
     VMixControlQuery::Endpoint m_endpoint;
     QNetworkAccessManager* m_statusClient;
@@ -88,4 +104,9 @@ private:
     double m_masterVolume = 0.0;
     bool m_masterMuted = false;
     bool m_connected = false;
+    QList<QPointer<QNetworkReply>> m_controls;
+    int m_controlTimeout = controlTimeoutMs;
+    int m_active = 0;
+    int m_preview = 0;
+    VMixTallyView m_notifiedTally;
 };

@@ -99,6 +99,7 @@ void FakeObsServer::onNewConnection()
         connect(client, &QWebSocket::disconnected, this, [this, client] {
             m_clients.removeAll(client);
             m_greeted.removeAll(client);
+            m_subscriptions.remove(client);
             client->deleteLater();
             emit clientGone();
         });
@@ -221,6 +222,25 @@ void FakeObsServer::answerV4(QWebSocket* client, const QJsonObject& request)
         reply.insert(QStringLiteral("current-transition"), currentTransition);
     } else if (type == QLatin1String("SetCurrentTransition")) {
         currentTransition = request.value(QLatin1String("transition-name")).toString();
+    } else if (type == QLatin1String("GetCurrentScene") || type == QLatin1String("GetPreviewScene")) {
+        const bool preview = type == QLatin1String("GetPreviewScene");
+        if (preview && !studioMode)
+            return fail(QStringLiteral("studio mode not enabled"));
+        Scene* scene = findScene(preview ? previewScene : programScene);
+        if (!scene)
+            return fail(QStringLiteral("requested scene does not exist"));
+        reply.insert(QStringLiteral("name"), scene->name);
+        reply.insert(QStringLiteral("sources"), v4Sources(*scene));
+    } else if (type == QLatin1String("GetStudioModeStatus")) {
+        reply.insert(QStringLiteral("studio-mode"), studioMode);
+    } else if (type == QLatin1String("GetSceneList")) {
+        QJsonArray list;
+        for (const Scene& scene : qAsConst(scenes))
+            if (!scene.isGroup)
+                list.append(
+                    QJsonObject {{QStringLiteral("name"), scene.name}, {QStringLiteral("sources"), v4Sources(scene)}});
+        reply.insert(QStringLiteral("current-scene"), programScene);
+        reply.insert(QStringLiteral("scenes"), list);
     } else {
         return fail(QStringLiteral("invalid request type"));
     }
@@ -237,6 +257,8 @@ void FakeObsServer::answerV5(QWebSocket* client, const QJsonObject& message)
             return;
         }
         m_loggedIn = true;
+        // Without a value OBS subscribes to every non-high-volume category.
+        m_subscriptions.insert(client, d.value(QLatin1String("eventSubscriptions")).toInt(0x7ff));
         sendJson(client,
                  {{QStringLiteral("op"), 2},
                   {QStringLiteral("d"), QJsonObject {{QStringLiteral("negotiatedRpcVersion"), 1}}}});
@@ -313,6 +335,38 @@ QJsonObject FakeObsServer::v5Response(const QString& type, const QJsonObject& da
         currentTransition = data.value(QLatin1String("transitionName")).toString();
         return {};
     }
+    if (type == QLatin1String("GetSceneList")) {
+        QJsonArray list;
+        for (const Scene& scene : qAsConst(scenes))
+            if (!scene.isGroup)
+                list.append(QJsonObject {{QStringLiteral("sceneName"), scene.name},
+                                         {QStringLiteral("sceneIndex"), list.size()}});
+        return {{QStringLiteral("currentProgramSceneName"), programScene},
+                {QStringLiteral("currentPreviewSceneName"),
+                 studioMode ? QJsonValue(previewScene) : QJsonValue(QJsonValue::Null)},
+                {QStringLiteral("scenes"), list}};
+    }
+    if (type == QLatin1String("GetStudioModeEnabled"))
+        return {{QStringLiteral("studioModeEnabled"), studioMode}};
+    if (type == QLatin1String("GetCurrentProgramScene"))
+        return {{QStringLiteral("currentProgramSceneName"), programScene}, {QStringLiteral("sceneName"), programScene}};
+    if (type == QLatin1String("GetCurrentPreviewScene")) {
+        if (!studioMode) {
+            ok = false;
+            code = 506;
+            return {};
+        }
+        return {{QStringLiteral("currentPreviewSceneName"), previewScene}, {QStringLiteral("sceneName"), previewScene}};
+    }
+    if (type == QLatin1String("GetSceneItemList") || type == QLatin1String("GetGroupSceneItemList")) {
+        Scene* scene = findScene(data.value(QLatin1String("sceneName")).toString());
+        if (!scene || scene->isGroup != (type == QLatin1String("GetGroupSceneItemList"))) {
+            ok = false;
+            code = scene ? 602 : 600;
+            return {};
+        }
+        return {{QStringLiteral("sceneItems"), v5Items(*scene)}};
+    }
     if (type == QLatin1String("GetStreamStatus"))
         return {{QStringLiteral("outputActive"), streaming}};
     if (type == QLatin1String("GetRecordStatus"))
@@ -328,4 +382,169 @@ QJsonObject FakeObsServer::v5Response(const QString& type, const QJsonObject& da
     ok = false;
     code = 204;
     return {};
+}
+
+FakeObsServer::Scene* FakeObsServer::findScene(const QString& name)
+{
+    for (Scene& scene : scenes)
+        if (scene.name == name)
+            return &scene;
+    return nullptr;
+}
+
+QJsonArray FakeObsServer::v4Sources(const Scene& scene)
+{
+    QJsonArray list;
+    for (const SceneItem& item : scene.items) {
+        QJsonObject source {{QStringLiteral("id"), item.id},
+                            {QStringLiteral("name"), item.source},
+                            {QStringLiteral("render"), item.visible},
+                            {QStringLiteral("type"),
+                             item.isGroup       ? QStringLiteral("group")
+                                 : item.isScene ? QStringLiteral("scene")
+                                                : QStringLiteral("ffmpeg_source")}};
+        if (const Scene* group = item.isGroup ? findScene(item.source) : nullptr)
+            source.insert(QStringLiteral("groupChildren"), v4Sources(*group));
+        list.append(source);
+    }
+    return list;
+}
+
+QJsonArray FakeObsServer::v5Items(const Scene& scene) const
+{
+    QJsonArray list;
+    for (const SceneItem& item : scene.items)
+        list.append(
+            QJsonObject {{QStringLiteral("sceneItemId"), item.id},
+                         {QStringLiteral("sourceName"), item.source},
+                         {QStringLiteral("sceneItemEnabled"), item.visible},
+                         {QStringLiteral("isGroup"), item.isGroup ? QJsonValue(true) : QJsonValue(QJsonValue::Null)},
+                         {QStringLiteral("sourceType"),
+                          item.isGroup || item.isScene ? QStringLiteral("OBS_SOURCE_TYPE_SCENE")
+                                                       : QStringLiteral("OBS_SOURCE_TYPE_INPUT")},
+                         {QStringLiteral("sceneItemIndex"), list.size()}});
+    return list;
+}
+
+void FakeObsServer::sendEvent(int category, const QString& type, const QJsonObject& data)
+{
+    const QJsonObject event {{QStringLiteral("op"), 5},
+                             {QStringLiteral("d"),
+                              QJsonObject {{QStringLiteral("eventType"), type},
+                                           {QStringLiteral("eventIntent"), category},
+                                           {QStringLiteral("eventData"), data}}}};
+    for (QWebSocket* client : qAsConst(m_clients))
+        if (m_subscriptions.value(client) & category)
+            sendJson(client, event);
+}
+
+void FakeObsServer::sendV4Event(const QString& type, QJsonObject fields)
+{
+    fields.insert(QStringLiteral("update-type"), type);
+    for (QWebSocket* client : qAsConst(m_clients))
+        sendJson(client, fields);
+}
+
+namespace {
+constexpr int scenesCategory = 1 << 2;
+constexpr int sceneItemsCategory = 1 << 7;
+constexpr int uiCategory = 1 << 10;
+} // namespace
+
+void FakeObsServer::switchProgram(const QString& scene)
+{
+    programScene = scene;
+    if (m_version == 5) {
+        sendEvent(scenesCategory, QStringLiteral("CurrentProgramSceneChanged"), {{QStringLiteral("sceneName"), scene}});
+    } else if (const Scene* found = findScene(scene)) {
+        sendV4Event(QStringLiteral("SwitchScenes"),
+                    {{QStringLiteral("scene-name"), scene}, {QStringLiteral("sources"), v4Sources(*found)}});
+    }
+}
+
+void FakeObsServer::switchPreview(const QString& scene)
+{
+    previewScene = scene;
+    if (!studioMode)
+        return;
+    if (m_version == 5) {
+        sendEvent(scenesCategory, QStringLiteral("CurrentPreviewSceneChanged"), {{QStringLiteral("sceneName"), scene}});
+    } else if (const Scene* found = findScene(scene)) {
+        sendV4Event(QStringLiteral("PreviewSceneChanged"),
+                    {{QStringLiteral("scene-name"), scene}, {QStringLiteral("sources"), v4Sources(*found)}});
+    }
+}
+
+void FakeObsServer::setStudioMode(bool on)
+{
+    studioMode = on;
+    if (m_version == 5)
+        sendEvent(uiCategory, QStringLiteral("StudioModeStateChanged"), {{QStringLiteral("studioModeEnabled"), on}});
+    else
+        sendV4Event(QStringLiteral("StudioModeSwitched"), {{QStringLiteral("new-state"), on}});
+}
+
+void FakeObsServer::setItemVisible(const QString& sceneName, const QString& source, bool visible)
+{
+    Scene* scene = findScene(sceneName);
+    if (!scene)
+        return;
+    for (SceneItem& item : scene->items) {
+        if (item.source != source)
+            continue;
+        item.visible = visible;
+        if (m_version == 5)
+            sendEvent(sceneItemsCategory, QStringLiteral("SceneItemEnableStateChanged"),
+                      {{QStringLiteral("sceneName"), sceneName},
+                       {QStringLiteral("sceneItemId"), item.id},
+                       {QStringLiteral("sceneItemEnabled"), visible}});
+        else
+            sendV4Event(QStringLiteral("SceneItemVisibilityChanged"),
+                        {{QStringLiteral("scene-name"), sceneName},
+                         {QStringLiteral("item-name"), source},
+                         {QStringLiteral("item-id"), item.id},
+                         {QStringLiteral("item-visible"), visible}});
+    }
+}
+
+void FakeObsServer::addItem(const QString& sceneName, const SceneItem& item)
+{
+    Scene* scene = findScene(sceneName);
+    if (!scene)
+        return;
+    scene->items.append(item);
+    if (m_version == 5)
+        sendEvent(sceneItemsCategory, QStringLiteral("SceneItemCreated"),
+                  {{QStringLiteral("sceneName"), sceneName},
+                   {QStringLiteral("sourceName"), item.source},
+                   {QStringLiteral("sceneItemId"), item.id},
+                   {QStringLiteral("sceneItemIndex"), scene->items.size() - 1}});
+    else
+        sendV4Event(QStringLiteral("SceneItemAdded"),
+                    {{QStringLiteral("scene-name"), sceneName},
+                     {QStringLiteral("item-name"), item.source},
+                     {QStringLiteral("item-id"), item.id}});
+}
+
+void FakeObsServer::removeItem(const QString& sceneName, const QString& source)
+{
+    Scene* scene = findScene(sceneName);
+    if (!scene)
+        return;
+    for (int i = scene->items.size() - 1; i >= 0; --i) {
+        const SceneItem item = scene->items.at(i);
+        if (item.source != source)
+            continue;
+        scene->items.removeAt(i);
+        if (m_version == 5)
+            sendEvent(sceneItemsCategory, QStringLiteral("SceneItemRemoved"),
+                      {{QStringLiteral("sceneName"), sceneName},
+                       {QStringLiteral("sourceName"), source},
+                       {QStringLiteral("sceneItemId"), item.id}});
+        else
+            sendV4Event(QStringLiteral("SceneItemRemoved"),
+                        {{QStringLiteral("scene-name"), sceneName},
+                         {QStringLiteral("item-name"), source},
+                         {QStringLiteral("item-id"), item.id}});
+    }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -22,6 +24,21 @@ public:
         bool hasAudio = true;
     };
     enum class Answer { Normally, WithErrors, Never };
+    struct SceneItem
+    {
+        qint64 id = 0;
+        QString source;
+        bool visible = true;
+        // The source is another scene, or a group (whose items are the scene of that name marked isGroup).
+        bool isScene = false;
+        bool isGroup = false;
+    };
+    struct Scene
+    {
+        QString name;
+        QList<SceneItem> items;
+        bool isGroup = false;
+    };
 
     static constexpr const char* challenge = "+IxH4CnCiqpX1rM9scsNynZzbOe4KhDeYcTNS3PDaeY=";
     static constexpr const char* salt = "lM1GncleQOaCu9lT1yeUZhFYnqhsLLP1G5lAGo3ixaI=";
@@ -41,6 +58,19 @@ public:
     Answer answer = Answer::Normally;
     // Protocol 5: how long after the handshake the Hello goes out.
     int helloDelayMs = 0;
+    QList<Scene> scenes;
+    QString programScene;
+    // Kept while studio mode is off, as OBS does, but then not reported.
+    QString previewScene;
+    bool studioMode = false;
+
+    // Changes made in OBS, announced to logged-in clients with the events each protocol has.
+    void switchProgram(const QString& scene);
+    void switchPreview(const QString& scene);
+    void setStudioMode(bool on);
+    void setItemVisible(const QString& scene, const QString& source, bool visible);
+    void addItem(const QString& scene, const SceneItem& item);
+    void removeItem(const QString& scene, const QString& source);
 
     // Every text message a client sent, parsed, in order of arrival.
     QList<QJsonObject> received;
@@ -69,12 +99,19 @@ private:
     QJsonObject v5Response(const QString& type, const QJsonObject& data, bool& ok, int& code);
     Source* find(const QString& name);
     static void sendJson(QWebSocket* client, const QJsonObject& object);
+    Scene* findScene(const QString& name);
+    QJsonArray v4Sources(const Scene& scene);
+    QJsonArray v5Items(const Scene& scene) const;
+    // Protocol 5 sends an event only to clients that subscribed to its category.
+    void sendEvent(int category, const QString& type, const QJsonObject& data);
+    void sendV4Event(const QString& type, QJsonObject fields);
 
     int m_version;
     QString m_password;
     QWebSocketServer* m_server;
     QList<QWebSocket*> m_clients;
     QList<QWebSocket*> m_greeted;
+    QHash<QWebSocket*, int> m_subscriptions;
     quint16 m_port = 0;
     int m_connections = 0;
     bool m_loggedIn = false;

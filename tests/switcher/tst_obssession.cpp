@@ -268,8 +268,8 @@ void TestObsSession::v5IdentifiesWithDigestOnlyWhenAsked()
     QCOMPARE(out.size(), 1);
     QCOMPARE(out.first().text,
              QStringLiteral(R"({"d":{"authentication":"1Ct943GAT+6YQUUX47Ia/ncufilbe6+oD6lY+5kaCu4=",)"
-                            R"("eventSubscriptions":88,"rpcVersion":1},"op":1})"));
-    QCOMPARE(out.first().logText, QStringLiteral(R"({"d":{"eventSubscriptions":88,"rpcVersion":1},"op":1})"));
+                            R"("eventSubscriptions":1244,"rpcVersion":1},"op":1})"));
+    QCOMPARE(out.first().logText, QStringLiteral(R"({"d":{"eventSubscriptions":1244,"rpcVersion":1},"op":1})"));
     QVERIFY(withAuth.receive(QString::fromUtf8(hello)).isEmpty());
     QVERIFY(!withAuth.isEstablished());
     withAuth.receive(QString::fromUtf8(identified));
@@ -278,7 +278,7 @@ void TestObsSession::v5IdentifiesWithDigestOnlyWhenAsked()
     ObsV5Session noAuth(state, QStringLiteral("unused"));
     out = noAuth.receive(QStringLiteral(R"({"op":0,"d":{"rpcVersion":1}})"));
     QCOMPARE(out.size(), 1);
-    QCOMPARE(out.first().text, QStringLiteral(R"({"d":{"eventSubscriptions":88,"rpcVersion":1},"op":1})"));
+    QCOMPARE(out.first().text, QStringLiteral(R"({"d":{"eventSubscriptions":1244,"rpcVersion":1},"op":1})"));
 }
 
 void TestObsSession::v5SendsNothingBeforeIdentified()

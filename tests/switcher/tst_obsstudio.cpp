@@ -1,14 +1,17 @@
 #include "switcher/obswrapper.h"
+#include "switcher/tallyresolver.h"
 #include "tests/support/testenvironment.h"
 #include "tests/switcher/obstesthelpers.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkInterface>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -23,6 +26,50 @@ constexpr int startTimeout = 90000;
 constexpr int timeout = 20000;
 const QString password = QStringLiteral("camvela-test-pass");
 const QString micName = QStringLiteral("Stage Mic");
+
+QJsonObject imageSource(const QString& name)
+{
+    return {{QStringLiteral("id"), QStringLiteral("image_source")},
+            {QStringLiteral("versioned_id"), QStringLiteral("image_source")},
+            {QStringLiteral("name"), name},
+            {QStringLiteral("settings"), QJsonObject()}};
+}
+
+// A scene with its items as (name, visible) pairs; item ids count from 1.
+QJsonObject sceneSource(const QString& name, const QList<QPair<QString, bool>>& items)
+{
+    QJsonArray array;
+    for (const auto& item : items)
+        array.append(QJsonObject {{QStringLiteral("name"), item.first},
+                                  {QStringLiteral("id"), array.size() + 1},
+                                  {QStringLiteral("visible"), item.second}});
+    return {{QStringLiteral("id"), QStringLiteral("scene")},
+            {QStringLiteral("versioned_id"), QStringLiteral("scene")},
+            {QStringLiteral("name"), name},
+            {QStringLiteral("settings"),
+             QJsonObject {{QStringLiteral("id_counter"), array.size()}, {QStringLiteral("items"), array}}}};
+}
+
+// A protocol 5 request sent as it is; the client drops the answer, the events tell what changed.
+void obsRequest(ObsWrapper& obs, const QString& type, const QJsonObject& data)
+{
+    static int next = 0;
+    const QJsonObject d {{QStringLiteral("requestType"), type},
+                         {QStringLiteral("requestId"), QStringLiteral("test-%1").arg(++next)},
+                         {QStringLiteral("requestData"), data}};
+    obs.sendRequest(QString::fromUtf8(QJsonDocument(QJsonObject {{QStringLiteral("op"), 6}, {QStringLiteral("d"), d}})
+                                          .toJson(QJsonDocument::Compact)));
+}
+
+QString tallyOf(const ObsWrapper& obs)
+{
+    const QStringList cameras {QStringLiteral("Cam1"), QStringLiteral("Cam2"), QStringLiteral("Close")};
+    QStringList parts;
+    const QVector<TallyState> states = TallyResolver::resolve(cameras, obs.tallyView(), VMixTallyView());
+    for (int i = 0; i < cameras.size(); ++i)
+        parts << cameras[i] + QLatin1Char('=') + TallyResolver::text(states[i]);
+    return parts.join(QLatin1Char(' '));
+}
 
 bool writeFile(const QString& path, const QByteArray& content)
 {
@@ -40,6 +87,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void logsInReadsAndControls();
+    void tallyFollowsProgramAndPreview();
 
 private:
     bool writeConfig(quint16 port);
@@ -137,8 +185,18 @@ bool TestObsStudio::writeConfig(quint16 port)
         {QStringLiteral("current_program_scene"), QStringLiteral("Scene")},
         {QStringLiteral("current_transition"), QStringLiteral("Fade")},
         {QStringLiteral("transition_duration"), 300},
-        {QStringLiteral("scene_order"), QJsonArray {QJsonObject {{QStringLiteral("name"), QStringLiteral("Scene")}}}},
-        {QStringLiteral("sources"), QJsonArray {scene, mic, logo}},
+        {QStringLiteral("scene_order"),
+         QJsonArray {QJsonObject {{QStringLiteral("name"), QStringLiteral("Scene")}},
+                     QJsonObject {{QStringLiteral("name"), QStringLiteral("Wide")}},
+                     QJsonObject {{QStringLiteral("name"), QStringLiteral("Close")}},
+                     QJsonObject {{QStringLiteral("name"), QStringLiteral("Two")}}}},
+        // For tally: Wide shows Cam1 (Cam2 hidden), Close shows Cam2, Two shows the scene Close.
+        {QStringLiteral("sources"),
+         QJsonArray {
+             scene, mic, logo, imageSource(QStringLiteral("Cam1")), imageSource(QStringLiteral("Cam2")),
+             sceneSource(QStringLiteral("Wide"), {{QStringLiteral("Cam1"), true}, {QStringLiteral("Cam2"), false}}),
+             sceneSource(QStringLiteral("Close"), {{QStringLiteral("Cam2"), true}}),
+             sceneSource(QStringLiteral("Two"), {{QStringLiteral("Close"), true}})}},
         {QStringLiteral("transitions"), QJsonArray()}};
     return writeFile(config + QStringLiteral("/global.ini"), global)
         && writeFile(config + QStringLiteral("/basic/profiles/Camvela/basic.ini"), profile)
@@ -195,6 +253,78 @@ void TestObsStudio::logsInReadsAndControls()
     QTRY_COMPARE_WITH_TIMEOUT(obs.getCurrentTransition(), QStringLiteral("Cut"), timeout);
     obs.stop();
     QVERIFY(!obs.isConnected());
+}
+
+void TestObsStudio::tallyFollowsProgramAndPreview()
+{
+    ObsWrapper obs(QStringLiteral("127.0.0.1"), m_port, password);
+    obs.setReconnectDelays(250, 1000);
+    QSignalSpy changed(&obs, &ObsWrapper::tallyChanged);
+    obs.start();
+    QTRY_VERIFY_WITH_TIMEOUT(obs.isConnected(), startTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(obs.tallyView().sceneItems.contains(QStringLiteral("Two")), timeout);
+    QCOMPARE(obs.tallyView().programScene, QStringLiteral("Scene"));
+    QCOMPARE(obs.tallyView().scenes.size(), 4);
+    QCOMPARE(tallyOf(obs), QStringLiteral("Cam1= Cam2= Close="));
+
+    // Each request changes OBS; the client learns it from OBS's event. The time from the request
+    // to the signal bounds the time from OBS's message to the signal.
+    struct Step
+    {
+        QString request;
+        QJsonObject data;
+        QString expected;
+        bool studioMode;
+    };
+    const QList<Step> steps {
+        {QStringLiteral("SetCurrentProgramScene"),
+         {{QStringLiteral("sceneName"), QStringLiteral("Wide")}},
+         QStringLiteral("Cam1=program Cam2= Close="),
+         false},
+        {QStringLiteral("SetStudioModeEnabled"),
+         {{QStringLiteral("studioModeEnabled"), true}},
+         QStringLiteral("Cam1=program Cam2= Close="),
+         true},
+        {QStringLiteral("SetCurrentPreviewScene"),
+         {{QStringLiteral("sceneName"), QStringLiteral("Close")}},
+         QStringLiteral("Cam1=program Cam2=preview Close=preview"),
+         true},
+        {QStringLiteral("SetSceneItemEnabled"),
+         {{QStringLiteral("sceneName"), QStringLiteral("Wide")},
+          {QStringLiteral("sceneItemId"), 2},
+          {QStringLiteral("sceneItemEnabled"), true}},
+         QStringLiteral("Cam1=program Cam2=program Close=preview"),
+         true},
+        // In studio mode OBS swaps: the scene that left program goes to preview.
+        {QStringLiteral("SetCurrentProgramScene"),
+         {{QStringLiteral("sceneName"), QStringLiteral("Two")}},
+         QStringLiteral("Cam1=preview Cam2=program Close=program"),
+         true},
+        {QStringLiteral("SetStudioModeEnabled"),
+         {{QStringLiteral("studioModeEnabled"), false}},
+         QStringLiteral("Cam1= Cam2=program Close=program"),
+         false},
+    };
+    QElapsedTimer clock;
+    qint64 lastChangeMs = -1;
+    connect(&obs, &ObsWrapper::tallyChanged, this, [&] { lastChangeMs = clock.elapsed(); });
+    for (const Step& step : steps) {
+        lastChangeMs = -1;
+        clock.start();
+        obsRequest(obs, step.request, step.data);
+        // The next request may need this one done (a preview scene needs studio mode).
+        QTRY_VERIFY_WITH_TIMEOUT(tallyOf(obs) == step.expected && obs.tallyView().studioMode == step.studioMode,
+                                 timeout);
+        qInfo("%s: last tallyChanged %lld ms after the request", qPrintable(step.request), lastChangeMs);
+    }
+    QVERIFY(!obs.tallyView().studioMode);
+    QVERIFY(obs.tallyView().previewScene.isEmpty());
+
+    obs.disconnect(this);
+    changed.clear();
+    obs.stop();
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(tallyOf(obs), QStringLiteral("Cam1= Cam2= Close="));
 }
 
 QTEST_GUILESS_MAIN(TestObsStudio)

@@ -69,13 +69,21 @@ void TestObsWrapper::logsInAndPolls_data()
     QTest::addColumn<int>("version");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QStringList>("login");
-    QTest::newRow("v4 without password") << 4 << QString() << QStringList {"GetAuthRequired", "GetSourcesList"};
+    // The login, then what tally needs, then the first poll.
+    const QStringList v4Tally {"GetSceneList", "GetStudioModeStatus", "GetCurrentScene", "GetPreviewScene"};
+    const QStringList v5Tally {"GetSceneList", "GetStudioModeEnabled", "GetCurrentProgramScene",
+                               "GetCurrentPreviewScene"};
+    QTest::newRow("v4 without password") << 4 << QString()
+                                         << QStringList {"GetAuthRequired"} + v4Tally + QStringList {"GetSourcesList"};
     QTest::newRow("v4 with password") << 4 << "pa:ss@wo/rd"
-                                      << QStringList {"GetAuthRequired", "Authenticate", "GetSourcesList"};
+                                      << QStringList {"GetAuthRequired", "Authenticate"} + v4Tally
+            + QStringList {"GetSourcesList"};
     QTest::newRow("v4 with empty password")
-        << 4 << "" << QStringList {"GetAuthRequired", "Authenticate", "GetSourcesList"};
-    QTest::newRow("v5 without password") << 5 << QString() << QStringList {"Identify", "GetInputList"};
-    QTest::newRow("v5 with password") << 5 << "pa:ss@wo/rd" << QStringList {"Identify", "GetInputList"};
+        << 4 << "" << QStringList {"GetAuthRequired", "Authenticate"} + v4Tally + QStringList {"GetSourcesList"};
+    QTest::newRow("v5 without password") << 5 << QString()
+                                         << QStringList {"Identify"} + v5Tally + QStringList {"GetInputList"};
+    QTest::newRow("v5 with password") << 5 << "pa:ss@wo/rd"
+                                      << QStringList {"Identify"} + v5Tally + QStringList {"GetInputList"};
 }
 
 void TestObsWrapper::logsInAndPolls()

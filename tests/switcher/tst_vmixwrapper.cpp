@@ -209,6 +209,10 @@ void TestVMixWrapper::controlCallsSendExactQuery()
 {
     QFETCH(Call, call);
     QFETCH(QByteArray, target);
+    // While vMix control is off nothing goes out.
+    call(*m_vmix);
+    QCOMPARE(m_vmix->pendingControls(), 0);
+    m_vmix->startVMixTimer();
     call(*m_vmix);
     QTRY_COMPARE_WITH_TIMEOUT(m_server->controlCalls(), QList<QByteArray> {target}, timeout);
 }
@@ -295,6 +299,7 @@ void TestVMixWrapper::passwordNeverLogged()
     QSignalSpy polled(m_vmix.get(), &VMixWrapper::statusPolled);
     m_vmix->getVMixInfo();
     QVERIFY(polled.wait(timeout));
+    m_vmix->startVMixTimer();
     m_vmix->toggleAudio(key);
     QTRY_COMPARE_WITH_TIMEOUT(m_server->controlCalls().size(), 1, timeout);
     m_vmix->changeVMixInfo(QStringLiteral("127.0.0.1"), m_server->port(), QStringLiteral("admin"),
