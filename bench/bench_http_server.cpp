@@ -2,7 +2,9 @@
 // camera handlers (CameraApi) acting on a CameraHub, with IP cameras reached on the given addresses
 // and ports (simulators). Runs until killed.
 //   bench_http_server --port N [--camera ADDRESS:VISCAPORT:HTTPPORT]... [--select SLOT]
-//                     [--relay LISTENPORT:ADDRESS:VISCAPORT]
+//                     [--relay LISTENPORT:ADDRESS:VISCAPORT] [--vmix ADDRESS:PORT]
+// With --vmix the switcher routes are served too, vMix control on and pointed at that address (the
+// flood script points it at a host that never answers).
 // Prints "listening <port>" once it accepts connections. The relay is the latency benchmark's
 // reference: bytes received on LISTENPORT are written as they are to a camera's VISCA port, the
 // least any process between a client and the camera can do.
@@ -10,8 +12,11 @@
 #include "base/appsettings.h"
 #include "camera/ipcamera.h"
 #include "control/camerahub.h"
+#include "switcher/obswrapper.h"
+#include "switcher/vmixwrapper.h"
 #include "web/cameraapi.h"
 #include "web/httpserverwrapper.h"
+#include "web/switcherapi.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -41,12 +46,15 @@ int main(int argc, char** argv)
     int port = 8080;
     int select = 0;
     QStringList relay;
+    QStringList vmixAt;
     std::vector<std::unique_ptr<IPCamera>> cameras;
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args.at(i) == QLatin1String("--port")) {
             port = args.at(i + 1).toInt();
         } else if (args.at(i) == QLatin1String("--relay")) {
             relay = args.at(i + 1).split(QLatin1Char(':'));
+        } else if (args.at(i) == QLatin1String("--vmix")) {
+            vmixAt = args.at(i + 1).split(QLatin1Char(':'));
         } else if (args.at(i) == QLatin1String("--select")) {
             select = args.at(i + 1).toInt();
         } else if (args.at(i) == QLatin1String("--camera")) {
@@ -85,6 +93,16 @@ int main(int argc, char** argv)
     HttpServerWrapper web(&settings);
     CameraApi api(&hub, &settings);
     api.connectTo(&web);
+    std::unique_ptr<VMixWrapper> vmix;
+    std::unique_ptr<ObsWrapper> obs;
+    std::unique_ptr<SwitcherApi> switcherApi;
+    if (vmixAt.size() == 2) {
+        vmix = std::make_unique<VMixWrapper>(vmixAt.at(0), vmixAt.at(1).toInt(), QString(), QString());
+        obs = std::make_unique<ObsWrapper>(QStringLiteral("127.0.0.1"), 9, QString());
+        switcherApi = std::make_unique<SwitcherApi>(obs.get(), vmix.get(), &settings);
+        switcherApi->connectTo(&web);
+        vmix->start();
+    }
     if (!web.turnOnServer(QStringLiteral("127.0.0.1"), port)) {
         err << HttpServerWrapper::startFailureMessage() << '\n';
         return 1;

@@ -27,8 +27,35 @@ void check(bool condition)
 void serve(const HttpRequestParser& parser, bool dark)
 {
     const HttpRequest request(parser);
-    static const WebRouter router(QStringLiteral(":/fuzz-none/html/"), QStringLiteral("/nonexistent/downloads"));
+    // A few routes with each kind of rule; what reaches a handler must obey them.
+    static const WebRouter router = [] {
+        using R = ParamRule;
+        WebRouter r(QStringLiteral(":/fuzz-none/html/"), QStringLiteral("/nonexistent/downloads"));
+        r.addRoute({QStringLiteral("/cam/setPreset"),
+                    {R::text(QStringLiteral("presetName")), R::integer(QStringLiteral("presetNum"), 0, 127)},
+                    false,
+                    {}});
+        r.addRoute({QStringLiteral("/cam/control"),
+                    {R::integer(QStringLiteral("controlMethod")),
+                     R::integer(QStringLiteral("panSpeed"), 0, 24, R::OutOfRange::Clamp)},
+                    false,
+                    {}});
+        r.addRoute({QStringLiteral("/vmix/masterVolume"), {R::real(QStringLiteral("volume"), 0, 100)}, false, {}});
+        r.addRoute({QStringLiteral("/cam/focusAuto"), {R::flag(QStringLiteral("focusAuto"))}, false, {}});
+        r.addRoute({QStringLiteral("/vmix/status"), {}, true, {}});
+        return r;
+    }();
     const WebRoute route = router.route(request.method(), request.url(), dark);
+    if (route.kind == WebRoute::Kind::Api) {
+        check(route.api && route.args.size() == route.api->params.size());
+        for (int i = 0; i < route.args.size(); ++i) {
+            const ParamRule& rule = route.api->params.at(i);
+            if (rule.type == ParamRule::Type::Int || rule.type == ParamRule::Type::Double) {
+                const double value = route.args.at(i).toDouble();
+                check(value >= rule.min && value <= rule.max);
+            }
+        }
+    }
     if (route.kind == WebRoute::Kind::File && !route.file.isEmpty()) {
         // Whatever the URL says, a file stays inside its folder.
         const QString name = route.file.mid(route.file.lastIndexOf(QLatin1Char('/')) + 1);
@@ -74,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             continue;
         }
         if (r.status == HttpRequestParser::Status::Error) {
-            check(r.errorCode == 400 || r.errorCode == 413 || r.errorCode == 431);
+            check(r.errorCode == 400 || r.errorCode == 413 || r.errorCode == 431 || r.errorCode == 505);
             break;
         }
         check(pos - start <= 2 * 1024 + 2048 + 1024);

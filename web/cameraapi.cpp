@@ -6,14 +6,40 @@
 #include "camera/camerawrapper.h"
 #include "control/camerahub.h"
 #include "control/presetcontroller.h"
+#include "control/tallycontroller.h"
 #include "web/http/httpresponse.h"
 #include "web/httpserverwrapper.h"
 #include "web/webrouter.h"
 
 #include <QJsonDocument>
+#include <QMetaEnum>
+#include <QPointer>
 #include <QUrl>
 
 #include <vector>
+
+namespace {
+
+// A browser's command acts as the remote's: a live camera may refuse it; the reason is returned.
+template<typename Command> QString runAsRemote(CameraHub* hub, Command command)
+{
+    QString refusal;
+    QObject guard;
+    QObject::connect(hub, &CameraHub::refused, &guard, [&refusal](const QString& reason) { refusal = reason; });
+    CameraHub::OriginScope scope(hub, CameraHub::Origin::Remote);
+    command();
+    return refusal;
+}
+
+void reply(HttpResponse* resp, const QString& refusal)
+{
+    if (refusal.isEmpty())
+        HttpServerWrapper::completeHttpServerRespOK(QJsonObject(), resp);
+    else
+        HttpServerWrapper::completeHttpServerRespFAIL(refusal, resp);
+}
+
+} // namespace
 
 CameraApi::CameraApi(CameraHub* hub, AppSettings* settings, QObject* parent)
     : QObject(parent)
@@ -29,17 +55,38 @@ void CameraApi::setCameraListOperations(CameraListSaver save, CameraListRebuilde
 
 void CameraApi::connectTo(HttpServerWrapper* web)
 {
-    using W = HttpServerWrapper;
-    connect(web, &W::getCameraSettings, this, &CameraApi::onGetCameraSettings);
-    connect(web, &W::getCurrentCamInfo, this, &CameraApi::onGetCurrentCamInfo);
-    connect(web, &W::saveCameraSettings, this, &CameraApi::onSaveCameraSettings);
-    connect(web, &W::setPreset, this, &CameraApi::onSetPreset);
-    connect(web, &W::recallPreset, this, &CameraApi::onRecallPreset);
-    connect(web, &W::connectCam, this, &CameraApi::onConnectCam);
-    connect(web, &W::controlCam, this, &CameraApi::onControlCam);
-    connect(web, &W::focusAuto, this, &CameraApi::onFocusAuto);
-    connect(web, &W::checkImageDownloaded, this, &CameraApi::onCheckImageDownloaded);
-    connect(web, &W::stopControl, this, &CameraApi::onStopControl);
+    using R = ParamRule;
+    const auto clamp = R::OutOfRange::Clamp;
+    web->addRoute(QStringLiteral("/cam/settings"), {}, this, &CameraApi::onGetCameraSettings, true);
+    web->addRoute(QStringLiteral("/cam/getCurrentCamInfo"), {}, this, &CameraApi::onGetCurrentCamInfo, true);
+    web->addRoute(QStringLiteral("/cam/saveSettings"), {R::text(QStringLiteral("camList"))}, this,
+                  &CameraApi::onSaveCameraSettings);
+    // The page sends "isUploadImage", but no upload exists: the flag is always false.
+    web->addRoute(QStringLiteral("/cam/setPreset"),
+                  {R::text(QStringLiteral("presetName")), R::integer(QStringLiteral("presetNum"), 0, MaxPresetNum)},
+                  this,
+                  [this](HttpResponse* resp, const QString& name, int num) { onSetPreset(resp, name, num, false); });
+    web->addRoute(QStringLiteral("/cam/checkImg"), {}, this, &CameraApi::onCheckImageDownloaded);
+    web->addRoute(QStringLiteral("/cam/recallPreset"),
+                  {R::integer(QStringLiteral("presetNum"), 0, MaxPresetNum),
+                   R::integer(QStringLiteral("callSpeed"), 1, PresetSpeedCount, clamp)},
+                  this, &CameraApi::onRecallPreset);
+    // Numbers beyond the eight slots do nothing and still answer OK.
+    web->addRoute(QStringLiteral("/cam/connect"), {R::integer(QStringLiteral("camNum"))}, this,
+                  &CameraApi::onConnectCam);
+    // With a selector, the reply waits for the camera's link (bounded by the selection's time-out).
+    web->setAnswersLater(QStringLiteral("/cam/connect"));
+    web->addRoute(QStringLiteral("/cam/control"),
+                  {R::integer(QStringLiteral("controlMethod")),
+                   R::integer(QStringLiteral("panSpeed"), 0, MaxPanTiltSpeed, clamp),
+                   R::integer(QStringLiteral("tiltSpeed"), 0, MaxPanTiltSpeed, clamp),
+                   R::integer(QStringLiteral("zoomSpeed"), 0, MaxZoomFocusSpeed, clamp),
+                   R::integer(QStringLiteral("focusSpeed"), 0, MaxZoomFocusSpeed, clamp)},
+                  this, &CameraApi::onControlCam);
+    web->addRoute(QStringLiteral("/cam/stopControl"), {R::integer(QStringLiteral("controlMethod"))}, this,
+                  &CameraApi::onStopControl);
+    web->addRoute(QStringLiteral("/cam/focusAuto"), {R::flag(QStringLiteral("focusAuto"))}, this,
+                  &CameraApi::onFocusAuto);
 }
 
 QString CameraApi::restoreDelimiters(QString camListJson)
@@ -74,11 +121,13 @@ void CameraApi::onSaveCameraSettings(HttpResponse* resp, const QString& camListJ
     qCDebug(lcWeb) << "camera list from the web:" << document.toJson(QJsonDocument::Compact);
     // Not an array: an empty one, which the store refuses.
     const QJsonArray array = document.array();
+    const QList<CameraEntry> before = m_settings->getCameraEntries();
     if (!m_saveCameraList || !m_saveCameraList(array)) {
         HttpServerWrapper::completeHttpServerRespFAIL(QStringLiteral("Wrong camera settings!"), resp);
         return;
     }
-    if (m_rebuildCameraList)
+    // An unchanged list keeps its cameras and their links: a camera on the move is not cut off.
+    if (m_rebuildCameraList && m_settings->getCameraEntries() != before)
         m_rebuildCameraList();
     HttpServerWrapper::completeHttpServerRespOK(QJsonObject(), resp);
 }
@@ -95,7 +144,7 @@ QJsonObject CameraApi::currentCamInfo() const
         for (int n = 1; n <= PresetNameCount; ++n)
             presets.append(m_settings->getPresetName(id, n));
         payload.insert(QStringLiteral("camId"), id);
-        payload.insert(QStringLiteral("focusAuto"), cam->autoFocusOn);
+        payload.insert(QStringLiteral("focusAuto"), cam->status().autoFocusOn.value_or(false));
     } else {
         payload.insert(QStringLiteral("camIndex"), -1);
         for (int n = 1; n <= PresetNameCount; ++n)
@@ -104,6 +153,19 @@ QJsonObject CameraApi::currentCamInfo() const
         payload.insert(QStringLiteral("focusAuto"), false);
     }
     payload.insert(QStringLiteral("presets"), presets);
+    payload.insert(QStringLiteral("tally"), QJsonArray::fromStringList(m_hub->tally()->texts()));
+    // Each slot's link, for the lights on the page's camera buttons: a key and the words the window shows.
+    const QMetaEnum states = QMetaEnum::fromType<CameraHub::CameraState>();
+    QJsonArray links;
+    for (int n = 1; n <= CameraSlotCount; ++n) {
+        const CameraHub::CameraState state = m_hub->cameraState(n);
+        QString key = QString::fromLatin1(states.valueToKey(int(state)));
+        if (!key.isEmpty())
+            key[0] = key.at(0).toLower();
+        links.append(QJsonObject {{QStringLiteral("state"), key},
+                                  {QStringLiteral("text"), CameraHub::cameraStateText(state)}});
+    }
+    payload.insert(QStringLiteral("links"), links);
     return payload;
 }
 
@@ -124,21 +186,50 @@ int CameraApi::presetSpeedIndex(int presetSpeed) { return qBound(0, presetSpeed 
 
 void CameraApi::onRecallPreset(HttpResponse* resp, int presetNum, int presetSpeed)
 {
-    m_hub->setCameraPresetCallSpeed(presetSpeedIndex(presetSpeed));
-    m_hub->presets()->recallPreset(presetNum);
-    HttpServerWrapper::completeHttpServerRespOK(QJsonObject(), resp);
+    const QString refusal = runAsRemote(m_hub, [this, presetNum, presetSpeed] {
+        if (m_hub->isMoveLocked())
+            return;
+        m_hub->setCameraPresetCallSpeed(presetSpeedIndex(presetSpeed));
+        m_hub->presets()->recallPreset(presetNum);
+    });
+    reply(resp, refusal);
 }
+
+void CameraApi::setCameraSelector(CameraSelector select) { m_selectCamera = std::move(select); }
 
 void CameraApi::onConnectCam(HttpResponse* resp, int camNum)
 {
-    // Like a click on camera button camNum + 1.
-    if (camNum >= 0 && camNum < CameraSlotCount)
+    if (camNum < 0 || camNum >= CameraSlotCount) {
+        HttpServerWrapper::completeHttpServerRespOK(QJsonObject(), resp);
+        return;
+    }
+    if (!m_selectCamera) {
+        // Like a click on camera button camNum + 1.
         m_hub->selectCamera(camNum + 1);
-    HttpServerWrapper::completeHttpServerRespOK(QJsonObject(), resp);
+        HttpServerWrapper::completeHttpServerRespOK(QJsonObject(), resp);
+        return;
+    }
+    // The browser learns how the connection went; the client may be gone by then.
+    QPointer<HttpResponse> reply(resp);
+    m_selectCamera(camNum + 1, [reply](bool ok, const QString& message) {
+        if (!reply)
+            return;
+        if (ok)
+            HttpServerWrapper::completeHttpServerRespOK(QJsonObject(), reply);
+        else
+            HttpServerWrapper::completeHttpServerRespFAIL(message, reply);
+    });
 }
 
 void CameraApi::onControlCam(HttpResponse* resp, int controlMethod, int panSpeed, int tiltSpeed, int zoomSpeed,
                              int focusSpeed)
+{
+    const QString refusal
+        = runAsRemote(m_hub, [&] { control(controlMethod, panSpeed, tiltSpeed, zoomSpeed, focusSpeed); });
+    reply(resp, refusal);
+}
+
+void CameraApi::control(int controlMethod, int panSpeed, int tiltSpeed, int zoomSpeed, int focusSpeed)
 {
     switch (controlMethod) {
     case PanRight:
@@ -171,7 +262,6 @@ void CameraApi::onControlCam(HttpResponse* resp, int controlMethod, int panSpeed
     default:
         break;
     }
-    HttpServerWrapper::completeHttpServerRespOK(QJsonObject(), resp);
 }
 
 void CameraApi::onStopControl(HttpResponse* resp, int controlMethod)

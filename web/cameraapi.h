@@ -37,12 +37,19 @@ public:
     using CameraListSaver = std::function<bool(const QJsonArray&)>;
     // Rebuilds the live camera list from the settings and lets its users know.
     using CameraListRebuilder = std::function<void()>;
+    // The outcome of a selection: ok, or the failure text the reply carries.
+    using SelectionDone = std::function<void(bool ok, const QString& message)>;
+    // Selects camera cameraNum (1-8) and calls done exactly once with how it went.
+    using CameraSelector = std::function<void(int cameraNum, SelectionDone done)>;
 
     CameraApi(CameraHub* hub, AppSettings* settings, QObject* parent = nullptr);
 
     // The camera list belongs to the application; without these, a save is refused.
     void setCameraListOperations(CameraListSaver save, CameraListRebuilder rebuild);
-    // Connects the front's camera signals to the handlers below.
+    // With a selector, /cam/connect answers once the camera's link is up or has failed; without
+    // one it answers at once.
+    void setCameraSelector(CameraSelector select);
+    // Registers the camera routes, their parameter rules and these handlers with the front.
     void connectTo(HttpServerWrapper* web);
 
     // The query form leaves the JSON delimiters, and any "=", "&", "+" or "%" in a name, percent-encoded.
@@ -53,6 +60,9 @@ public:
     static constexpr int PresetNameCount = 9;
     static constexpr int CameraSlotCount = 8;
     static constexpr int PresetSpeedCount = 24;
+    static constexpr int MaxPresetNum = 127;
+    static constexpr int MaxPanTiltSpeed = 24;
+    static constexpr int MaxZoomFocusSpeed = 7;
     // The page offers recall speeds 1-24 as numbers; the camera takes the list index, as the
     // window's own selector gives it. Outside the list: its nearest end.
     static int presetSpeedIndex(int presetSpeed);
@@ -71,8 +81,12 @@ public slots:
     void onCheckImageDownloaded(HttpResponse* resp);
 
 private:
+    // A move as the browser asked it; a live camera may refuse it.
+    void control(int controlMethod, int panSpeed, int tiltSpeed, int zoomSpeed, int focusSpeed);
+
     CameraHub* m_hub;
     AppSettings* m_settings;
     CameraListSaver m_saveCameraList;
     CameraListRebuilder m_rebuildCameraList;
+    CameraSelector m_selectCamera;
 };

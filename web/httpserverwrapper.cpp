@@ -5,6 +5,7 @@
 #include "web/http/httprequest.h"
 #include "web/http/httpresponse.h"
 #include "web/http/httpserver.h"
+#include "web/webguard.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -16,16 +17,14 @@ HttpServerWrapper::HttpServerWrapper(AppSettings* settings, QObject* parent)
     , m_settings(settings)
     , m_server(new HttpServer(this))
     , m_router(defaultResourceRoot(), AppSettings::downloadsFolder())
+    , m_ownNames(WebGuard::localNames())
 {
     connect(m_server, &HttpServer::newRequest, this, &HttpServerWrapper::handleRequest);
 }
 
 HttpServerWrapper::~HttpServerWrapper() = default;
 
-void HttpServerWrapper::setResourceRoot(const QString& root)
-{
-    m_router = WebRouter(root, AppSettings::downloadsFolder());
-}
+void HttpServerWrapper::setResourceRoot(const QString& root) { m_router.setResourceRoot(root); }
 
 bool HttpServerWrapper::turnOnServer(const QString& nic, int port)
 {
@@ -72,10 +71,13 @@ QString HttpServerWrapper::startFailureMessage()
 
 void HttpServerWrapper::handleRequest(HttpRequest* req, HttpResponse* resp)
 {
+    if (!admit(req, resp, req->url().path(QUrl::FullyDecoded)))
+        return;
     const WebRoute route = m_router.route(req->method(), req->url(), m_settings->getUseDarkTheme());
     switch (route.kind) {
     case WebRoute::Kind::MethodNotAllowed:
-        resp->setStatusCode(400);
+        resp->setStatusCode(405);
+        resp->addHeader("Allow", route.allow);
         resp->end("Only 'Get' Method Allowed.");
         break;
     case WebRoute::Kind::PageNotFound:
@@ -84,19 +86,86 @@ void HttpServerWrapper::handleRequest(HttpRequest* req, HttpResponse* resp)
     case WebRoute::Kind::BadRequest:
         endWithBadRequest(resp);
         break;
+    case WebRoute::Kind::OutOfRange: {
+        const QJsonObject refusal {{QStringLiteral("status"), QStringLiteral("FAILED")},
+                                   {QStringLiteral("msg"), route.refusal}};
+        resp->addHeader("Content-Type", "application/json");
+        resp->setStatusCode(400);
+        resp->end(QJsonDocument(refusal).toJson());
+        break;
+    }
     case WebRoute::Kind::File:
         serveFile(resp, route);
         break;
     case WebRoute::Kind::Api:
-        emitApi(resp, route);
-        if (!resp->isFinished()) {
+        if (route.api->handler)
+            route.api->handler(resp, route.args);
+        if (!resp->isFinished() && !route.api->answersLater) {
             // Handlers answer before they return; a route nobody answered must not hang its client.
-            qCWarning(lcWeb) << "no handler answered" << req->url().path();
+            qCWarning(lcWeb) << "no handler answered" << route.api->path;
             resp->setStatusCode(500);
             resp->end();
         }
         break;
     }
+}
+
+bool HttpServerWrapper::admit(HttpRequest* req, HttpResponse* resp, const QString& path)
+{
+    const QString refused = WebGuard::refusal(*req, path, m_ownNames);
+    if (!refused.isEmpty()) {
+        qCInfo(lcWeb) << "refused:" << refused << req->peerAddress().toString();
+        resp->addHeader("Content-Type", "text/plain");
+        resp->setStatusCode(403);
+        resp->end("Forbidden");
+        return false;
+    }
+
+    const QString password = m_settings->getWebPassword();
+    const bool loginPath = path == QLatin1String("/login");
+    if (password.isEmpty())
+        return true;
+    const bool loginPage = loginPath && req->header("Authorization").isEmpty();
+    const WebAuth::Verdict verdict = loginPage ? WebAuth::Verdict::Missing : m_auth.check(*req, password);
+    switch (verdict) {
+    case WebAuth::Verdict::Open:
+        return true;
+    case WebAuth::Verdict::Allowed:
+        if (!loginPath)
+            return true;
+        // The login page proved the password: the browser keeps a session cookie from now on.
+        resp->addHeader("Set-Cookie",
+                        QByteArray(WebAuth::cookieName) + '=' + m_auth.startSession()
+                            + "; Path=/; HttpOnly; SameSite=Strict");
+        resp->addHeader("Content-Type", "application/json");
+        resp->setStatusCode(200);
+        resp->end(QJsonDocument(QJsonObject {{QStringLiteral("status"), QStringLiteral("OK")}}).toJson());
+        return false;
+    case WebAuth::Verdict::Throttled:
+        qCInfo(lcWeb) << "password attempts paused for" << req->peerAddress().toString();
+        resp->addHeader("Content-Type", "text/plain");
+        resp->setStatusCode(429);
+        resp->end("Too many attempts, try again later");
+        return false;
+    case WebAuth::Verdict::Wrong:
+        qCInfo(lcWeb) << "wrong web remote password from" << req->peerAddress().toString();
+        break;
+    case WebAuth::Verdict::Missing:
+        break;
+    }
+    resp->setStatusCode(loginPage ? 200 : 401);
+    if (loginPage || WebRouter::isPagePath(path)) {
+        // A browser gets the login page; it asks for the password without the browser's own prompt.
+        QFile page(m_router.resourceRoot() + QStringLiteral("login.html"));
+        resp->addHeader("Content-Type", "text/html");
+        resp->end(page.open(QIODevice::ReadOnly) ? page.readAll() : QByteArray("Password required"));
+        return false;
+    }
+    if (!loginPath)
+        resp->addHeader("WWW-Authenticate", "Basic realm=\"Camvela web remote\", charset=\"UTF-8\"");
+    resp->addHeader("Content-Type", "text/plain");
+    resp->end("Password required");
+    return false;
 }
 
 void HttpServerWrapper::serveFile(HttpResponse* resp, const WebRoute& route)
@@ -135,12 +204,17 @@ QString HttpServerWrapper::defaultPicture() const
 
 bool HttpServerWrapper::writeFile(HttpResponse* resp, const QString& path, bool useDefault)
 {
-    // Only regular files: a folder is never listed.
+    // Only regular files that are not links: a folder is never listed, and a link in the downloads
+    // folder could name any file the program may read.
+    const auto servable = [](const QString& name) {
+        const QFileInfo info(name);
+        return info.isFile() && !info.isSymLink();
+    };
     QString file = path;
-    if (useDefault && !QFileInfo(file).isFile())
+    if (useDefault && !servable(file))
         file = defaultPicture();
     QFile f(file);
-    if (!QFileInfo(file).isFile() || !f.open(QIODevice::ReadOnly)) {
+    if (!servable(file) || !f.open(QIODevice::ReadOnly)) {
         resp->setStatusCode(404);
         return false;
     }
@@ -180,104 +254,4 @@ void HttpServerWrapper::completeHttpServerRespFAIL(const QString& msg, HttpRespo
     resp->addHeader("Content-Type", "application/json");
     resp->setStatusCode(200);
     resp->end(QJsonDocument(payload).toJson());
-}
-
-void HttpServerWrapper::emitApi(HttpResponse* resp, const WebRoute& route)
-{
-    const QVariantList& a = route.args;
-    auto s = [&a](int i) { return a.at(i).toString(); };
-    auto n = [&a](int i) { return a.at(i).toInt(); };
-    auto d = [&a](int i) { return a.at(i).toDouble(); };
-    switch (route.api) {
-    case WebApi::GetVMixSettings:
-        emit getVMixSettings(resp);
-        break;
-    case WebApi::GetVMixStatus:
-        emit getVMixStatus(resp);
-        break;
-    case WebApi::VmixSaveReconnect:
-        emit vmixSaveReconnect(resp, s(0), n(1), s(2), s(3));
-        break;
-    case WebApi::SetVMixSourceVolume:
-        emit setVMixSourceVolume(resp, s(0), d(1));
-        break;
-    case WebApi::SetVMixSourceMuted:
-        emit setVMixSourceMuted(resp, s(0));
-        break;
-    case WebApi::SetVMixMasterVolume:
-        emit setVMixMasterVolume(resp, d(0));
-        break;
-    case WebApi::SetVMixMasterMuted:
-        emit setVMixMasterMuted(resp);
-        break;
-    case WebApi::VmixToggleStreaming:
-        emit vmixToggleStreaming(resp);
-        break;
-    case WebApi::VmixToggleRecording:
-        emit vmixToggleRecording(resp);
-        break;
-    case WebApi::VmixTogglePlayList:
-        emit vmixTogglePlayList(resp);
-        break;
-    case WebApi::VmixApplyTransition:
-        emit vmixApplyTransition(resp, n(0));
-        break;
-    case WebApi::VmixSetPreview:
-        emit vmixSetPreview(resp, s(0));
-        break;
-    case WebApi::GetObsStatus:
-        emit getObsStatus(resp);
-        break;
-    case WebApi::GetObsSettings:
-        emit getObsSettings(resp);
-        break;
-    case WebApi::SetObsSourceVolume:
-        emit setObsSourceVolume(resp, s(0), d(1));
-        break;
-    case WebApi::SetObsSourceMuted:
-        emit setObsSourceMuted(resp, s(0));
-        break;
-    case WebApi::ObsToggleStreaming:
-        emit obsToggleStreaming(resp);
-        break;
-    case WebApi::ObsToggleRecording:
-        emit obsToggleRecording(resp);
-        break;
-    case WebApi::ObsSetTransition:
-        emit obsSetTransition(resp, s(0));
-        break;
-    case WebApi::ObsSaveReconnect:
-        emit obsSaveReconnect(resp, s(0), n(1), s(2));
-        break;
-    case WebApi::GetCameraSettings:
-        emit getCameraSettings(resp);
-        break;
-    case WebApi::SaveCameraSettings:
-        emit saveCameraSettings(resp, s(0));
-        break;
-    case WebApi::SetPreset:
-        emit setPreset(resp, s(0), n(1), a.at(2).toBool());
-        break;
-    case WebApi::CheckImageDownloaded:
-        emit checkImageDownloaded(resp);
-        break;
-    case WebApi::RecallPreset:
-        emit recallPreset(resp, n(0), n(1));
-        break;
-    case WebApi::ConnectCam:
-        emit connectCam(resp, n(0));
-        break;
-    case WebApi::ControlCam:
-        emit controlCam(resp, n(0), n(1), n(2), n(3), n(4));
-        break;
-    case WebApi::StopControl:
-        emit stopControl(resp, n(0));
-        break;
-    case WebApi::FocusAuto:
-        emit focusAuto(resp, a.at(0).toBool());
-        break;
-    case WebApi::GetCurrentCamInfo:
-        emit getCurrentCamInfo(resp);
-        break;
-    }
 }

@@ -1,10 +1,16 @@
 #pragma once
 
+#include "web/webauth.h"
 #include "web/webrouter.h"
 
 #include <QJsonObject>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
+
+#include <type_traits>
+#include <utility>
 
 class AppSettings;
 class HttpRequest;
@@ -12,8 +18,9 @@ class HttpResponse;
 class HttpServer;
 
 // The web server front: listens on the configured address, serves the pages, their assets and the
-// preset pictures, checks API requests and hands each to its signal. The receiver of an API signal
-// answers before it returns, through completeHttpServerRespOK or completeHttpServerRespFAIL.
+// preset pictures, and hands each API request to its route's handler. Before any of it, requests
+// from other web sites and foreign Host names are refused, and the optional password is asked for.
+// A handler answers before it returns, through completeHttpServerRespOK or completeHttpServerRespFAIL.
 class HttpServerWrapper : public QObject
 {
     Q_OBJECT
@@ -56,49 +63,78 @@ public:
     // "status" "FAILED" and "msg" the given text, sent as JSON with 200.
     static void completeHttpServerRespFAIL(const QString& msg, HttpResponse* resp);
 
+    // The route table: the camera and switcher APIs register their routes here. A handler's
+    // parameters follow its rules in order (Text QString, Int int, Double double, Flag bool); a
+    // route whose context is gone answers 500.
+    void addRoute(const ApiRoute& route) { m_router.addRoute(route); }
+    template<typename Context, typename... Args>
+    void addRoute(const QString& path, const QVector<ParamRule>& params, Context* context,
+                  void (Context::*slot)(HttpResponse*, Args...), bool readOnly = false)
+    {
+        addRoute(
+            path, params, context, [context, slot](HttpResponse* r, Args... a) { (context->*slot)(r, a...); },
+            readOnly);
+    }
+    template<typename Functor>
+    void addRoute(const QString& path, const QVector<ParamRule>& params, QObject* context, Functor f,
+                  bool readOnly = false)
+    {
+        addRoute(ApiRoute {path, params, readOnly, bind(context, std::move(f), &Functor::operator())});
+    }
+    // Replaces the handler of a registered route, keeping its rules; false when there is none.
+    template<typename Functor> bool setHandler(const QString& path, QObject* context, Functor f)
+    {
+        ApiRoute* route = m_router.find(path);
+        if (!route)
+            return false;
+        route->handler = bind(context, std::move(f), &Functor::operator());
+        return true;
+    }
+    // The route's handler keeps its response and answers later, once what it waits on has settled.
+    bool setAnswersLater(const QString& path)
+    {
+        ApiRoute* route = m_router.find(path);
+        if (route)
+            route->answersLater = true;
+        return route != nullptr;
+    }
+    const WebRouter& router() const { return m_router; }
+
+    // The rate limit of wrong passwords; tests pass short windows.
+    void setAuthLimits(const WebAuth::Limits& limits) { m_auth.setLimits(limits); }
+
 public slots:
     void handleRequest(HttpRequest* req, HttpResponse* resp);
 
-signals:
-    void getVMixSettings(HttpResponse* resp);
-    void getVMixStatus(HttpResponse* resp);
-    void vmixSaveReconnect(HttpResponse* resp, QString vmixIp, int vmixPort, QString vmixId, QString vmixPwd);
-    void setVMixSourceVolume(HttpResponse* resp, QString sourceName, double volume);
-    void setVMixSourceMuted(HttpResponse* resp, QString sourceName);
-    void setVMixMasterVolume(HttpResponse* resp, double volume);
-    void setVMixMasterMuted(HttpResponse* resp);
-    void vmixToggleStreaming(HttpResponse* resp);
-    void vmixToggleRecording(HttpResponse* resp);
-    void vmixTogglePlayList(HttpResponse* resp);
-    void vmixApplyTransition(HttpResponse* resp, int transition);
-    void vmixSetPreview(HttpResponse* resp, QString sourceName);
-    void getObsStatus(HttpResponse* resp);
-    void getObsSettings(HttpResponse* resp);
-    void setObsSourceVolume(HttpResponse* resp, QString sourceName, double volume);
-    void setObsSourceMuted(HttpResponse* resp, QString sourceName);
-    void obsToggleStreaming(HttpResponse* resp);
-    void obsToggleRecording(HttpResponse* resp);
-    void obsSetTransition(HttpResponse* resp, QString transition);
-    void obsSaveReconnect(HttpResponse* resp, QString obsIp, int obsPort, QString obsPwd);
-    void getCameraSettings(HttpResponse* resp);
-    void getCurrentCamInfo(HttpResponse* resp);
-    void saveCameraSettings(HttpResponse* resp, QString camListJson);
-    void setPreset(HttpResponse* resp, QString presetName, int presetNum, bool isUploadImage);
-    void recallPreset(HttpResponse* resp, int presetNum, int presetSpeed);
-    void connectCam(HttpResponse* resp, int camNum);
-    void controlCam(HttpResponse* resp, int controlMethod, int panSpeed, int tiltSpeed, int zoomSpeed, int focusSpeed);
-    void focusAuto(HttpResponse* resp, bool focusAuto);
-    void checkImageDownloaded(HttpResponse* resp);
-    void stopControl(HttpResponse* resp, int controlMethod);
-    // Declared for the pages' focus lock; no route emits it.
-    void focusLock(HttpResponse* resp, bool focusLock);
-
 private:
+    template<typename F, typename R, typename C, typename... Args>
+    static ApiRoute::Handler bind(QObject* context, F f, R (C::*)(HttpResponse*, Args...) const)
+    {
+        return bindArgs<Args...>(context, std::move(f), std::index_sequence_for<Args...>());
+    }
+    template<typename F, typename R, typename C, typename... Args>
+    static ApiRoute::Handler bind(QObject* context, F f, R (C::*)(HttpResponse*, Args...))
+    {
+        return bindArgs<Args...>(context, std::move(f), std::index_sequence_for<Args...>());
+    }
+    template<typename... Args, typename F, std::size_t... I>
+    static ApiRoute::Handler bindArgs(QObject* context, F f, std::index_sequence<I...>)
+    {
+        QPointer<QObject> guard(context);
+        return [guard, f](HttpResponse* resp, const QVariantList& args) mutable {
+            if (guard)
+                f(resp, qvariant_cast<std::decay_t<Args>>(args.value(int(I)))...);
+        };
+    }
+
+    // False when the request was answered here (refused, or the login exchange).
+    bool admit(HttpRequest* req, HttpResponse* resp, const QString& path);
     void serveFile(HttpResponse* resp, const WebRoute& route);
-    void emitApi(HttpResponse* resp, const WebRoute& route);
     QString defaultPicture() const;
 
     AppSettings* m_settings;
     HttpServer* m_server;
     WebRouter m_router;
+    WebAuth m_auth;
+    QStringList m_ownNames;
 };

@@ -27,6 +27,25 @@ int truncatedVolume(double volume)
     return int(volume);
 }
 
+// The reply to a vMix control call says what became of it.
+void answerVMix(VMixWrapper::ControlResult result, HttpResponse* resp)
+{
+    switch (result) {
+    case VMixWrapper::ControlResult::Disabled:
+        HttpServerWrapper::completeHttpServerRespFAIL(
+            QStringLiteral("vMix control is off: turn it on in the web server settings"), resp);
+        return;
+    case VMixWrapper::ControlResult::DroppedOldest:
+        HttpServerWrapper::completeHttpServerRespOK(
+            {{QStringLiteral("note"), QStringLiteral("vMix had not answered earlier calls; the oldest was dropped")}},
+            resp);
+        return;
+    case VMixWrapper::ControlResult::Sent:
+        HttpServerWrapper::completeHttpServerRespOK({}, resp);
+        return;
+    }
+}
+
 } // namespace
 
 SwitcherApi::SwitcherApi(ObsWrapper* obs, VMixWrapper* vmix, AppSettings* settings, QObject* parent)
@@ -38,27 +57,49 @@ SwitcherApi::SwitcherApi(ObsWrapper* obs, VMixWrapper* vmix, AppSettings* settin
 
 void SwitcherApi::connectTo(HttpServerWrapper* web)
 {
-    using W = HttpServerWrapper;
-    connect(web, &W::getVMixStatus, this, &SwitcherApi::onGetVMixStatus);
-    connect(web, &W::getVMixSettings, this, &SwitcherApi::onGetVMixSettings);
-    connect(web, &W::vmixSaveReconnect, this, &SwitcherApi::onVmixSaveReconnect);
-    connect(web, &W::setVMixSourceVolume, this, &SwitcherApi::onSetVMixSourceVolume);
-    connect(web, &W::setVMixSourceMuted, this, &SwitcherApi::onSetVMixSourceMuted);
-    connect(web, &W::setVMixMasterVolume, this, &SwitcherApi::onSetVMixMasterVolume);
-    connect(web, &W::setVMixMasterMuted, this, &SwitcherApi::onSetVMixMasterMuted);
-    connect(web, &W::vmixToggleStreaming, this, &SwitcherApi::onVmixToggleStreaming);
-    connect(web, &W::vmixToggleRecording, this, &SwitcherApi::onVmixToggleRecording);
-    connect(web, &W::vmixTogglePlayList, this, &SwitcherApi::onVmixTogglePlayList);
-    connect(web, &W::vmixApplyTransition, this, &SwitcherApi::onVmixApplyTransition);
-    connect(web, &W::vmixSetPreview, this, &SwitcherApi::onVmixSetPreview);
-    connect(web, &W::getObsStatus, this, &SwitcherApi::onGetObsStatus);
-    connect(web, &W::getObsSettings, this, &SwitcherApi::onGetObsSettings);
-    connect(web, &W::setObsSourceVolume, this, &SwitcherApi::onSetObsSourceVolume);
-    connect(web, &W::setObsSourceMuted, this, &SwitcherApi::onSetObsSourceMuted);
-    connect(web, &W::obsToggleStreaming, this, &SwitcherApi::onObsToggleStreaming);
-    connect(web, &W::obsToggleRecording, this, &SwitcherApi::onObsToggleRecording);
-    connect(web, &W::obsSetTransition, this, &SwitcherApi::onObsSetTransition);
-    connect(web, &W::obsSaveReconnect, this, &SwitcherApi::onObsSaveReconnect);
+    using R = ParamRule;
+    using S = SwitcherApi;
+    const R port = R::integer(QStringLiteral("port"), 0, 65535);
+    const auto portNamed = [&port](const QString& name) {
+        R rule = port;
+        rule.name = name;
+        return rule;
+    };
+    const R sourceName = R::text(QStringLiteral("sourceName"));
+    web->addRoute(QStringLiteral("/vmix/status"), {}, this, &S::onGetVMixStatus, true);
+    web->addRoute(QStringLiteral("/vmix/settings"), {}, this, &S::onGetVMixSettings, true);
+    web->addRoute(QStringLiteral("/vmix/saveReconnect"),
+                  {R::text(QStringLiteral("vmixIp")), portNamed(QStringLiteral("vmixPort")),
+                   R::text(QStringLiteral("vmixId")), R::text(QStringLiteral("vmixPwd"))},
+                  this, &S::onVmixSaveReconnect);
+    // vMix volumes are percentages.
+    web->addRoute(QStringLiteral("/vmix/sourceVolume"), {sourceName, R::real(QStringLiteral("volume"), 0, 100)}, this,
+                  &S::onSetVMixSourceVolume);
+    web->addRoute(QStringLiteral("/vmix/sourceMuted"), {sourceName}, this, &S::onSetVMixSourceMuted);
+    web->addRoute(QStringLiteral("/vmix/masterVolume"), {R::real(QStringLiteral("volume"), 0, 100)}, this,
+                  &S::onSetVMixMasterVolume);
+    web->addRoute(QStringLiteral("/vmix/masterMuted"), {}, this, &S::onSetVMixMasterMuted);
+    web->addRoute(QStringLiteral("/vmix/toggleStreaming"), {}, this, &S::onVmixToggleStreaming);
+    web->addRoute(QStringLiteral("/vmix/toggleRecording"), {}, this, &S::onVmixToggleRecording);
+    web->addRoute(QStringLiteral("/vmix/togglePlayList"), {}, this, &S::onVmixTogglePlayList);
+    // A number that is no transition is passed on: the client sends the bare control call.
+    web->addRoute(QStringLiteral("/vmix/transition"), {R::integer(QStringLiteral("transition"))}, this,
+                  &S::onVmixApplyTransition);
+    web->addRoute(QStringLiteral("/vmix/setPreview"), {sourceName}, this, &S::onVmixSetPreview);
+    web->addRoute(QStringLiteral("/obs/status"), {}, this, &S::onGetObsStatus, true);
+    web->addRoute(QStringLiteral("/obs/settings"), {}, this, &S::onGetObsSettings, true);
+    // Decibels: the page sends at most 0, and nothing below -100 is audible.
+    web->addRoute(QStringLiteral("/obs/sourceVolume"), {sourceName, R::real(QStringLiteral("volume"), -100, 26)}, this,
+                  &S::onSetObsSourceVolume);
+    web->addRoute(QStringLiteral("/obs/sourceMuted"), {sourceName}, this, &S::onSetObsSourceMuted);
+    web->addRoute(QStringLiteral("/obs/toggleStreaming"), {}, this, &S::onObsToggleStreaming);
+    web->addRoute(QStringLiteral("/obs/toggleRecording"), {}, this, &S::onObsToggleRecording);
+    web->addRoute(QStringLiteral("/obs/transition"), {R::text(QStringLiteral("transition"))}, this,
+                  &S::onObsSetTransition);
+    web->addRoute(
+        QStringLiteral("/obs/saveReconnect"),
+        {R::text(QStringLiteral("obsIp")), portNamed(QStringLiteral("obsPort")), R::text(QStringLiteral("obsPwd"))},
+        this, &S::onObsSaveReconnect);
 }
 
 QJsonObject SwitcherApi::vmixStatus() const
@@ -138,61 +179,40 @@ void SwitcherApi::onVmixSaveReconnect(HttpResponse* resp, const QString& vmixIp,
 
 void SwitcherApi::onSetVMixSourceVolume(HttpResponse* resp, const QString& sourceName, double volume)
 {
-    m_vmix->setVolume(volume, WebRouter::formValue(sourceName));
-    HttpServerWrapper::completeHttpServerRespOK({}, resp);
+    answerVMix(m_vmix->setVolume(volume, WebRouter::formValue(sourceName)), resp);
 }
 
 void SwitcherApi::onSetVMixSourceMuted(HttpResponse* resp, const QString& sourceName)
 {
-    m_vmix->toggleAudio(WebRouter::formValue(sourceName));
-    HttpServerWrapper::completeHttpServerRespOK({}, resp);
+    answerVMix(m_vmix->toggleAudio(WebRouter::formValue(sourceName)), resp);
 }
 
 void SwitcherApi::onSetVMixMasterVolume(HttpResponse* resp, double volume)
 {
-    m_vmix->setMasterVolume(truncatedVolume(volume));
-    HttpServerWrapper::completeHttpServerRespOK({}, resp);
+    answerVMix(m_vmix->setMasterVolume(truncatedVolume(volume)), resp);
 }
 
-void SwitcherApi::onSetVMixMasterMuted(HttpResponse* resp)
-{
-    m_vmix->toggleMasterAudio();
-    HttpServerWrapper::completeHttpServerRespOK({}, resp);
-}
+void SwitcherApi::onSetVMixMasterMuted(HttpResponse* resp) { answerVMix(m_vmix->toggleMasterAudio(), resp); }
 
-void SwitcherApi::onVmixToggleStreaming(HttpResponse* resp)
-{
-    m_vmix->toggleStreaming();
-    HttpServerWrapper::completeHttpServerRespOK({}, resp);
-}
+void SwitcherApi::onVmixToggleStreaming(HttpResponse* resp) { answerVMix(m_vmix->toggleStreaming(), resp); }
 
-void SwitcherApi::onVmixToggleRecording(HttpResponse* resp)
-{
-    m_vmix->toggleRecording();
-    HttpServerWrapper::completeHttpServerRespOK({}, resp);
-}
+void SwitcherApi::onVmixToggleRecording(HttpResponse* resp) { answerVMix(m_vmix->toggleRecording(), resp); }
 
 void SwitcherApi::onVmixTogglePlayList(HttpResponse* resp)
 {
     // The playlist state changes only with the next poll, so two quick presses send the same call.
-    if (m_vmix->getIsPlayListOn())
-        m_vmix->stopPlayList();
-    else
-        m_vmix->startPlayList();
-    HttpServerWrapper::completeHttpServerRespOK({}, resp);
+    answerVMix(m_vmix->getIsPlayListOn() ? m_vmix->stopPlayList() : m_vmix->startPlayList(), resp);
 }
 
 void SwitcherApi::onVmixApplyTransition(HttpResponse* resp, int transition)
 {
     // A number that is no transition is passed on too; the client sends the bare control call.
-    m_vmix->applyTransition(VMIX_TRANSITION(transition));
-    HttpServerWrapper::completeHttpServerRespOK({}, resp);
+    answerVMix(m_vmix->applyTransition(VMIX_TRANSITION(transition)), resp);
 }
 
 void SwitcherApi::onVmixSetPreview(HttpResponse* resp, const QString& sourceName)
 {
-    m_vmix->setPreviewInput(WebRouter::formValue(sourceName));
-    HttpServerWrapper::completeHttpServerRespOK({}, resp);
+    answerVMix(m_vmix->setPreviewInput(WebRouter::formValue(sourceName)), resp);
 }
 
 void SwitcherApi::onGetObsStatus(HttpResponse* resp) { HttpServerWrapper::completeHttpServerRespOK(obsStatus(), resp); }

@@ -11,9 +11,9 @@ class ObsWrapper;
 class VMixWrapper;
 
 // The switcher half of the web API. Status routes copy what the clients learnt from their own
-// polling; control routes hand the command to the client and answer at once. Every route answers
-// "OK": whether the switcher is enabled, reachable or logged in shows only in later status polls.
-// Every handler answers before it returns.
+// polling; control routes hand the command to the client and answer at once. A vMix call refused
+// because vMix control is off answers "FAILED"; one that made an unanswered older call give way
+// says so in "note". Every handler answers before it returns.
 class SwitcherApi : public QObject
 {
     Q_OBJECT
@@ -21,7 +21,7 @@ class SwitcherApi : public QObject
 public:
     SwitcherApi(ObsWrapper* obs, VMixWrapper* vmix, AppSettings* settings, QObject* parent = nullptr);
 
-    // Connects the front's vMix and OBS signals to the handlers below.
+    // Registers the vMix and OBS routes, their parameter rules and these handlers with the front.
     void connectTo(HttpServerWrapper* web);
 
     // The payloads of the status and settings routes; the settings never carry a password.

@@ -1,92 +1,29 @@
 #include "web/webrouter.h"
 
+#include <QFileInfo>
 #include <QJsonValue>
+#include <QRegularExpression>
 #include <QUrl>
 
-#include <vector>
+#include <cmath>
 
 namespace {
 constexpr int kGet = 1;
+constexpr int kHead = 2;
 
-enum class ArgType { Text, Int, Double, TrueText, AlwaysFalse };
-
-struct Param
-{
-    const char* name;
-    ArgType type;
-};
-
-struct ApiEntry
-{
-    const char* path;
-    WebApi api;
-    std::vector<Param> params;
-};
-
-const std::vector<ApiEntry>& apiTable()
-{
-    using A = ArgType;
-    static const std::vector<ApiEntry> table = {
-        {"/vmix/settings", WebApi::GetVMixSettings, {}},
-        {"/vmix/status", WebApi::GetVMixStatus, {}},
-        {"/vmix/saveReconnect",
-         WebApi::VmixSaveReconnect,
-         {{"vmixIp", A::Text}, {"vmixPort", A::Int}, {"vmixId", A::Text}, {"vmixPwd", A::Text}}},
-        {"/vmix/sourceVolume", WebApi::SetVMixSourceVolume, {{"sourceName", A::Text}, {"volume", A::Double}}},
-        {"/vmix/sourceMuted", WebApi::SetVMixSourceMuted, {{"sourceName", A::Text}}},
-        {"/vmix/masterVolume", WebApi::SetVMixMasterVolume, {{"volume", A::Double}}},
-        {"/vmix/masterMuted", WebApi::SetVMixMasterMuted, {}},
-        {"/vmix/toggleStreaming", WebApi::VmixToggleStreaming, {}},
-        {"/vmix/toggleRecording", WebApi::VmixToggleRecording, {}},
-        {"/vmix/togglePlayList", WebApi::VmixTogglePlayList, {}},
-        {"/vmix/transition", WebApi::VmixApplyTransition, {{"transition", A::Int}}},
-        {"/vmix/setPreview", WebApi::VmixSetPreview, {{"sourceName", A::Text}}},
-        {"/obs/status", WebApi::GetObsStatus, {}},
-        {"/obs/settings", WebApi::GetObsSettings, {}},
-        {"/obs/sourceVolume", WebApi::SetObsSourceVolume, {{"sourceName", A::Text}, {"volume", A::Double}}},
-        {"/obs/sourceMuted", WebApi::SetObsSourceMuted, {{"sourceName", A::Text}}},
-        {"/obs/toggleStreaming", WebApi::ObsToggleStreaming, {}},
-        {"/obs/toggleRecording", WebApi::ObsToggleRecording, {}},
-        {"/obs/transition", WebApi::ObsSetTransition, {{"transition", A::Text}}},
-        {"/obs/saveReconnect",
-         WebApi::ObsSaveReconnect,
-         {{"obsIp", A::Text}, {"obsPort", A::Int}, {"obsPwd", A::Text}}},
-        {"/cam/settings", WebApi::GetCameraSettings, {}},
-        {"/cam/saveSettings", WebApi::SaveCameraSettings, {{"camList", A::Text}}},
-        // The page sends "isUploadImage", but no upload exists: the flag is always false.
-        {"/cam/setPreset",
-         WebApi::SetPreset,
-         {{"presetName", A::Text}, {"presetNum", A::Int}, {nullptr, A::AlwaysFalse}}},
-        {"/cam/checkImg", WebApi::CheckImageDownloaded, {}},
-        {"/cam/recallPreset", WebApi::RecallPreset, {{"presetNum", A::Int}, {"callSpeed", A::Int}}},
-        {"/cam/connect", WebApi::ConnectCam, {{"camNum", A::Int}}},
-        {"/cam/control",
-         WebApi::ControlCam,
-         {{"controlMethod", A::Int},
-          {"panSpeed", A::Int},
-          {"tiltSpeed", A::Int},
-          {"zoomSpeed", A::Int},
-          {"focusSpeed", A::Int}}},
-        {"/cam/stopControl", WebApi::StopControl, {{"controlMethod", A::Int}}},
-        {"/cam/focusAuto", WebApi::FocusAuto, {{"focusAuto", A::TrueText}}},
-        {"/cam/getCurrentCamInfo", WebApi::GetCurrentCamInfo, {}},
-    };
-    return table;
-}
-
-QVariant convert(const QString& text, ArgType type)
+QVariant convert(const QString& text, ParamRule::Type type)
 {
     switch (type) {
-    case ArgType::Text:
+    case ParamRule::Type::Text:
         return text;
-    case ArgType::Int:
+    case ParamRule::Type::Int:
         return text.toInt(nullptr, 10);
-    case ArgType::Double:
-        return text.toDouble();
-    case ArgType::TrueText:
+    case ParamRule::Type::Double: {
+        const double value = text.toDouble();
+        return std::isfinite(value) ? value : 0.0;
+    }
+    case ParamRule::Type::Flag:
         return text == QLatin1String("true");
-    case ArgType::AlwaysFalse:
-        return false;
     }
     return {};
 }
@@ -96,6 +33,12 @@ WebRoute simple(WebRoute::Kind kind)
     WebRoute r;
     r.kind = kind;
     return r;
+}
+
+QString rangeText(const ParamRule& rule)
+{
+    return rule.name + QStringLiteral(" must be from ") + QString::number(rule.min) + QStringLiteral(" to ")
+        + QString::number(rule.max);
 }
 } // namespace
 
@@ -137,12 +80,53 @@ bool WebRouter::isPlainFileName(const QString& name)
         && !name.contains(QChar(0));
 }
 
+void WebRouter::addRoute(const ApiRoute& route)
+{
+    removeRoute(route.path);
+    m_routes.append(route);
+}
+
+void WebRouter::removeRoute(const QString& path)
+{
+    for (int i = m_routes.size() - 1; i >= 0; --i) {
+        if (m_routes.at(i).path == path)
+            m_routes.remove(i);
+    }
+}
+
+ApiRoute* WebRouter::find(const QString& path)
+{
+    for (ApiRoute& entry : m_routes) {
+        if (entry.path == path)
+            return &entry;
+    }
+    return nullptr;
+}
+
+bool WebRouter::isPagePath(const QString& path)
+{
+    return path == QLatin1String("/") || path == QLatin1String("/camera") || path == QLatin1String("/switcher");
+}
+
 WebRoute WebRouter::route(int method, const QUrl& url, bool useDarkTheme) const
 {
-    if (method != kGet)
-        return simple(WebRoute::Kind::MethodNotAllowed);
     const QString path = url.path(QUrl::FullyDecoded);
     const QString query = url.query();
+
+    const ApiRoute* api = nullptr;
+    for (const ApiRoute& entry : m_routes) {
+        if (entry.path == path)
+            api = &entry;
+    }
+    const bool isFile = isPagePath(path) || path == QLatin1String("/assets");
+    if (!api && !isFile)
+        return simple(WebRoute::Kind::PageNotFound);
+    const bool headAllowed = isFile || api->readOnly;
+    if (method != kGet && !(method == kHead && headAllowed)) {
+        WebRoute r = simple(WebRoute::Kind::MethodNotAllowed);
+        r.allow = headAllowed ? QByteArray("GET, HEAD") : QByteArray("GET");
+        return r;
+    }
 
     if (path == QLatin1String("/"))
         return page(query, QStringLiteral("-both.html"), useDarkTheme);
@@ -152,28 +136,41 @@ WebRoute WebRouter::route(int method, const QUrl& url, bool useDarkTheme) const
         return page(query, QStringLiteral("-switcher.html"), useDarkTheme);
     if (path == QLatin1String("/assets"))
         return asset(query);
+    return apply(*api, query);
+}
 
-    for (const ApiEntry& entry : apiTable()) {
-        if (path != QLatin1String(entry.path))
-            continue;
-        WebRoute r = simple(WebRoute::Kind::Api);
-        r.api = entry.api;
-        if (entry.params.empty())
-            return r;
-        const QJsonObject parsed = processQuery(query);
-        for (const Param& p : entry.params) {
-            if (!p.name) {
-                r.args.append(convert(QString(), p.type));
-                continue;
-            }
-            const QJsonValue value = parsed.value(QLatin1String(p.name));
-            if (value.isUndefined())
-                return simple(WebRoute::Kind::BadRequest);
-            r.args.append(convert(value.toString(), p.type));
-        }
+WebRoute WebRouter::apply(const ApiRoute& route, const QString& query)
+{
+    WebRoute r = simple(WebRoute::Kind::Api);
+    r.api = &route;
+    if (route.params.isEmpty())
         return r;
+    const QJsonObject parsed = processQuery(query);
+    for (const ParamRule& rule : route.params) {
+        const QJsonValue value = parsed.value(rule.name);
+        if (value.isUndefined()) {
+            if (rule.fallback.isNull())
+                return simple(WebRoute::Kind::BadRequest);
+            r.args.append(rule.fallback);
+            continue;
+        }
+        QVariant converted = convert(value.toString(), rule.type);
+        if (rule.type == ParamRule::Type::Int || rule.type == ParamRule::Type::Double) {
+            const double number = converted.toDouble();
+            if (number < rule.min || number > rule.max) {
+                if (rule.outOfRange == ParamRule::OutOfRange::Refuse) {
+                    WebRoute refused = simple(WebRoute::Kind::OutOfRange);
+                    refused.refusal = rangeText(rule);
+                    return refused;
+                }
+                converted = qBound(rule.min, number, rule.max);
+            }
+            if (rule.type == ParamRule::Type::Int)
+                converted = int(converted.toDouble());
+        }
+        r.args.append(converted);
     }
-    return simple(WebRoute::Kind::PageNotFound);
+    return r;
 }
 
 WebRoute WebRouter::page(const QString& query, const QString& pageSuffix, bool useDarkTheme) const
@@ -215,6 +212,16 @@ WebRoute WebRouter::asset(const QString& query) const
         r.contentType = "image/apng";
         folder = m_downloadsFolder + QStringLiteral("/snapshot_");
         r.useDefault = true;
+        // "<camera>_preset<n>.jpg": the picture under its current name, or the one an earlier
+        // version wrote when only that exists.
+        static const QRegularExpression presetName(QStringLiteral("^(.+)_preset(0|[1-9]\\d{0,2})\\.jpg$"));
+        const QRegularExpressionMatch match = presetName.match(name);
+        if (match.hasMatch() && isPlainFileName(name)) {
+            const QString current = folder + name;
+            const QString legacy = folder + match.captured(1) + match.captured(2) + QStringLiteral(".jpg");
+            r.file = QFileInfo::exists(current) || !QFileInfo::exists(legacy) ? current : legacy;
+            return r;
+        }
     } else if (type == QLatin1String("js")) {
         r.contentType = "text/javascript";
         folder = m_resourceRoot + QStringLiteral("js/");

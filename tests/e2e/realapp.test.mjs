@@ -157,7 +157,7 @@ describe('camera controls reach the camera', () => {
                 return img.getAttribute('src') !== old && img.complete && img.naturalWidth > 0;
             }, before);
             assert.match(await page.getAttribute('#presetBtnBack2', 'src'),
-                new RegExp(`_type=preset&_name=${SIM_ADDRESS.replace(/\./g, '\\.')}2\\.jpg&_time=\\d+`));
+                new RegExp(`_type=preset&_name=${SIM_ADDRESS.replace(/\./g, '\\.')}_preset2\\.jpg&_time=\\d+`));
             assert.match(app.settings(), /Stage Left/);
 
             await page.selectOption('#presetSpeed', '9');

@@ -122,6 +122,21 @@ describe('camera controls', () => {
         await page.waitForFunction(() => document.querySelector('#presetBtnText1').textContent === '1');
     });
 
+    test('camera buttons carry a light with its words and the switchers\' tally', async () => {
+        const light = (n) => page.evaluate((k) => {
+            const label = document.querySelector(`label:has(#camera${k})`);
+            const mark = label.querySelector('.cam-light');
+            return {mark: mark ? mark.textContent : null, words: mark ? mark.title : null,
+                program: label.classList.contains('tally-program'), preview: label.classList.contains('tally-preview')};
+        }, n);
+        await page.waitForFunction(() => document.querySelector('label:has(#camera1) .cam-light'));
+        assert.deepEqual(await light(1), {mark: '\u25CF', words: 'Connected, on program', program: true, preview: false});
+        assert.deepEqual(await light(2),
+            {mark: '\u25B2', words: 'Not responding, on preview', program: false, preview: true});
+        assert.deepEqual(await light(3), {mark: '', words: 'Not configured', program: false, preview: false});
+        assert.deepEqual(await light(4), {mark: '\u25CB', words: 'Not connected', program: false, preview: false});
+    });
+
     test('a preset is set with its name through the dialog and recalled with the preset speed', async () => {
         await cameraLabel(page, 1).click();
         await page.waitForFunction(() => document.querySelector('#presetBtnText1').textContent === '1'
@@ -149,7 +164,7 @@ describe('camera controls', () => {
             return img.complete && img.naturalWidth === 64;
         });
         assert.notEqual(await page.getAttribute('#presetBtnBack2', 'src'), before);
-        assert.match(await page.getAttribute('#presetBtnBack2', 'src'), /_type=preset&_name=127\.0\.0\.112\.jpg&_time=\d+/);
+        assert.match(await page.getAttribute('#presetBtnBack2', 'src'), /_type=preset&_name=127\.0\.0\.11_preset2\.jpg&_time=\d+/);
 
         await page.selectOption('#presetSpeed', '9');
         mark = fake.mark();
@@ -168,12 +183,15 @@ describe('camera controls', () => {
         assert.equal(await page.inputValue('#camera3id'), '0.0.0.0');
         assert.equal(await page.inputValue('#camera3usbdev'), 'USB PTZ Cam');
         assert.equal(await page.inputValue('#camera2Name'), HOSTILE);
+        assert.equal(await page.inputValue('#camera1transport'), 'tcp');
+        assert.equal(await page.inputValue('#camera5transport'), 'udp');
         assert.equal(await cameraLabel(page, 1).getAttribute('title'), 'Camera 1');
 
         await page.fill('#camera1Name', 'Pulpit Left');
         await page.fill('#camera5id', '127.0.0.99');
         await page.check('#camera4usb');
         await page.selectOption('#camera4usbdev', 'USB PTZ Cam');
+        await page.selectOption('#camera6transport', 'udpraw');
         const mark = fake.mark();
         await page.click('#saveCamSettingsBtn');
         const saved = await fake.waitCall('saveCameraSettings', {after: mark});
@@ -181,10 +199,11 @@ describe('camera controls', () => {
         const json = saved.args[0].replace(/%5B/g, '[').replace(/%5D/g, ']').replace(/%3A/g, ':').replace(/%2C/g, ',');
         const list = JSON.parse(json);
         assert.equal(list.length, 8);
-        assert.deepEqual(list[0], {isUsb: false, name: 'Pulpit Left', camId: '127.0.0.11'});
-        assert.deepEqual(list[2], {isUsb: true, name: 'Desk', camId: 'USB PTZ Cam'});
-        assert.deepEqual(list[3], {isUsb: true, name: 'Camera 4', camId: 'USB PTZ Cam'});
-        assert.deepEqual(list[4], {isUsb: false, name: 'Camera 5', camId: '127.0.0.99'});
+        assert.deepEqual(list[0], {isUsb: false, name: 'Pulpit Left', camId: '127.0.0.11', transport: 'tcp'});
+        assert.deepEqual(list[2], {isUsb: true, name: 'Desk', camId: 'USB PTZ Cam', transport: 'tcp'});
+        assert.deepEqual(list[3], {isUsb: true, name: 'Camera 4', camId: 'USB PTZ Cam', transport: 'tcp'});
+        assert.deepEqual(list[4], {isUsb: false, name: 'Camera 5', camId: '127.0.0.99', transport: 'udp'});
+        assert.deepEqual(list[5], {isUsb: false, name: 'Camera 6', camId: '127.0.0.16', transport: 'udpraw'});
         assert.equal(await cameraLabel(page, 1).getAttribute('title'), 'Pulpit Left');
 
         // The server forgot its current camera; the page follows, and the dialog reads the saved list back.
@@ -193,6 +212,7 @@ describe('camera controls', () => {
         await page.waitForFunction(() => document.querySelector('#camera4id').value === '0.0.0.0');
         assert.equal(await page.isChecked('#camera4usb'), true);
         assert.equal(await page.inputValue('#camera5id'), '127.0.0.99');
+        assert.equal(await page.inputValue('#camera6transport'), 'udpraw');
         await page.click('#camSettingModal .modal-footer >> text=Close');
         await page.waitForSelector('#camSettingModal', {state: 'hidden'});
     });

@@ -1,7 +1,9 @@
 #include "base/appsettings.h"
 #include "tests/support/testenvironment.h"
+#include "web/cameraapi.h"
 #include "web/http/httpresponse.h"
 #include "web/httpserverwrapper.h"
+#include "web/switcherapi.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -18,7 +20,7 @@
 
 // The real web front and resource tree, answered by a stand-in for the application's API handlers that
 // keeps a little state the way the camera and switcher would, and prints every API call as one JSON line:
-// {"t": ms since start, "api": signal name, "args": [converted arguments]}.
+// {"t": ms since start, "api": handler name, "args": [converted arguments]}.
 // The browser tests drive the pages against it and read what each action sent.
 // Each stored preset writes its snapshot (a PNG under the camera's .jpg name; browsers go by content) and raises the
 // "downloaded" flag, as a camera's finished download does.
@@ -33,6 +35,7 @@ struct Camera
     bool usb = false;
     QString id;
     QString name;
+    QString transport = QStringLiteral("tcp");
 };
 
 class FakeHandlers : public QObject
@@ -46,6 +49,7 @@ public:
             m_cams.append({false, QStringLiteral("127.0.0.%1").arg(11 + i), QStringLiteral("Camera %1").arg(i + 1)});
         m_cams[1].name = kHostile;
         m_cams[2] = {true, QStringLiteral("USB PTZ Cam"), QStringLiteral("Desk")};
+        m_cams[4].transport = QStringLiteral("udp");
         m_presets[m_cams[0].id][3] = kHostile;
         m_inputs = {{QStringLiteral("Cam A"), QStringLiteral("key-a"), QStringLiteral("100"), false},
                     {QStringLiteral("Slides"), QStringLiteral("key-b"), QString(), false},
@@ -101,26 +105,45 @@ private:
         QImage picture(64, 36, QImage::Format_RGB32);
         picture.fill(QColor(0x20, 0x90, 0x40 + presetNum));
         picture.save(AppSettings::downloadsFolder() + QStringLiteral("/snapshot_") + m_cams[m_camIndex].id
-                         + QString::number(presetNum) + QStringLiteral(".jpg"),
+                         + QStringLiteral("_preset") + QString::number(presetNum) + QStringLiteral(".jpg"),
                      "PNG");
         m_downloaded = true;
+    }
+
+    // Camera 1 answers, camera 2 has gone silent, camera 3 has no camera, the others are not connected.
+    static QJsonArray linkStates()
+    {
+        QJsonArray links;
+        for (int n = 1; n <= 8; ++n) {
+            const QString state = n == 1 ? QStringLiteral("connected")
+                : n == 2                 ? QStringLiteral("notResponding")
+                : n == 3                 ? QStringLiteral("notConfigured")
+                                         : QStringLiteral("idle");
+            const QString text = n == 1 ? QStringLiteral("Connected")
+                : n == 2                ? QStringLiteral("Not responding")
+                : n == 3                ? QStringLiteral("Not configured")
+                                        : QStringLiteral("Not connected");
+            links.append(QJsonObject {{QStringLiteral("state"), state}, {QStringLiteral("text"), text}});
+        }
+        return links;
     }
 
     void connectAll()
     {
         HttpServerWrapper* w = m_web;
-        connect(w, &HttpServerWrapper::getCameraSettings, this, [this](HttpResponse* r) {
+        w->setHandler(QStringLiteral("/cam/settings"), this, [this](HttpResponse* r) {
             log("getCameraSettings", {});
             QJsonArray list;
             for (const Camera& c : qAsConst(m_cams))
                 list.append(QJsonObject {{QStringLiteral("isUsbCam"), c.usb},
                                          {QStringLiteral("camId"), c.id},
-                                         {QStringLiteral("camName"), c.name}});
+                                         {QStringLiteral("camName"), c.name},
+                                         {QStringLiteral("transport"), c.transport}});
             ok(r,
                {{QStringLiteral("camList"), list},
                 {QStringLiteral("usbDevices"), QJsonArray {QStringLiteral("USB PTZ Cam"), kHostile}}});
         });
-        connect(w, &HttpServerWrapper::saveCameraSettings, this, [this](HttpResponse* r, QString json) {
+        w->setHandler(QStringLiteral("/cam/saveSettings"), this, [this](HttpResponse* r, QString json) {
             log("saveCameraSettings", {json});
             json.replace(QLatin1String("%5B"), QLatin1String("["))
                 .replace(QLatin1String("%5D"), QLatin1String("]"))
@@ -133,58 +156,64 @@ private:
             for (const QJsonValue& v : list) {
                 const QJsonObject o = v.toObject();
                 m_cams.append({o.value(QLatin1String("isUsb")).toBool(), o.value(QLatin1String("camId")).toString(),
-                               o.value(QLatin1String("name")).toString()});
+                               o.value(QLatin1String("name")).toString(),
+                               o.value(QLatin1String("transport")).toString(QStringLiteral("tcp"))});
             }
             m_camIndex = -1;
             ok(r);
         });
-        connect(w, &HttpServerWrapper::getCurrentCamInfo, this, [this](HttpResponse* r) {
+        w->setHandler(QStringLiteral("/cam/getCurrentCamInfo"), this, [this](HttpResponse* r) {
             log("getCurrentCamInfo", {});
             ok(r,
                {{QStringLiteral("camIndex"), m_camIndex},
                 {QStringLiteral("presets"), presetNames()},
                 {QStringLiteral("camId"), m_camIndex < 0 ? QString() : m_cams[m_camIndex].id},
-                {QStringLiteral("focusAuto"), m_camIndex >= 0 && m_focusAuto}});
+                {QStringLiteral("focusAuto"), m_camIndex >= 0 && m_focusAuto},
+                {QStringLiteral("links"), linkStates()},
+                {QStringLiteral("tally"),
+                 QJsonArray {QStringLiteral("program"), QStringLiteral("preview"), QString(), QString(), QString(),
+                             QString(), QString(), QString()}}});
         });
-        connect(w, &HttpServerWrapper::connectCam, this, [this](HttpResponse* r, int camNum) {
+        w->setHandler(QStringLiteral("/cam/connect"), this, [this](HttpResponse* r, int camNum) {
             log("connectCam", {camNum});
             if (camNum >= 0 && camNum < 8)
                 m_camIndex = camNum;
             ok(r);
         });
-        connect(w, &HttpServerWrapper::controlCam, this, [this](HttpResponse* r, int m, int p, int t, int z, int f) {
+        w->setHandler(QStringLiteral("/cam/control"), this, [this](HttpResponse* r, int m, int p, int t, int z, int f) {
             log("controlCam", {m, p, t, z, f});
             ok(r);
         });
-        connect(w, &HttpServerWrapper::stopControl, this, [this](HttpResponse* r, int m) {
+        w->setHandler(QStringLiteral("/cam/stopControl"), this, [this](HttpResponse* r, int m) {
             log("stopControl", {m});
             ok(r);
         });
-        connect(w, &HttpServerWrapper::focusAuto, this, [this](HttpResponse* r, bool on) {
+        w->setHandler(QStringLiteral("/cam/focusAuto"), this, [this](HttpResponse* r, bool on) {
             log("focusAuto", {on});
             m_focusAuto = on;
             ok(r);
         });
-        connect(w, &HttpServerWrapper::setPreset, this, [this](HttpResponse* r, QString name, int num, bool upload) {
-            log("setPreset", {name, num, upload});
-            if (m_camIndex >= 0 && num >= 1 && num <= 9) {
-                m_presets[m_cams[m_camIndex].id][num] = name;
-                storeSnapshot(num);
-            }
-            ok(r);
-        });
-        connect(w, &HttpServerWrapper::recallPreset, this, [this](HttpResponse* r, int num, int speed) {
+        w->setHandler(QStringLiteral("/cam/setPreset"), this,
+                      [this](HttpResponse* r, QString name, int num, bool upload) {
+                          log("setPreset", {name, num, upload});
+                          if (m_camIndex >= 0 && num >= 1 && num <= 9) {
+                              m_presets[m_cams[m_camIndex].id][num] = name;
+                              storeSnapshot(num);
+                          }
+                          ok(r);
+                      });
+        w->setHandler(QStringLiteral("/cam/recallPreset"), this, [this](HttpResponse* r, int num, int speed) {
             log("recallPreset", {num, speed});
             ok(r);
         });
-        connect(w, &HttpServerWrapper::checkImageDownloaded, this, [this](HttpResponse* r) {
+        w->setHandler(QStringLiteral("/cam/checkImg"), this, [this](HttpResponse* r) {
             log("checkImageDownloaded", {});
             const bool downloaded = m_downloaded;
             m_downloaded = false;
             ok(r, {{QStringLiteral("downloaded"), downloaded}});
         });
 
-        connect(w, &HttpServerWrapper::getVMixStatus, this, [this](HttpResponse* r) {
+        w->setHandler(QStringLiteral("/vmix/status"), this, [this](HttpResponse* r) {
             log("getVMixStatus", {});
             QJsonArray inputs;
             for (const Input& in : qAsConst(m_inputs))
@@ -200,26 +229,26 @@ private:
                 {QStringLiteral("masterVolume"), m_masterVolume},
                 {QStringLiteral("masterVolumeMuted"), m_masterMuted}});
         });
-        connect(w, &HttpServerWrapper::getVMixSettings, this, [this](HttpResponse* r) {
+        w->setHandler(QStringLiteral("/vmix/settings"), this, [this](HttpResponse* r) {
             log("getVMixSettings", {});
             ok(r,
                {{QStringLiteral("vmixIp"), m_vmixIp},
                 {QStringLiteral("vmixId"), m_vmixId},
                 {QStringLiteral("vmixPort"), m_vmixPort}});
         });
-        connect(w, &HttpServerWrapper::vmixSaveReconnect, this,
-                [this](HttpResponse* r, QString ip, int port, QString id, QString pwd) {
-                    log("vmixSaveReconnect", {ip, port, id, pwd});
-                    m_vmixIp = ip;
-                    m_vmixPort = port;
-                    m_vmixId = id;
-                    ok(r);
-                });
-        connect(w, &HttpServerWrapper::setVMixSourceVolume, this, [this](HttpResponse* r, QString key, double v) {
+        w->setHandler(QStringLiteral("/vmix/saveReconnect"), this,
+                      [this](HttpResponse* r, QString ip, int port, QString id, QString pwd) {
+                          log("vmixSaveReconnect", {ip, port, id, pwd});
+                          m_vmixIp = ip;
+                          m_vmixPort = port;
+                          m_vmixId = id;
+                          ok(r);
+                      });
+        w->setHandler(QStringLiteral("/vmix/sourceVolume"), this, [this](HttpResponse* r, QString key, double v) {
             log("setVMixSourceVolume", {key, v});
             ok(r);
         });
-        connect(w, &HttpServerWrapper::setVMixSourceMuted, this, [this](HttpResponse* r, QString key) {
+        w->setHandler(QStringLiteral("/vmix/sourceMuted"), this, [this](HttpResponse* r, QString key) {
             log("setVMixSourceMuted", {key});
             for (Input& in : m_inputs) {
                 if (in.key == key)
@@ -227,40 +256,40 @@ private:
             }
             ok(r);
         });
-        connect(w, &HttpServerWrapper::setVMixMasterVolume, this, [this](HttpResponse* r, double v) {
+        w->setHandler(QStringLiteral("/vmix/masterVolume"), this, [this](HttpResponse* r, double v) {
             log("setVMixMasterVolume", {v});
             ok(r);
         });
-        connect(w, &HttpServerWrapper::setVMixMasterMuted, this, [this](HttpResponse* r) {
+        w->setHandler(QStringLiteral("/vmix/masterMuted"), this, [this](HttpResponse* r) {
             log("setVMixMasterMuted", {});
             m_masterMuted = !m_masterMuted;
             ok(r);
         });
-        connect(w, &HttpServerWrapper::vmixToggleStreaming, this, [this](HttpResponse* r) {
+        w->setHandler(QStringLiteral("/vmix/toggleStreaming"), this, [this](HttpResponse* r) {
             log("vmixToggleStreaming", {});
             m_vmixStreaming = !m_vmixStreaming;
             ok(r);
         });
-        connect(w, &HttpServerWrapper::vmixToggleRecording, this, [this](HttpResponse* r) {
+        w->setHandler(QStringLiteral("/vmix/toggleRecording"), this, [this](HttpResponse* r) {
             log("vmixToggleRecording", {});
             m_vmixRecording = !m_vmixRecording;
             ok(r);
         });
-        connect(w, &HttpServerWrapper::vmixTogglePlayList, this, [this](HttpResponse* r) {
+        w->setHandler(QStringLiteral("/vmix/togglePlayList"), this, [this](HttpResponse* r) {
             log("vmixTogglePlayList", {});
             m_playList = !m_playList;
             ok(r);
         });
-        connect(w, &HttpServerWrapper::vmixApplyTransition, this, [this](HttpResponse* r, int t) {
+        w->setHandler(QStringLiteral("/vmix/transition"), this, [this](HttpResponse* r, int t) {
             log("vmixApplyTransition", {t});
             ok(r);
         });
-        connect(w, &HttpServerWrapper::vmixSetPreview, this, [this](HttpResponse* r, QString key) {
+        w->setHandler(QStringLiteral("/vmix/setPreview"), this, [this](HttpResponse* r, QString key) {
             log("vmixSetPreview", {key});
             ok(r);
         });
 
-        connect(w, &HttpServerWrapper::getObsStatus, this, [this](HttpResponse* r) {
+        w->setHandler(QStringLiteral("/obs/status"), this, [this](HttpResponse* r) {
             log("getObsStatus", {});
             QJsonArray sources;
             for (const Source& s : qAsConst(m_sources))
@@ -274,22 +303,22 @@ private:
                 {QStringLiteral("transitions"), QJsonArray::fromStringList(m_transitions)},
                 {QStringLiteral("currentTransition"), m_currentTransition}});
         });
-        connect(w, &HttpServerWrapper::getObsSettings, this, [this](HttpResponse* r) {
+        w->setHandler(QStringLiteral("/obs/settings"), this, [this](HttpResponse* r) {
             log("getObsSettings", {});
             ok(r, {{QStringLiteral("obsIp"), m_obsIp}, {QStringLiteral("obsPort"), m_obsPort}});
         });
-        connect(w, &HttpServerWrapper::obsSaveReconnect, this,
-                [this](HttpResponse* r, QString ip, int port, QString pwd) {
-                    log("obsSaveReconnect", {ip, port, pwd});
-                    m_obsIp = ip;
-                    m_obsPort = port;
-                    ok(r);
-                });
-        connect(w, &HttpServerWrapper::setObsSourceVolume, this, [this](HttpResponse* r, QString name, double v) {
+        w->setHandler(QStringLiteral("/obs/saveReconnect"), this,
+                      [this](HttpResponse* r, QString ip, int port, QString pwd) {
+                          log("obsSaveReconnect", {ip, port, pwd});
+                          m_obsIp = ip;
+                          m_obsPort = port;
+                          ok(r);
+                      });
+        w->setHandler(QStringLiteral("/obs/sourceVolume"), this, [this](HttpResponse* r, QString name, double v) {
             log("setObsSourceVolume", {name, v});
             ok(r);
         });
-        connect(w, &HttpServerWrapper::setObsSourceMuted, this, [this](HttpResponse* r, QString name) {
+        w->setHandler(QStringLiteral("/obs/sourceMuted"), this, [this](HttpResponse* r, QString name) {
             log("setObsSourceMuted", {name});
             for (Source& s : m_sources) {
                 if (s.name == name)
@@ -297,17 +326,17 @@ private:
             }
             ok(r);
         });
-        connect(w, &HttpServerWrapper::obsToggleStreaming, this, [this](HttpResponse* r) {
+        w->setHandler(QStringLiteral("/obs/toggleStreaming"), this, [this](HttpResponse* r) {
             log("obsToggleStreaming", {});
             m_obsStreaming = !m_obsStreaming;
             ok(r);
         });
-        connect(w, &HttpServerWrapper::obsToggleRecording, this, [this](HttpResponse* r) {
+        w->setHandler(QStringLiteral("/obs/toggleRecording"), this, [this](HttpResponse* r) {
             log("obsToggleRecording", {});
             m_obsRecording = !m_obsRecording;
             ok(r);
         });
-        connect(w, &HttpServerWrapper::obsSetTransition, this, [this](HttpResponse* r, QString t) {
+        w->setHandler(QStringLiteral("/obs/transition"), this, [this](HttpResponse* r, QString t) {
             log("obsSetTransition", {t});
             m_currentTransition = t;
             ok(r);
@@ -351,6 +380,11 @@ int main(int argc, char* argv[])
     // The light theme is stored first, so a dark page proves a theme switch was remembered.
     settings.setUseDarkTheme(app.arguments().contains(QStringLiteral("--dark")));
     HttpServerWrapper web(&settings);
+    // The real route table with its parameter rules; the stand-ins only replace the handlers.
+    CameraApi cameraApi(nullptr, &settings);
+    cameraApi.connectTo(&web);
+    SwitcherApi switcherApi(nullptr, nullptr, &settings);
+    switcherApi.connectTo(&web);
     FakeHandlers handlers(&web);
     if (!web.turnOnServer(QStringLiteral("127.0.0.1"), 0)) {
         std::fprintf(stderr, "cannot listen on 127.0.0.1\n");

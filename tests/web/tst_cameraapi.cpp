@@ -1,10 +1,12 @@
 #include "app/camvelaapp.h"
 #include "base/appsettings.h"
+#include "camera/camerafactory.h"
 #include "camera/cameralistjson.h"
 #include "camera/camerapaths.h"
 #include "camera/ipcamera.h"
 #include "camera/viscacommands.h"
 #include "control/camerahub.h"
+#include "control/tallycontroller.h"
 #include "tests/camera/viscacommandtable.h"
 #include "tests/support/simcommands.h"
 #include "tests/support/testenvironment.h"
@@ -14,18 +16,22 @@
 #include "ui/mainwindow.h"
 #include "web/httpserverwrapper.h"
 
+#include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QUrl>
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
 
 // Slots 1 to 3 are simulators on their own loopback addresses, on ports the system picks. The
-// fourth listens on the standard ports: a list saved from the web carries no ports.
+// fourth stands for a camera on the standard ports: a list saved from the web carries no ports.
 const QString Cam1Address = QStringLiteral("127.0.0.51");
 const QString Cam2Address = QStringLiteral("127.0.0.52");
 const QString Cam3Address = QStringLiteral("127.0.0.53");
@@ -94,6 +100,7 @@ private slots:
     void controlSendsItsPacket_data();
     void controlSendsItsPacket();
     void currentCamInfoReflectsSelectionAndNames();
+    void liveCameraRefusesBrowserMoves();
     void checkImgIsConsumedByTheFirstAsker();
     void setPresetStoresNameAndSnapshot();
     void namesArriveAsTyped_data();
@@ -103,7 +110,12 @@ private slots:
     void settingsListCamerasAndUsbDevices();
     void refusedListsChangeNothing_data();
     void refusedListsChangeNothing();
+    void transportIsSavedAndReported();
     void savedListIsRebuiltAndWired();
+    void saveWhileMovingKeepsOrStopsTheCamera();
+    void pipelinedSnapshotFailuresOpenNoBox();
+    void otherSitesMoveNoCamera_data();
+    void otherSitesMoveNoCamera();
     void serverStartsStopsAndReportsFailure();
 
 private:
@@ -116,6 +128,9 @@ private:
     CameraSimulator sim1;
     CameraSimulator sim2;
     CameraSimulator sim3;
+    CameraSimulator standard;
+    // Stays installed once set: the settings store keeps using it for the rest of the run.
+    std::unique_ptr<CameraFactory> standardPorts;
     MessageBoxCloser boxes;
     quint16 port = 0;
 };
@@ -157,8 +172,11 @@ void TstCameraApi::initTestCase()
     QVERIFY(sim1.listen(QHostAddress(Cam1Address), 0, 0));
     QVERIFY(sim2.listen(QHostAddress(Cam2Address), 0, 0));
     QVERIFY(sim3.listen(QHostAddress(Cam3Address), 0, 0));
-    restoreSimulatorList();
     AppSettings* settings = camvelaApp()->getAppSettings();
+    // Only the selected camera is connected here, so the connection counts tell the selection.
+    settings->setWatchAllCameras(false);
+    camvelaApp()->getCameraHub()->updateWatching();
+    restoreSimulatorList();
     settings->setServerNIC(QStringLiteral("127.0.0.1"));
     settings->setServerPortNum(0);
     // Off by default: nothing listened at start-up.
@@ -180,7 +198,13 @@ void TstCameraApi::currentCamInfoWithoutCamera()
     QCOMPARE(info.value("camId").toString("x"), "");
     QVERIFY(info.value("focusAuto").isBool());
     QCOMPARE(info.value("focusAuto").toBool(true), false);
-    QCOMPARE(info.size(), 6);
+    QCOMPARE(info.value("tally").toArray(), QJsonArray({"", "", "", "", "", "", "", ""}));
+    // Slot 1 holds a camera nobody chose; slot 8 none.
+    const QJsonArray links = info.value("links").toArray();
+    QCOMPARE(links.size(), 8);
+    QCOMPARE(links.at(0).toObject(), QJsonObject({{"state", "idle"}, {"text", "Not connected"}}));
+    QCOMPARE(links.at(7).toObject(), QJsonObject({{"state", "notConfigured"}, {"text", "Not configured"}}));
+    QCOMPARE(info.size(), 8);
 }
 
 void TstCameraApi::nothingGoesOutWithoutAConnection()
@@ -284,6 +308,36 @@ void TstCameraApi::controlSendsItsPacket_data()
         << QByteArray("/cam/focusAuto?focusAuto=True") << Packets {golden("autoFocusChange(false)")};
 }
 
+void TstCameraApi::liveCameraRefusesBrowserMoves()
+{
+    connectSlot(0);
+    CameraWrapper* cam = hub()->currentCamera();
+    AppSettings* settings = camvelaApp()->getAppSettings();
+    settings->setTallyLockout(true);
+    hub()->tally()->update({TallyController::State::Program}, true);
+    auto restore = qScopeGuard([&] {
+        hub()->tally()->update({}, false);
+        settings->setTallyLockout(false);
+    });
+    QCOMPARE(SimCommands::commandsUpToMarker(&sim1, cam), Packets());
+    QCOMPARE(getJson("/cam/getCurrentCamInfo").value("tally").toArray().at(0).toString(), QStringLiteral("program"));
+
+    // Moves and preset recalls are refused with the reason; a stop still goes out.
+    for (const QByteArray& target :
+         {controlQuery(0, 5, 5, 5, 5), QByteArray("/cam/recallPreset?presetNum=3&callSpeed=5")}) {
+        bool ok = false;
+        const RawHttpClient::Response r = RawHttpClient::get(port, target, &ok);
+        QVERIFY(ok);
+        const QJsonObject answer = QJsonDocument::fromJson(r.body).object();
+        QCOMPARE(answer.value("status").toString(), QStringLiteral("FAILED"));
+        QCOMPARE(answer.value("msg").toString(), QStringLiteral("Camera 'Conference Room' is live: moves locked"));
+    }
+    QCOMPARE(getJson("/cam/stopControl?controlMethod=0").value("status").toString(), QStringLiteral("OK"));
+    const Packets sent = SimCommands::commandsUpToMarker(&sim1, cam);
+    QCOMPARE(sent.size(), 1);
+    QVERIFY(ViscaCommands::isPanTiltDrive(sent.at(0)));
+}
+
 void TstCameraApi::controlSendsItsPacket()
 {
     QFETCH(QByteArray, target);
@@ -367,7 +421,7 @@ void TstCameraApi::setPresetStoresNameAndSnapshot()
     QVERIFY(QFileInfo(picture).size() > 0);
     bool ok = false;
     const RawHttpClient::Response r
-        = RawHttpClient::get(port, "/assets?_type=preset&_name=" + Cam1Address.toLatin1() + "7.jpg", &ok);
+        = RawHttpClient::get(port, "/assets?_type=preset&_name=" + Cam1Address.toLatin1() + "_preset7.jpg", &ok);
     QVERIFY(ok);
     QCOMPARE(r.status, 200);
     QFile file(picture);
@@ -442,8 +496,10 @@ void TstCameraApi::settingsListCamerasAndUsbDevices()
     const QJsonArray list = reply.value("camList").toArray();
     QCOMPARE(list.size(), camvelaApp()->getCameraList().size());
     QCOMPARE(list.at(0).toObject(),
-             QJsonObject({{"isUsbCam", false}, {"camId", Cam1Address}, {"camName", "Conference Room"}}));
-    QCOMPARE(list.at(7).toObject(), QJsonObject({{"isUsbCam", false}, {"camId", "0.0.0.0"}, {"camName", "Camera8"}}));
+             QJsonObject(
+                 {{"isUsbCam", false}, {"camId", Cam1Address}, {"camName", "Conference Room"}, {"transport", "tcp"}}));
+    QCOMPARE(list.at(7).toObject(),
+             QJsonObject({{"isUsbCam", false}, {"camId", "0.0.0.0"}, {"camName", "Camera8"}, {"transport", "tcp"}}));
     QVERIFY(reply.value("usbDevices").isArray());
     QCOMPARE(reply.value("usbDevices").toArray().size(), camvelaApp()->getAppSettings()->usbDeviceNames().size());
 }
@@ -459,11 +515,18 @@ void TstCameraApi::refusedListsChangeNothing_data()
     nine.append(saveEntry("0.0.0.0", false, "Camera9"));
     QJsonArray noName = eight;
     noName.replace(4, QJsonObject({{"camId", "0.0.0.0"}, {"isUsb", false}}));
+    QJsonArray unknownTransport = eight;
+    unknownTransport.replace(
+        4, QJsonObject({{"camId", "0.0.0.0"}, {"isUsb", false}, {"name", "x"}, {"transport", "sctp"}}));
+    QJsonArray numberTransport = eight;
+    numberTransport.replace(4, QJsonObject({{"camId", "0.0.0.0"}, {"isUsb", false}, {"name", "x"}, {"transport", 1}}));
     QTest::newRow("object, not an array")
         << browserEncoded(QJsonArray {eight.at(0)}).replace("%5B", "").replace("%5D", "");
     QTest::newRow("seven") << browserEncoded(seven);
     QTest::newRow("nine") << browserEncoded(nine);
     QTest::newRow("an element without a name") << browserEncoded(noName);
+    QTest::newRow("an unknown transport") << browserEncoded(unknownTransport);
+    QTest::newRow("a transport that is not text") << browserEncoded(numberTransport);
     QTest::newRow("not JSON") << QByteArray("hello");
     QTest::newRow("empty") << QByteArray("");
 }
@@ -480,10 +543,40 @@ void TstCameraApi::refusedListsChangeNothing()
     QCOMPARE(camvelaApp()->getAppSettings()->getCameraEntries(), stored);
 }
 
+void TstCameraApi::transportIsSavedAndReported()
+{
+    const QList<CameraEntry> before = camvelaApp()->getAppSettings()->getCameraEntries();
+    auto restore = qScopeGuard([&before] {
+        camvelaApp()->getAppSettings()->saveCameraEntries(before);
+        camvelaApp()->rebuildCameraList();
+    });
+    QJsonArray list = webList(Cam1Address, QStringLiteral("Conference Room"));
+    QJsonObject udp = saveEntry(QStringLiteral("127.0.0.58"), false, QStringLiteral("Balcony"));
+    udp.insert(QStringLiteral("transport"), QStringLiteral("udp"));
+    list.replace(4, udp);
+    QJsonObject raw = saveEntry(QStringLiteral("127.0.0.59"), false, QStringLiteral("Gallery"));
+    raw.insert(QStringLiteral("transport"), QStringLiteral("udpraw"));
+    list.replace(5, raw);
+    QCOMPARE(getJson("/cam/saveSettings?camList=" + browserEncoded(list)).value("status").toString(), "OK");
+
+    const QList<CameraEntry> stored = camvelaApp()->getAppSettings()->getCameraEntries();
+    QCOMPARE(stored.at(0).viscaTransport, ViscaTransportKind::Tcp);
+    QCOMPARE(stored.at(4).viscaTransport, ViscaTransportKind::Udp);
+    QCOMPARE(stored.at(5).viscaTransport, ViscaTransportKind::UdpRaw);
+    const QJsonArray reported = getJson("/cam/settings").value("camList").toArray();
+    QCOMPARE(reported.at(0).toObject().value("transport").toString(), "tcp");
+    QCOMPARE(reported.at(4).toObject().value("transport").toString(), "udp");
+    QCOMPARE(reported.at(5).toObject().value("transport").toString(), "udpraw");
+}
+
 void TstCameraApi::savedListIsRebuiltAndWired()
 {
-    CameraSimulator standard;
-    QVERIFY2(standard.listen(QHostAddress(StandardPortAddress), 5678, 80), "the standard ports are taken");
+    // A list saved from the web carries no ports: its cameras get the factory's defaults, which stand
+    // for the standard ports here so that a normal user can run the test.
+    QVERIFY(standard.listen(QHostAddress(StandardPortAddress), 0, 0));
+    standardPorts
+        = std::make_unique<CameraFactory>(nullptr, IPCamera::Ports {standard.viscaPort(), standard.httpPort()});
+    camvelaApp()->getAppSettings()->setCameraCatalog(standardPorts.get());
     connectSlot(0);
     QVERIFY(hub()->currentCamera());
 
@@ -510,12 +603,114 @@ void TstCameraApi::savedListIsRebuiltAndWired()
     standard.clearReceived();
     QCOMPARE(getJson(controlQuery(4, 1, 1, 1, 1)).value("status").toString(), "OK");
     QCOMPARE(SimCommands::commandsUpToMarker(&standard, slot(0)), Packets {golden("moveHome()")});
-    // And their errors reach the message box.
+    // And a background camera's error opens no box on the desktop.
     boxes.clear();
     emit slot(1)->clientError(QStringLiteral("Camera2 is not answering"));
-    QTRY_VERIFY(boxes.texts().contains(QStringLiteral("Camvela App|Camera2 is not answering")));
+    QCoreApplication::processEvents();
+    QCOMPARE(boxes.texts(), QStringList());
 
     restoreSimulatorList();
+}
+
+void TstCameraApi::saveWhileMovingKeepsOrStopsTheCamera()
+{
+    restoreSimulatorList();
+    connectSlot(0);
+    CameraWrapper* moving = slot(0);
+    QCOMPARE(getJson(controlQuery(0, 5, 5, 1, 1)).value("status").toString(), "OK");
+    QCOMPARE(getJson(controlQuery(7, 5, 5, 3, 1)).value("status").toString(), "OK");
+    QVERIFY(!SimCommands::commandsUpToMarker(&sim1, moving).isEmpty());
+
+    // The list as the page has it, saved back unchanged: nothing is rebuilt, the camera keeps its link.
+    QJsonArray list;
+    for (const QJsonValue& v : getJson("/cam/settings").value("camList").toArray()) {
+        const QJsonObject c = v.toObject();
+        list.append(
+            saveEntry(c.value("camId").toString(), c.value("isUsbCam").toBool(), c.value("camName").toString()));
+    }
+    QCOMPARE(getJson("/cam/saveSettings?camList=" + browserEncoded(list)).value("status").toString(), "OK");
+    QCOMPARE(slot(0), moving);
+    QCOMPARE(hub()->currentCamera(), moving);
+    QVERIFY(hub()->isConnected());
+    QCOMPARE(SimCommands::commandsUpToMarker(&sim1, moving), Packets());
+
+    // Replaced: the camera gets its stops (pan/tilt, zoom, focus) before its link closes.
+    list[0] = saveEntry(QStringLiteral("127.0.0.58"), false, QStringLiteral("Elsewhere"));
+    QCOMPARE(getJson("/cam/saveSettings?camList=" + browserEncoded(list)).value("status").toString(), "OK");
+    const auto isPanTiltStop = [](const QByteArray& p) {
+        return p.size() == 9 && p.startsWith(QByteArray::fromHex("81010601"))
+            && p.endsWith(QByteArray::fromHex("0303ff"));
+    };
+    const auto stopped = [&] {
+        const Packets sent = SimCommands::commandsOf(sim1);
+        return std::any_of(sent.cbegin(), sent.cend(), isPanTiltStop);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(stopped(), ConnectTimeout);
+    const Packets sent = SimCommands::commandsOf(sim1);
+    QVERIFY(sent.contains(QByteArray::fromHex("8101040700ff")));
+    QVERIFY(sent.contains(QByteArray::fromHex("8101040800ff")));
+    restoreSimulatorList();
+}
+
+void TstCameraApi::pipelinedSnapshotFailuresOpenNoBox()
+{
+    // Camera 2 answers VISCA, but nothing listens on its HTTP port: every snapshot download fails.
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress(Cam2Address), 0));
+    const quint16 deadPort = closed.serverPort();
+    closed.close();
+    QList<CameraEntry> entries = camvelaApp()->getAppSettings()->getCameraEntries();
+    entries[1].httpPort = deadPort;
+    camvelaApp()->getAppSettings()->saveCameraEntries(entries);
+    camvelaApp()->rebuildCameraList();
+    connectSlot(1);
+    boxes.clear();
+
+    constexpr int count = 300;
+    QByteArray requests;
+    for (int i = 0; i < count; ++i)
+        requests += "GET /cam/setPreset?presetNum=" + QByteArray::number(i % 128)
+            + "&presetName=p HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    RawHttpClient client;
+    QVERIFY(client.connectTo(port));
+    client.send(requests);
+    QVERIFY(client.waitForResponses(count, 60000));
+    for (const RawHttpClient::Response& r : client.responses())
+        QCOMPARE(r.status, 200);
+    // Still serving, and the failures went to the log and status line, never to a box.
+    QCOMPARE(getJson("/cam/getCurrentCamInfo").value("camIndex").toInt(), 1);
+    QCOMPARE(boxes.texts(), QStringList());
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    restoreSimulatorList();
+}
+
+void TstCameraApi::otherSitesMoveNoCamera_data()
+{
+    QTest::addColumn<QByteArray>("headers");
+    QTest::addColumn<int>("status");
+    QTest::newRow("cross-site fetch") << QByteArray("Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: cors\r\n") << 403;
+    QTest::newRow("cross-site image") << QByteArray("Sec-Fetch-Site: cross-site\r\nSec-Fetch-Dest: image\r\n") << 403;
+    QTest::newRow("foreign origin") << QByteArray("Origin: http://evil.example\r\n") << 403;
+    QTest::newRow("foreign host") << QByteArray("Host: rebound.example\r\n") << 403;
+    QTest::newRow("plain client") << QByteArray() << 200;
+}
+
+void TstCameraApi::otherSitesMoveNoCamera()
+{
+    QFETCH(QByteArray, headers);
+    QFETCH(int, status);
+    connectSlot(0);
+    SimCommands::commandsUpToMarker(&sim1, slot(0));
+
+    if (!headers.contains("Host:"))
+        headers += "Host: 127.0.0.1:" + QByteArray::number(port) + "\r\n";
+    RawHttpClient client;
+    QVERIFY(client.connectTo(port));
+    client.send("GET " + controlQuery(4, 1, 1, 1, 1) + " HTTP/1.1\r\n" + headers + "\r\n");
+    QVERIFY(client.waitForResponses(1));
+    QCOMPARE(client.responses().first().status, status);
+    const Packets expected = status == 200 ? Packets {golden("moveHome()")} : Packets();
+    QCOMPARE(SimCommands::commandsUpToMarker(&sim1, slot(0)), expected);
 }
 
 void TstCameraApi::serverStartsStopsAndReportsFailure()

@@ -111,9 +111,7 @@ void TestHttpServer::connectionRules_data()
     QTest::newRow("http/1.1 close") << QByteArray("GET /a HTTP/1.1\r\nConnection: close\r\n\r\n") << true;
     QTest::newRow("http/1.0") << QByteArray("GET /a HTTP/1.0\r\n\r\n") << true;
     QTest::newRow("http/1.0 keep-alive") << QByteArray("GET /a HTTP/1.0\r\nConnection: keep-alive\r\n\r\n") << true;
-    QTest::newRow("websocket upgrade") << QByteArray(
-        "GET /a HTTP/1.1\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n\r\n")
-                                       << true;
+    // An upgrade is refused with 400: see the web front's protocol table.
 }
 
 void TestHttpServer::connectionRules()

@@ -1,9 +1,11 @@
 #include "base/appsettings.h"
 #include "rawhttpclient.h"
 #include "tests/support/testenvironment.h"
+#include "web/cameraapi.h"
 #include "web/http/httpresponse.h"
 #include "web/http/httpserver.h"
 #include "web/httpserverwrapper.h"
+#include "web/switcherapi.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -11,6 +13,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QtTest>
 
@@ -21,14 +24,14 @@ const QString kRoot = QStringLiteral(":/tst-web/html/");
 
 struct Call
 {
-    QByteArray signal;
+    QByteArray route;
     QVariantList args;
 };
 } // namespace
 
 // The web front over real HTTP on loopback: the route table, pages and their theme memory, assets,
-// preset pictures, and the signal → handler → envelope path. Handlers here answer like the
-// application's: with the envelope, naming the signal in the payload.
+// preset pictures, and the route table → handler → envelope path. Handlers here answer like the
+// application's: with the envelope, naming their route in the payload.
 class TestHttpServerWrapper : public QObject
 {
     Q_OBJECT
@@ -47,11 +50,20 @@ private slots:
     void unansweredRouteStillAnswers();
     void nestedLoopInHandlerKeepsServing();
     void startAndStop();
+    void statusCodesOfTheProtocol_data();
+    void statusCodesOfTheProtocol();
+    void rulesRefuseOrClampBeforeTheHandler_data();
+    void rulesRefuseOrClampBeforeTheHandler();
+    void linksAreNeverServed();
+    void guardRefusesOtherSites_data();
+    void guardRefusesOtherSites();
+    void passwordOnAndOff();
 
 private:
-    template<typename... Args> void record(void (HttpServerWrapper::*signal)(HttpResponse*, Args...), const char* name);
     void recordAll();
     RawHttpClient::Response get(const QByteArray& target);
+    // Sends the bytes on a new connection and returns everything until the server closes it.
+    QByteArray exchange(const QByteArray& request);
 
     std::unique_ptr<TestEnvironment> m_env;
     std::unique_ptr<AppSettings> m_settings;
@@ -84,51 +96,22 @@ void TestHttpServerWrapper::init()
 
 void TestHttpServerWrapper::cleanup() { m_web.reset(); }
 
-template<typename... Args>
-void TestHttpServerWrapper::record(void (HttpServerWrapper::*signal)(HttpResponse*, Args...), const char* name)
-{
-    connect(m_web.get(), signal, this, [this, name](HttpResponse* resp, Args... args) {
-        m_calls.append({name, QVariantList {QVariant::fromValue(args)...}});
-        QJsonObject payload;
-        payload.insert(QStringLiteral("signal"), QLatin1String(name));
-        HttpServerWrapper::completeHttpServerRespOK(payload, resp);
-    });
-}
-
 void TestHttpServerWrapper::recordAll()
 {
-    using W = HttpServerWrapper;
-    record(&W::getVMixSettings, "getVMixSettings");
-    record(&W::getVMixStatus, "getVMixStatus");
-    record(&W::vmixSaveReconnect, "vmixSaveReconnect");
-    record(&W::setVMixSourceVolume, "setVMixSourceVolume");
-    record(&W::setVMixSourceMuted, "setVMixSourceMuted");
-    record(&W::setVMixMasterVolume, "setVMixMasterVolume");
-    record(&W::setVMixMasterMuted, "setVMixMasterMuted");
-    record(&W::vmixToggleStreaming, "vmixToggleStreaming");
-    record(&W::vmixToggleRecording, "vmixToggleRecording");
-    record(&W::vmixTogglePlayList, "vmixTogglePlayList");
-    record(&W::vmixApplyTransition, "vmixApplyTransition");
-    record(&W::vmixSetPreview, "vmixSetPreview");
-    record(&W::getObsStatus, "getObsStatus");
-    record(&W::getObsSettings, "getObsSettings");
-    record(&W::setObsSourceVolume, "setObsSourceVolume");
-    record(&W::setObsSourceMuted, "setObsSourceMuted");
-    record(&W::obsToggleStreaming, "obsToggleStreaming");
-    record(&W::obsToggleRecording, "obsToggleRecording");
-    record(&W::obsSetTransition, "obsSetTransition");
-    record(&W::obsSaveReconnect, "obsSaveReconnect");
-    record(&W::getCameraSettings, "getCameraSettings");
-    record(&W::getCurrentCamInfo, "getCurrentCamInfo");
-    record(&W::saveCameraSettings, "saveCameraSettings");
-    record(&W::setPreset, "setPreset");
-    record(&W::recallPreset, "recallPreset");
-    record(&W::connectCam, "connectCam");
-    record(&W::controlCam, "controlCam");
-    record(&W::focusAuto, "focusAuto");
-    record(&W::checkImageDownloaded, "checkImageDownloaded");
-    record(&W::stopControl, "stopControl");
-    record(&W::focusLock, "focusLock");
+    // The real route table and its rules; every handler is replaced by one that records its arguments.
+    CameraApi cameraApi(nullptr, m_settings.get());
+    cameraApi.connectTo(m_web.get());
+    SwitcherApi switcherApi(nullptr, nullptr, m_settings.get());
+    switcherApi.connectTo(m_web.get());
+    const QVector<ApiRoute> routes = m_web->router().apiRoutes();
+    for (ApiRoute route : routes) {
+        const QByteArray path = route.path.toLatin1();
+        route.handler = [this, path](HttpResponse* resp, const QVariantList& args) {
+            m_calls.append({path, args});
+            HttpServerWrapper::completeHttpServerRespOK({{QStringLiteral("route"), QLatin1String(path)}}, resp);
+        };
+        m_web->addRoute(route);
+    }
 }
 
 RawHttpClient::Response TestHttpServerWrapper::get(const QByteArray& target)
@@ -144,60 +127,60 @@ void TestHttpServerWrapper::routes_data()
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("contentType");
-    // For API routes the body is the handler's envelope; signal and args say what it received.
+    // For API routes the body is the handler's envelope; route and args say what it received.
     QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<QByteArray>("signal");
+    QTest::addColumn<QByteArray>("route");
     QTest::addColumn<QVariantList>("args");
 
     const QByteArray json = "application/json";
     const QByteArray png = "image/apng";
-    auto api = [&](const char* tag, const QByteArray& target, const QByteArray& signal, const QVariantList& args) {
-        QTest::newRow(tag) << QByteArray("GET " + target) << 200 << json << QByteArray() << signal << args;
+    auto api = [&](const char* tag, const QByteArray& target, const QByteArray& route, const QVariantList& args) {
+        QTest::newRow(tag) << QByteArray("GET " + target) << 200 << json << QByteArray() << route << args;
     };
     auto plain
         = [&](const char* tag, const QByteArray& request, int status, const QByteArray& type, const QByteArray& body) {
               QTest::newRow(tag) << request << status << type << body << QByteArray() << QVariantList();
           };
 
-    api("vmix settings", "/vmix/settings", "getVMixSettings", {});
-    api("vmix status", "/vmix/status?ignored=1", "getVMixStatus", {});
+    api("vmix settings", "/vmix/settings", "/vmix/settings", {});
+    api("vmix status", "/vmix/status?ignored=1", "/vmix/status", {});
     api("vmix save", "/vmix/saveReconnect?vmixIp=10.0.0.9&vmixId=admin&vmixPwd=secret&vmixPort=8088",
-        "vmixSaveReconnect", {"10.0.0.9", 8088, "admin", "secret"});
-    api("vmix source volume", "/vmix/sourceVolume?sourceName=Camera%201&volume=55.5", "setVMixSourceVolume",
+        "/vmix/saveReconnect", {"10.0.0.9", 8088, "admin", "secret"});
+    api("vmix source volume", "/vmix/sourceVolume?sourceName=Camera%201&volume=55.5", "/vmix/sourceVolume",
         {"Camera 1", 55.5});
-    api("vmix source muted", "/vmix/sourceMuted?sourceName=Input", "setVMixSourceMuted", {"Input"});
-    api("vmix master volume", "/vmix/masterVolume?volume=69.9", "setVMixMasterVolume", {69.9});
-    api("vmix master muted", "/vmix/masterMuted", "setVMixMasterMuted", {});
-    api("vmix streaming", "/vmix/toggleStreaming", "vmixToggleStreaming", {});
-    api("vmix recording", "/vmix/toggleRecording", "vmixToggleRecording", {});
-    api("vmix playlist", "/vmix/togglePlayList", "vmixTogglePlayList", {});
-    api("vmix transition", "/vmix/transition?transition=9", "vmixApplyTransition", {9});
-    api("vmix preview keeps plus", "/vmix/setPreview?sourceName=a+b", "vmixSetPreview", {"a+b"});
-    api("obs status", "/obs/status", "getObsStatus", {});
-    api("obs settings", "/obs/settings", "getObsSettings", {});
-    api("obs source volume", "/obs/sourceVolume?sourceName=Mic&volume=-12.5", "setObsSourceVolume", {"Mic", -12.5});
-    api("obs source muted", "/obs/sourceMuted?sourceName=Mic", "setObsSourceMuted", {"Mic"});
-    api("obs streaming", "/obs/toggleStreaming", "obsToggleStreaming", {});
-    api("obs recording", "/obs/toggleRecording", "obsToggleRecording", {});
-    api("obs transition", "/obs/transition?transition=Fade", "obsSetTransition", {"Fade"});
-    api("obs save", "/obs/saveReconnect?obsIp=127.0.0.5&obsPort=4444&obsPwd=pw", "obsSaveReconnect",
+    api("vmix source muted", "/vmix/sourceMuted?sourceName=Input", "/vmix/sourceMuted", {"Input"});
+    api("vmix master volume", "/vmix/masterVolume?volume=69.9", "/vmix/masterVolume", {69.9});
+    api("vmix master muted", "/vmix/masterMuted", "/vmix/masterMuted", {});
+    api("vmix streaming", "/vmix/toggleStreaming", "/vmix/toggleStreaming", {});
+    api("vmix recording", "/vmix/toggleRecording", "/vmix/toggleRecording", {});
+    api("vmix playlist", "/vmix/togglePlayList", "/vmix/togglePlayList", {});
+    api("vmix transition", "/vmix/transition?transition=9", "/vmix/transition", {9});
+    api("vmix preview keeps plus", "/vmix/setPreview?sourceName=a+b", "/vmix/setPreview", {"a+b"});
+    api("obs status", "/obs/status", "/obs/status", {});
+    api("obs settings", "/obs/settings", "/obs/settings", {});
+    api("obs source volume", "/obs/sourceVolume?sourceName=Mic&volume=-12.5", "/obs/sourceVolume", {"Mic", -12.5});
+    api("obs source muted", "/obs/sourceMuted?sourceName=Mic", "/obs/sourceMuted", {"Mic"});
+    api("obs streaming", "/obs/toggleStreaming", "/obs/toggleStreaming", {});
+    api("obs recording", "/obs/toggleRecording", "/obs/toggleRecording", {});
+    api("obs transition", "/obs/transition?transition=Fade", "/obs/transition", {"Fade"});
+    api("obs save", "/obs/saveReconnect?obsIp=127.0.0.5&obsPort=4444&obsPwd=pw", "/obs/saveReconnect",
         {"127.0.0.5", 4444, "pw"});
-    api("cam settings", "/cam/settings", "getCameraSettings", {});
-    api("cam save keeps delimiters encoded", "/cam/saveSettings?camList=%5B%7B%22a%22%3A1%7D%5D", "saveCameraSettings",
+    api("cam settings", "/cam/settings", "/cam/settings", {});
+    api("cam save keeps delimiters encoded", "/cam/saveSettings?camList=%5B%7B%22a%22%3A1%7D%5D", "/cam/saveSettings",
         {"%5B{\"a\"%3A1}%5D"});
-    api("cam set preset", "/cam/setPreset?presetNum=3&presetName=Stage&isUploadImage=true", "setPreset",
-        {"Stage", 3, false});
-    api("cam check image", "/cam/checkImg", "checkImageDownloaded", {});
-    api("cam recall", "/cam/recallPreset?presetNum=2&callSpeed=18", "recallPreset", {2, 18});
-    api("cam connect with junk", "/cam/connect?camNum=2&junk", "connectCam", {2});
-    api("cam connect last wins", "/cam/connect?camNum=5&camNum=6", "connectCam", {6});
-    api("cam connect before bad piece", "/cam/connect?camNum=2&x=1=2", "connectCam", {2});
+    api("cam set preset", "/cam/setPreset?presetNum=3&presetName=Stage&isUploadImage=true", "/cam/setPreset",
+        {"Stage", 3});
+    api("cam check image", "/cam/checkImg", "/cam/checkImg", {});
+    api("cam recall", "/cam/recallPreset?presetNum=2&callSpeed=18", "/cam/recallPreset", {2, 18});
+    api("cam connect with junk", "/cam/connect?camNum=2&junk", "/cam/connect", {2});
+    api("cam connect last wins", "/cam/connect?camNum=5&camNum=6", "/cam/connect", {6});
+    api("cam connect before bad piece", "/cam/connect?camNum=2&x=1=2", "/cam/connect", {2});
     api("cam control text speed", "/cam/control?controlMethod=7&panSpeed=a&tiltSpeed=1&zoomSpeed=3&focusSpeed=1",
-        "controlCam", {7, 0, 1, 3, 1});
-    api("cam stop control", "/cam/stopControl?controlMethod=4", "stopControl", {4});
-    api("cam focus auto True", "/cam/focusAuto?focusAuto=True", "focusAuto", {false});
-    api("cam focus auto true", "/cam/focusAuto?focusAuto=true", "focusAuto", {true});
-    api("cam current info", "/cam/getCurrentCamInfo", "getCurrentCamInfo", {});
+        "/cam/control", {7, 0, 1, 3, 1});
+    api("cam stop control", "/cam/stopControl?controlMethod=4", "/cam/stopControl", {4});
+    api("cam focus auto True", "/cam/focusAuto?focusAuto=True", "/cam/focusAuto", {false});
+    api("cam focus auto true", "/cam/focusAuto?focusAuto=true", "/cam/focusAuto", {true});
+    api("cam current info", "/cam/getCurrentCamInfo", "/cam/getCurrentCamInfo", {});
 
     plain("connect without query", "GET /cam/connect", 400, json, "Param mismatch");
     plain("connect wrong case param", "GET /cam/connect?camnum=2", 400, json, "Param mismatch");
@@ -208,9 +191,9 @@ void TestHttpServerWrapper::routes_data()
     plain("case matters", "GET /Camera", 404, json, "Page Not Found!");
     plain("trailing slash", "GET /camera/", 404, json, "Page Not Found!");
     plain("api prefix alone", "GET /cam/", 404, json, "Page Not Found!");
-    plain("post", "POST / HTTP/1.1\r\nContent-Length: 2\r\n\r\nab", 400, QByteArray(), "Only 'Get' Method Allowed.");
-    plain("delete", "DELETE /cam/connect?camNum=1", 400, QByteArray(), "Only 'Get' Method Allowed.");
-    plain("options", "OPTIONS /", 400, QByteArray(), "Only 'Get' Method Allowed.");
+    plain("post", "POST / HTTP/1.1\r\nContent-Length: 2\r\n\r\nab", 405, QByteArray(), "Only 'Get' Method Allowed.");
+    plain("delete", "DELETE /cam/connect?camNum=1", 405, QByteArray(), "Only 'Get' Method Allowed.");
+    plain("options", "OPTIONS /", 405, QByteArray(), "Only 'Get' Method Allowed.");
 
     plain("page with extra param", "GET /?theme=dark&x=1", 200, "text/html", "<html>dark both page</html>\n");
     plain("page other theme", "GET /?theme=blue", 404, json, "Page Not Found!");
@@ -239,7 +222,7 @@ void TestHttpServerWrapper::routes()
     QFETCH(int, status);
     QFETCH(QByteArray, contentType);
     QFETCH(QByteArray, body);
-    QFETCH(QByteArray, signal);
+    QFETCH(QByteArray, route);
     QFETCH(QVariantList, args);
 
     RawHttpClient client;
@@ -251,17 +234,17 @@ void TestHttpServerWrapper::routes()
     QCOMPARE(r.status, status);
     QCOMPARE(r.header("Content-Type"), contentType);
 
-    if (signal.isEmpty()) {
+    if (route.isEmpty()) {
         QCOMPARE(r.body, body);
         QVERIFY(m_calls.isEmpty());
         return;
     }
     QCOMPARE(m_calls.size(), 1);
-    QCOMPARE(m_calls.first().signal, signal);
+    QCOMPARE(m_calls.first().route, route);
     QCOMPARE(m_calls.first().args, args);
     const QJsonObject envelope = QJsonDocument::fromJson(r.body).object();
     QCOMPARE(envelope.value(QLatin1String("status")).toString(), QStringLiteral("OK"));
-    QCOMPARE(envelope.value(QLatin1String("signal")).toString(), QString::fromLatin1(signal));
+    QCOMPARE(envelope.value(QLatin1String("route")).toString(), QString::fromLatin1(route));
 }
 
 void TestHttpServerWrapper::themeIsRememberedAcrossRequests()
@@ -297,6 +280,20 @@ void TestHttpServerWrapper::presetPictureOrThemeDefault()
 
     QCOMPARE(get("/?theme=light").status, 200);
     QCOMPARE(get("/assets?_type=preset&_name=192.168.0.903.jpg").body, QByteArray("PNG:default-light"));
+
+    // The current name "<camera>_preset<n>.jpg"; the earlier name only while the current one is missing.
+    QFile legacy(AppSettings::downloadsFolder() + QStringLiteral("/snapshot_127.0.0.101.jpg"));
+    QVERIFY(legacy.open(QIODevice::WriteOnly));
+    legacy.write("JPEG-legacy");
+    legacy.close();
+    QCOMPARE(get("/assets?_type=preset&_name=127.0.0.10_preset1.jpg").body, QByteArray("JPEG-legacy"));
+    QCOMPARE(get("/assets?_type=preset&_name=127.0.0.1_preset01.jpg").body, QByteArray("PNG:default-light"));
+    QFile current(AppSettings::downloadsFolder() + QStringLiteral("/snapshot_127.0.0.10_preset1.jpg"));
+    QVERIFY(current.open(QIODevice::WriteOnly));
+    current.write("JPEG-current");
+    current.close();
+    QCOMPARE(get("/assets?_type=preset&_name=127.0.0.10_preset1.jpg").body, QByteArray("JPEG-current"));
+    QCOMPARE(get("/assets?_type=preset&_name=..%2F127.0.0.10_preset1.jpg").body, QByteArray("PNG:default-light"));
 }
 
 void TestHttpServerWrapper::traversalReadsNothingOutside_data()
@@ -345,17 +342,19 @@ void TestHttpServerWrapper::envelopesOfHandlers()
     m_web = std::make_unique<HttpServerWrapper>(m_settings.get());
     QVERIFY(m_web->turnOnServer(QStringLiteral("127.0.0.1"), 0));
     m_port = m_web->serverPort();
-    connect(m_web.get(), &HttpServerWrapper::obsSetTransition, this, [](HttpResponse* resp, const QString& name) {
-        if (name == QLatin1String("refuse")) {
-            HttpServerWrapper::completeHttpServerRespFAIL(QStringLiteral("Wrong camera settings!"), resp);
-            return;
-        }
-        QJsonObject payload;
-        payload.insert(QStringLiteral("status"), QStringLiteral("stale"));
-        payload.insert(QStringLiteral("msg"), 42);
-        payload.insert(QStringLiteral("transitions"), QJsonArray {QStringLiteral("Cut")});
-        HttpServerWrapper::completeHttpServerRespOK(payload, resp);
-    });
+    m_web->addRoute(QStringLiteral("/obs/transition"), {ParamRule::text(QStringLiteral("transition"))}, this,
+                    [](HttpResponse* resp, const QString& name) {
+                        if (name == QLatin1String("refuse")) {
+                            HttpServerWrapper::completeHttpServerRespFAIL(QStringLiteral("Wrong camera settings!"),
+                                                                          resp);
+                            return;
+                        }
+                        QJsonObject payload;
+                        payload.insert(QStringLiteral("status"), QStringLiteral("stale"));
+                        payload.insert(QStringLiteral("msg"), 42);
+                        payload.insert(QStringLiteral("transitions"), QJsonArray {QStringLiteral("Cut")});
+                        HttpServerWrapper::completeHttpServerRespOK(payload, resp);
+                    });
 
     RawHttpClient::Response r = get("/obs/transition?transition=refuse");
     QCOMPARE(r.status, 200);
@@ -384,25 +383,26 @@ void TestHttpServerWrapper::nestedLoopInHandlerKeepsServing()
     RawHttpClient other;
     RawHttpClient leaving;
     QEventLoop* nested = nullptr;
-    connect(&web, &HttpServerWrapper::connectCam, this, [&](HttpResponse* resp, int camNum) {
-        QEventLoop loop;
-        nested = &loop;
-        if (camNum == 1) {
-            // Quit by the other client's request, served inside this loop.
-            QTimer::singleShot(0, &loop, [&] {
-                if (other.connectTo(web.serverPort()))
-                    other.send("GET /vmix/status HTTP/1.1\r\n\r\n");
-            });
-            QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-        } else {
-            QTimer::singleShot(0, &loop, [&] { leaving.socket().abort(); });
-            QTimer::singleShot(300, &loop, &QEventLoop::quit);
-        }
-        loop.exec();
-        nested = nullptr;
-        HttpServerWrapper::completeHttpServerRespOK(QJsonObject {{QStringLiteral("cam"), camNum}}, resp);
-    });
-    connect(&web, &HttpServerWrapper::getVMixStatus, this, [&](HttpResponse* resp) {
+    web.addRoute(QStringLiteral("/cam/connect"), {ParamRule::integer(QStringLiteral("camNum"))}, this,
+                 [&](HttpResponse* resp, int camNum) {
+                     QEventLoop loop;
+                     nested = &loop;
+                     if (camNum == 1) {
+                         // Quit by the other client's request, served inside this loop.
+                         QTimer::singleShot(0, &loop, [&] {
+                             if (other.connectTo(web.serverPort()))
+                                 other.send("GET /vmix/status HTTP/1.1\r\n\r\n");
+                         });
+                         QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+                     } else {
+                         QTimer::singleShot(0, &loop, [&] { leaving.socket().abort(); });
+                         QTimer::singleShot(300, &loop, &QEventLoop::quit);
+                     }
+                     loop.exec();
+                     nested = nullptr;
+                     HttpServerWrapper::completeHttpServerRespOK(QJsonObject {{QStringLiteral("cam"), camNum}}, resp);
+                 });
+    web.addRoute(QStringLiteral("/vmix/status"), {}, this, [&](HttpResponse* resp) {
         HttpServerWrapper::completeHttpServerRespOK(QJsonObject(), resp);
         if (nested)
             nested->quit();
@@ -430,6 +430,7 @@ void TestHttpServerWrapper::nestedLoopInHandlerKeepsServing()
 void TestHttpServerWrapper::unansweredRouteStillAnswers()
 {
     HttpServerWrapper silent(m_settings.get());
+    silent.addRoute(QStringLiteral("/cam/checkImg"), {}, this, [](HttpResponse*) {});
     QVERIFY(silent.turnOnServer(QStringLiteral("127.0.0.1"), 0));
     bool ok = false;
     const RawHttpClient::Response r = RawHttpClient::get(silent.serverPort(), "/cam/checkImg", &ok);
@@ -464,6 +465,257 @@ void TestHttpServerWrapper::startAndStop()
     bool ok = false;
     QCOMPARE(RawHttpClient::get(port, "/cam/checkImg", &ok).status, 200);
     QVERIFY(ok);
+}
+
+QByteArray TestHttpServerWrapper::exchange(const QByteArray& request)
+{
+    // Every request here ends its connection; the server runs on this thread, so the loop keeps turning.
+    QTcpSocket socket;
+    QByteArray answer;
+    connect(&socket, &QTcpSocket::readyRead, this, [&] { answer += socket.readAll(); });
+    QSignalSpy closed(&socket, &QTcpSocket::disconnected);
+    socket.connectToHost(QHostAddress::LocalHost, m_port);
+    socket.write(request);
+    closed.wait(10000);
+    return answer + socket.readAll();
+}
+
+void TestHttpServerWrapper::statusCodesOfTheProtocol_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("statusLine");
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<bool>("bodyless");
+    QTest::addColumn<int>("calls");
+
+    const QByteArray close = " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    QTest::newRow("head of a page") << QByteArray("HEAD /camera" + close) << QByteArray("HTTP/1.1 200")
+                                    << QByteArray("Content-Length: 30") << true << 0;
+    QTest::newRow("head of a status route") << QByteArray("HEAD /vmix/status" + close) << QByteArray("HTTP/1.1 200")
+                                            << QByteArray("Content-Type: application/json") << true << 1;
+    QTest::newRow("head of an acting route")
+        << QByteArray("HEAD /cam/connect?camNum=1" + close) << QByteArray("HTTP/1.1 405")
+        << QByteArray("Allow: GET\r\n") << false << 0;
+    QTest::newRow("post to a page") << QByteArray("POST /" + close) << QByteArray("HTTP/1.1 405")
+                                    << QByteArray("Allow: GET, HEAD") << false << 0;
+    QTest::newRow("put to a route") << QByteArray("PUT /cam/control" + close) << QByteArray("HTTP/1.1 405")
+                                    << QByteArray("Allow: GET\r\n") << false << 0;
+    QTest::newRow("http 2.0") << QByteArray("GET /vmix/status HTTP/2.0\r\nHost: 127.0.0.1\r\n\r\n")
+                              << QByteArray("HTTP/1.1 505") << QByteArray() << false << 0;
+    QTest::newRow("http 1.2") << QByteArray("GET /vmix/status HTTP/1.2\r\nHost: 127.0.0.1\r\n\r\n")
+                              << QByteArray("HTTP/1.1 505") << QByteArray() << false << 0;
+    QTest::newRow("http 1.0 served") << QByteArray("GET /vmix/status HTTP/1.0\r\n\r\n") << QByteArray("HTTP/1.1 200")
+                                     << QByteArray() << false << 1;
+    QTest::newRow("upgrade") << QByteArray("GET /vmix/status HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: Upgrade\r\n"
+                                           "Upgrade: websocket\r\n\r\n")
+                             << QByteArray("HTTP/1.1 400") << QByteArray() << false << 0;
+    QTest::newRow("space before colon") << QByteArray("GET /vmix/status HTTP/1.1\r\nHost : 127.0.0.1\r\n\r\n")
+                                        << QByteArray("HTTP/1.1 400") << QByteArray() << false << 0;
+}
+
+void TestHttpServerWrapper::statusCodesOfTheProtocol()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, statusLine);
+    QFETCH(QByteArray, header);
+    QFETCH(bool, bodyless);
+    QFETCH(int, calls);
+
+    const QByteArray answer = exchange(request);
+    QVERIFY2(answer.startsWith(statusLine), answer.constData());
+    QVERIFY2(answer.contains(header), answer.constData());
+    const int headEnd = answer.indexOf("\r\n\r\n");
+    QVERIFY(headEnd > 0);
+    if (bodyless)
+        QCOMPARE(answer.size(), headEnd + 4);
+    QCOMPARE(m_calls.size(), calls);
+}
+
+void TestHttpServerWrapper::rulesRefuseOrClampBeforeTheHandler_data()
+{
+    QTest::addColumn<QByteArray>("target");
+    // Empty: refused with 400 and a "FAILED" envelope naming the parameter.
+    QTest::addColumn<QVariantList>("args");
+    QTest::addColumn<QString>("refusal");
+
+    QTest::newRow("preset 127") << QByteArray("/cam/setPreset?presetNum=127&presetName=a") << QVariantList {"a", 127}
+                                << QString();
+    QTest::newRow("preset 128") << QByteArray("/cam/setPreset?presetNum=128&presetName=a") << QVariantList()
+                                << QStringLiteral("presetNum must be from 0 to 127");
+    QTest::newRow("preset -1") << QByteArray("/cam/setPreset?presetNum=-1&presetName=a") << QVariantList()
+                               << QStringLiteral("presetNum must be from 0 to 127");
+    QTest::newRow("preset not a number is 0")
+        << QByteArray("/cam/setPreset?presetNum=x&presetName=a") << QVariantList {"a", 0} << QString();
+    QTest::newRow("preset beyond int") << QByteArray("/cam/setPreset?presetNum=99999999999&presetName=a")
+                                       << QVariantList {"a", 0} << QString();
+    QTest::newRow("recall 4000") << QByteArray("/cam/recallPreset?presetNum=4000&callSpeed=1") << QVariantList()
+                                 << QStringLiteral("presetNum must be from 0 to 127");
+    QTest::newRow("recall speed clamped")
+        << QByteArray("/cam/recallPreset?presetNum=4&callSpeed=99") << QVariantList {4, 24} << QString();
+    QTest::newRow("control speeds clamped")
+        << QByteArray("/cam/control?controlMethod=0&panSpeed=99&tiltSpeed=-5&zoomSpeed=8&focusSpeed=7")
+        << QVariantList {0, 24, 0, 7, 7} << QString();
+    QTest::newRow("vmix port") << QByteArray("/vmix/saveReconnect?vmixIp=a&vmixPort=70000&vmixId=b&vmixPwd=c")
+                               << QVariantList() << QStringLiteral("vmixPort must be from 0 to 65535");
+    QTest::newRow("obs port") << QByteArray("/obs/saveReconnect?obsIp=a&obsPort=-1&obsPwd=c") << QVariantList()
+                              << QStringLiteral("obsPort must be from 0 to 65535");
+    QTest::newRow("vmix volume clamped") << QByteArray("/vmix/masterVolume?volume=1e300") << QVariantList {100.0}
+                                         << QString();
+    QTest::newRow("vmix volume nan is 0")
+        << QByteArray("/vmix/sourceVolume?sourceName=a&volume=nan") << QVariantList {"a", 0.0} << QString();
+}
+
+void TestHttpServerWrapper::rulesRefuseOrClampBeforeTheHandler()
+{
+    QFETCH(QByteArray, target);
+    QFETCH(QVariantList, args);
+    QFETCH(QString, refusal);
+
+    const RawHttpClient::Response r = get(target);
+    const QJsonObject envelope = QJsonDocument::fromJson(r.body).object();
+    if (!refusal.isEmpty()) {
+        QCOMPARE(r.status, 400);
+        QCOMPARE(envelope.value(QLatin1String("status")).toString(), QStringLiteral("FAILED"));
+        QCOMPARE(envelope.value(QLatin1String("msg")).toString(), refusal);
+        QVERIFY(m_calls.isEmpty());
+        return;
+    }
+    QCOMPARE(r.status, 200);
+    QCOMPARE(m_calls.size(), 1);
+    QCOMPARE(m_calls.first().args, args);
+}
+
+void TestHttpServerWrapper::linksAreNeverServed()
+{
+    const QString downloads = AppSettings::downloadsFolder();
+    QVERIFY(QDir().mkpath(downloads));
+    const QString link = downloads + QStringLiteral("/snapshot_link.jpg");
+    QFile::remove(link);
+    QVERIFY(QFile::link(AppSettings::dataFolder() + QStringLiteral("/secret.txt"), link));
+    // The link stands for a missing picture: the default one is served, never what it points to.
+    const RawHttpClient::Response r = get("/assets?_type=preset&_name=link.jpg");
+    QCOMPARE(r.status, 200);
+    QCOMPARE(r.body, QByteArray("PNG:default"));
+    QFile::remove(link);
+}
+
+void TestHttpServerWrapper::guardRefusesOtherSites_data()
+{
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<QByteArray>("headers");
+    QTest::addColumn<int>("status");
+
+    const QByteArray own = "Host: 127.0.0.1:PORT\r\n";
+    const QByteArray control = "/cam/control?controlMethod=0&panSpeed=5&tiltSpeed=5&zoomSpeed=1&focusSpeed=1";
+    QTest::newRow("cross-site fetch") << control
+                                      << own
+            + "Origin: http://evil.example\r\nSec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: cors\r\n"
+                                      << 403;
+    QTest::newRow("cross-site image") << QByteArray("/cam/connect?camNum=1")
+                                      << own
+            + "Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: no-cors\r\nSec-Fetch-Dest: image\r\n"
+                                      << 403;
+    QTest::newRow("same-site script") << control
+                                      << own
+            + "Sec-Fetch-Site: same-site\r\nSec-Fetch-Mode: no-cors\r\n"
+              "Sec-Fetch-Dest: script\r\n"
+                                      << 403;
+    QTest::newRow("foreign origin, no fetch metadata") << control << own + "Origin: http://evil.example\r\n" << 403;
+    QTest::newRow("opaque origin") << control << own + "Origin: null\r\n" << 403;
+    QTest::newRow("origin on another port") << control << own + "Origin: http://127.0.0.1:1\r\n" << 403;
+    QTest::newRow("rebound host name") << control << QByteArray("Host: evil.example:PORT\r\n") << 403;
+    QTest::newRow("rebound name, own origin")
+        << control << QByteArray("Host: attacker.test\r\nOrigin: http://attacker.test\r\n") << 403;
+    QTest::newRow("navigation to an api route")
+        << control << own + "Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: navigate\r\nSec-Fetch-Dest: document\r\n"
+        << 403;
+
+    QTest::newRow("own page") << control
+                              << own
+            + "Origin: http://127.0.0.1:PORT\r\nSec-Fetch-Site: same-origin\r\n"
+              "Sec-Fetch-Mode: cors\r\n"
+                              << 200;
+    QTest::newRow("plain client") << control << QByteArray() << 200;
+    QTest::newRow("plain client with host") << control << own << 200;
+    QTest::newRow("localhost") << control << QByteArray("Host: LocalHost:PORT\r\nOrigin: http://localhost:PORT\r\n")
+                               << 200;
+    QTest::newRow("ipv6 literal") << control << QByteArray("Host: [::1]:PORT\r\n") << 200;
+    QTest::newRow("user typed the address") << control << own + "Sec-Fetch-Site: none\r\n" << 200;
+    QTest::newRow("navigation from another site")
+        << QByteArray("/camera")
+        << own + "Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: navigate\r\nSec-Fetch-Dest: document\r\n"
+        << 200;
+}
+
+void TestHttpServerWrapper::guardRefusesOtherSites()
+{
+    QFETCH(QByteArray, target);
+    QFETCH(QByteArray, headers);
+    QFETCH(int, status);
+
+    headers.replace("PORT", QByteArray::number(m_port));
+    RawHttpClient client;
+    QVERIFY(client.connectTo(m_port));
+    client.send("GET " + target + " HTTP/1.1\r\n" + headers + "\r\n");
+    QVERIFY(client.waitForResponses(1));
+    QCOMPARE(client.responses().first().status, status);
+    // Refused before any handler: nothing reached the camera side.
+    QCOMPARE(m_calls.size(), status == 200 && target.startsWith("/cam/") ? 1 : 0);
+}
+
+void TestHttpServerWrapper::passwordOnAndOff()
+{
+    m_web->setAuthLimits({3, 300, 1024, 64});
+    m_settings->setWebPassword(QStringLiteral("f\u00fcr-die-Show"));
+    const auto send = [this](const QByteArray& target, const QByteArray& headers) -> RawHttpClient::Response {
+        RawHttpClient client;
+        [&] { QVERIFY(client.connectTo(m_port)); }();
+        client.send("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "\r\n");
+        [&] { QVERIFY(client.waitForResponses(1)); }();
+        return client.responses().value(0);
+    };
+    const auto basic = [](const QString& user, const QString& password) -> QByteArray {
+        return "Authorization: Basic " + (user + QLatin1Char(':') + password).toUtf8().toBase64() + "\r\n";
+    };
+    const QString right = QStringLiteral("f\u00fcr-die-Show");
+
+    // Missing or wrong: 401 before any handler; a tool learns the scheme, a browser gets the login page.
+    RawHttpClient::Response r = send("/vmix/status", {});
+    QCOMPARE(r.status, 401);
+    QVERIFY(r.header("WWW-Authenticate").startsWith("Basic "));
+    QCOMPARE(send("/camera", {}).status, 401);
+    QCOMPARE(send("/camera", {}).header("WWW-Authenticate"), QByteArray());
+    QCOMPARE(send("/vmix/status", basic("x", "wrong")).status, 401);
+    QVERIFY(m_calls.isEmpty());
+
+    // Any user name with the password; or the session cookie the login exchange gives.
+    QCOMPARE(send("/vmix/status", basic(QString(), right)).status, 200);
+    QCOMPARE(send("/vmix/status", basic(QStringLiteral("companion"), right)).status, 200);
+    QCOMPARE(m_calls.size(), 2);
+    r = send("/login", basic(QString(), right));
+    QCOMPARE(r.status, 200);
+    const QByteArray cookie = r.header("Set-Cookie");
+    QVERIFY(cookie.startsWith("camvela_session=") && cookie.contains("HttpOnly") && cookie.contains("SameSite=Strict"));
+    const QByteArray session = "Cookie: " + cookie.left(cookie.indexOf(';')) + "\r\n";
+    QCOMPARE(send("/camera", session).status, 200);
+    QCOMPARE(send("/vmix/status", "Cookie: camvela_session=00ff\r\n").status, 401);
+
+    // Attempts are limited per client: past the limit even the right password waits out the window.
+    QCOMPARE(send("/vmix/status", basic(QString(), "a")).status, 401);
+    QCOMPARE(send("/vmix/status", basic(QString(), "b")).status, 401);
+    QCOMPARE(send("/vmix/status", basic(QString(), "c")).status, 401);
+    QCOMPARE(send("/vmix/status", basic(QString(), right)).status, 429);
+    QCOMPARE(send("/login", basic(QString(), right)).status, 429);
+    // The session is not an attempt.
+    QCOMPARE(send("/vmix/status", session).status, 200);
+    QTRY_COMPARE(send("/vmix/status", basic(QString(), right)).status, 200);
+
+    // A new password ends the sessions; none turns the guard off.
+    m_settings->setWebPassword(QStringLiteral("another"));
+    QCOMPARE(send("/vmix/status", session).status, 401);
+    m_settings->setWebPassword(QString());
+    QCOMPARE(send("/vmix/status", {}).status, 200);
+    QCOMPARE(send("/login", {}).status, 404);
 }
 
 QTEST_GUILESS_MAIN(TestHttpServerWrapper)

@@ -13,6 +13,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 #include <functional>
@@ -71,6 +73,7 @@ private slots:
     void obsControlRoutesShowInNextStatus_data();
     void obsControlRoutesShowInNextStatus();
     void notConnectedSwitchersStillAnswerOk();
+    void vmixCallsToASilentHostStayBounded();
     void vmixSaveReconnectUsesAndStoresNewSettings();
     void obsSaveReconnectConnectsEvenWhenControlIsOff_data();
     void obsSaveReconnectConnectsEvenWhenControlIsOff();
@@ -233,8 +236,8 @@ void TestSwitcherApi::vmixControlRoutesSendTheirCall_data()
     row("master volume cut toward zero", "/vmix/masterVolume?volume=69.9", {"/api/?function=SetMasterVolume&value=69"});
     row("negative master volume cut toward zero", "/vmix/masterVolume?volume=-0.5",
         {"/api/?function=SetMasterVolume&value=0"});
-    row("master volume beyond an integer", "/vmix/masterVolume?volume=1e300",
-        {"/api/?function=SetMasterVolume&value=2147483647"});
+    row("master volume beyond the scale", "/vmix/masterVolume?volume=1e300",
+        {"/api/?function=SetMasterVolume&value=100"});
     row("master muted", "/vmix/masterMuted", {"/api/?function=MasterAudio"});
     row("streaming", "/vmix/toggleStreaming", {"/api/?function=StartStopStreaming"});
     row("recording", "/vmix/toggleRecording", {"/api/?function=StartStopRecording"});
@@ -252,6 +255,7 @@ void TestSwitcherApi::vmixControlRoutesSendTheirCall()
 {
     QFETCH(QByteArray, route);
     QFETCH(QList<QByteArray>, calls);
+    m_vmix->start();
     // The second request is sent before any poll could change what the first one saw.
     for (int i = 0; i < calls.size(); ++i)
         QCOMPARE(getJson(route), bareOk);
@@ -262,6 +266,7 @@ void TestSwitcherApi::vmixPlayListToggleFollowsLastPoll()
 {
     m_vmixServer->status.replace("<playList>False</playList>", "<playList>True</playList>");
     QSignalSpy polled(m_vmix.get(), &VMixWrapper::statusPolled);
+    m_vmix->start();
     m_vmix->getVMixInfo();
     QVERIFY(polled.wait(timeout));
     QCOMPARE(getJson("/vmix/status").value("isPlayListOn"), QJsonValue(true));
@@ -332,12 +337,50 @@ void TestSwitcherApi::obsControlRoutesShowInNextStatus()
     QTRY_VERIFY_WITH_TIMEOUT(check(getJson("/obs/status")), timeout);
 }
 
+void TestSwitcherApi::vmixCallsToASilentHostStayBounded()
+{
+    // Accepts every connection and never answers, as a host that swallows requests would.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    QList<QTcpSocket*> held;
+    connect(&silent, &QTcpServer::newConnection, this, [&] {
+        while (QTcpSocket* socket = silent.nextPendingConnection())
+            held.append(socket);
+    });
+    m_vmixServer.reset();
+    m_vmix->changeVMixInfo(QStringLiteral("127.0.0.1"), silent.serverPort(), QString(), QString());
+    m_vmix->setControlTimeout(300);
+    m_vmix->start();
+
+    // A pipelined flood on one connection: each call is answered at once and at most a few wait.
+    constexpr int flood = 60;
+    RawHttpClient client;
+    QVERIFY(client.connectTo(m_port));
+    QByteArray requests;
+    for (int i = 0; i < flood; ++i)
+        requests += "GET /vmix/toggleRecording HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    client.send(requests);
+    QVERIFY(client.waitForResponses(flood));
+    QVERIFY(m_vmix->pendingControls() <= VMixWrapper::maxPendingControls);
+    int dropped = 0;
+    for (const RawHttpClient::Response& r : client.responses()) {
+        const QJsonObject reply = QJsonDocument::fromJson(r.body).object();
+        QCOMPARE(reply.value(QLatin1String("status")).toString(), QStringLiteral("OK"));
+        dropped += reply.contains(QLatin1String("note")) ? 1 : 0;
+    }
+    QCOMPARE(dropped, flood - VMixWrapper::maxPendingControls);
+    // Every call has a time-out: nothing is left waiting.
+    QTRY_COMPARE_WITH_TIMEOUT(m_vmix->pendingControls(), 0, timeout);
+    qDeleteAll(held);
+}
+
 void TestSwitcherApi::notConnectedSwitchersStillAnswerOk()
 {
     // Neither client was started, and no vMix listens at its address any more.
     const quint16 vmixPort = m_vmixServer->port();
     m_vmixServer.reset();
-    const QList<QByteArray> routes {
+    // vMix control is off: its calls are refused and said so, nothing goes out.
+    const QList<QByteArray> vmixRoutes {
         "/vmix/sourceVolume?sourceName=a&volume=1",
         "/vmix/sourceMuted?sourceName=a",
         "/vmix/masterVolume?volume=2",
@@ -347,6 +390,14 @@ void TestSwitcherApi::notConnectedSwitchersStillAnswerOk()
         "/vmix/togglePlayList",
         "/vmix/transition?transition=2",
         "/vmix/setPreview?sourceName=a",
+    };
+    const QJsonObject refused {
+        {QStringLiteral("status"), QStringLiteral("FAILED")},
+        {QStringLiteral("msg"), QStringLiteral("vMix control is off: turn it on in the web server settings")}};
+    for (const QByteArray& route : vmixRoutes)
+        QCOMPARE(getJson(route), refused);
+    QCOMPARE(m_vmix->pendingControls(), 0);
+    const QList<QByteArray> routes {
         "/obs/sourceVolume?sourceName=a&volume=1",
         "/obs/sourceMuted?sourceName=a",
         "/obs/toggleStreaming",
@@ -372,7 +423,9 @@ void TestSwitcherApi::vmixSaveReconnectUsesAndStoresNewSettings()
 
     QCOMPARE(getJson("/vmix/saveReconnect?vmixIp=127.0.0.1&vmixPort=" + port + "&vmixId=op&vmixPwd=n3w%2Bvmix%26pw"),
              bareOk);
-    // The polling is off, yet the next call goes to the new vMix with the new login.
+    // While vMix control is off the call is refused; once on, it goes to the new vMix with the new login.
+    QCOMPARE(getJson("/vmix/masterMuted").value("status"), QJsonValue("FAILED"));
+    m_vmix->start();
     QCOMPARE(getJson("/vmix/masterMuted"), bareOk);
     QTRY_COMPARE_WITH_TIMEOUT(other.controlCalls(), QList<QByteArray> {"/api/?function=MasterAudio"}, timeout);
     QCOMPARE(m_vmixServer->requests.size(), 0);

@@ -108,6 +108,9 @@ for (const [themeName, themeVars] of Object.entries(themes)) {
     }
 }
 
+// Asked for before any other file when the remote has a password, so it carries its own style and script.
+write('login.html', fs.readFileSync(path.join(pagesDir, 'login.html')));
+files.push('login.html');
 write('js/script.js', fs.readFileSync(path.join(srcDir, 'js', 'script.js')));
 write('css/style.css', fs.readFileSync(path.join(srcDir, 'css', 'style.css')));
 files.push('js/script.js', 'css/style.css');

@@ -99,6 +99,7 @@ void HttpConnection::dispatch()
     m_timer.stop();
     m_requestTimerArmed = false;
     m_request = std::make_unique<HttpRequest>(m_parser);
+    m_request->setPeerAddress(m_socket->peerAddress());
     m_response = new HttpResponse(this);
     m_response->setKeepAlive(m_parser.keepAlive());
     m_response->setHeadOnly(m_request->method() == HttpRequest::Head);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QPair>
 #include <QUrl>
@@ -26,6 +27,9 @@ public:
     QByteArray header(const QByteArray& field) const;
     int httpMajor() const { return m_major; }
     int httpMinor() const { return m_minor; }
+    // The client's address, set by the connection.
+    const QHostAddress& peerAddress() const { return m_peer; }
+    void setPeerAddress(const QHostAddress& peer) { m_peer = peer; }
 
 private:
     int m_method = -1;
@@ -34,4 +38,5 @@ private:
     QList<QPair<QByteArray, QByteArray>> m_headers;
     int m_major = 1;
     int m_minor = 1;
+    QHostAddress m_peer;
 };

@@ -132,6 +132,22 @@ int HttpRequestParser::onHeadersComplete(http_parser* p)
     s->m_major = p->http_major;
     s->m_minor = p->http_minor;
     s->m_keepAlive = p->http_major == 1 && p->http_minor >= 1 && http_should_keep_alive(p) && !p->upgrade;
+    if (p->http_major != 1 || p->http_minor > 1) {
+        s->m_limitError = 505;
+        return -1;
+    }
+    // We speak nothing else: an upgrade (or CONNECT) is refused before it could be taken as a request.
+    if (p->upgrade) {
+        s->m_limitError = 400;
+        return -1;
+    }
+    // The parser takes "Name :" as the name "Name "; a proxy may read it otherwise, so it is refused.
+    for (const auto& h : s->m_headers) {
+        if (h.first.isEmpty() || h.first.endsWith(' ') || h.first.endsWith('\t')) {
+            s->m_limitError = 400;
+            return -1;
+        }
+    }
     if ((p->flags & F_CONTENTLENGTH) && p->content_length > quint64(s->m_maxBodyBytes)) {
         s->m_limitError = 413;
         return -1;

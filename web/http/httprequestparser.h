@@ -19,7 +19,7 @@ public:
         Status status = Status::NeedMore;
         // Bytes of the input that belong to this request; the rest starts the next one.
         int consumed = 0;
-        // With Error: the status code to answer (400, 413 or 431).
+        // With Error: the status code to answer (400, 413, 431 or 505).
         int errorCode = 0;
     };
 

@@ -64,7 +64,7 @@
             $('#presetBtnText' + n).text(name === undefined ? '' : String(name));
             // A new time each draw makes the browser fetch the snapshot anew.
             $('#presetBtnBack' + n).attr('src', '/assets?_type=preset&_name='
-                + encodeURIComponent(cam.camId + n + '.jpg') + '&_time=' + now);
+                + encodeURIComponent(cam.camId + '_preset' + n + '.jpg') + '&_time=' + now);
         }
     }
 
@@ -94,10 +94,49 @@
         }
         if (changed || presetsChanged)
             drawPresetTiles();
+        showLinksAndTally($.isArray(reply.links) ? reply.links : [], $.isArray(reply.tally) ? reply.tally : []);
+    }
+
+    // The window's light marks: a shape for each state, so colour is never the only sign.
+    var lightMarks = {idle: '\u25CB', connecting: '\u25D4', connected: '\u25CF', notResponding: '\u25B2',
+        reconnecting: '\u21BB', unreachable: '\u2716'};
+    var cameraNames = {};
+
+    // The button keeps the camera's name as its tooltip; its light says the link and the tally.
+    function cameraTitle(n) {
+        var $label = $('#camera' + n).parent();
+        $label.attr('title', cameraNames[n] === undefined ? 'Camera #' + n : cameraNames[n]);
+        var parts = [];
+        var link = $label.data('linkText');
+        if (link)
+            parts.push(String(link));
+        var tally = $label.data('tally');
+        if (tally === 'program' || tally === 'preview')
+            parts.push('on ' + tally);
+        $label.children('.cam-light').attr('title', parts.join(', '));
+    }
+
+    function showLinksAndTally(links, tally) {
+        for (var n = 1; n <= 8; ++n) {
+            var $label = $('#camera' + n).parent();
+            var link = links[n - 1] || {};
+            var state = typeof link.state === 'string' ? link.state : '';
+            var $mark = $label.children('.cam-light');
+            if (!$mark.length)
+                $mark = $('<span class="cam-light"></span>').appendTo($label);
+            $mark.text(lightMarks.hasOwnProperty(state) ? lightMarks[state] : '')
+                .attr('class', 'cam-light cam-light-' + (state.replace(/[^A-Za-z]/g, '') || 'none'));
+            $label.data('linkText', typeof link.text === 'string' ? link.text : '');
+            var on = tally[n - 1] === 'program' || tally[n - 1] === 'preview' ? tally[n - 1] : '';
+            $label.data('tally', on).toggleClass('tally-program', on === 'program')
+                .toggleClass('tally-preview', on === 'preview');
+            cameraTitle(n);
+        }
     }
 
     function setCameraTooltip(n, name) {
-        $('#camera' + n).parent().attr('title', String(name));
+        cameraNames[n] = String(name);
+        cameraTitle(n);
     }
 
     function fillCameraDialog(reply) {
@@ -111,6 +150,8 @@
             var name = entry.camName === undefined ? '' : String(entry.camName);
             $('#camera' + n + 'id').val(isUsb ? '0.0.0.0' : camId);
             $('#camera' + n + 'Name').val(name);
+            var transport = entry.transport === 'udp' || entry.transport === 'udpraw' ? entry.transport : 'tcp';
+            $('#camera' + n + 'transport').val(transport);
             setCameraTooltip(n, name);
             var $select = $('#camera' + n + 'usbdev').empty();
             var listed = false;
@@ -133,11 +174,40 @@
             var isUsb = !$('#camera' + n + 'ip').is(':checked');
             var name = $('#camera' + n + 'Name').val();
             var camId = isUsb ? ($('#camera' + n + 'usbdev').val() || '') : $('#camera' + n + 'id').val();
-            list.push({isUsb: isUsb, name: name, camId: camId});
+            var transport = $('#camera' + n + 'transport').val() || 'tcp';
+            list.push({isUsb: isUsb, name: name, camId: camId, transport: transport});
             setCameraTooltip(n, name);
         }
         api('/cam/saveSettings', {camList: JSON.stringify(list)}, function () {
-            $('#camSettingModal').modal('hide');
+            hideDialog('#camSettingModal');
+        });
+    }
+
+    // Bootstrap ignores a hide asked for while a dialog still fades in (a quick Close, a fast reply):
+    // such a hide is done as soon as the dialog is shown.
+    function hideDialog(selector) {
+        var dialog = $(selector);
+        if (dialog.data('opening'))
+            dialog.data('hideWanted', true);
+        else
+            dialog.modal('hide');
+    }
+
+    function bindDialogs() {
+        $('.modal').on('show.bs.modal', function () {
+            $(this).data('opening', true).data('hideWanted', false);
+        }).on('shown.bs.modal', function () {
+            var dialog = $(this);
+            dialog.data('opening', false);
+            if (dialog.data('hideWanted')) {
+                dialog.data('hideWanted', false);
+                dialog.modal('hide');
+            }
+        });
+        $('.modal [data-dismiss="modal"]').on('click', function () {
+            var dialog = $(this).closest('.modal');
+            if (dialog.data('opening'))
+                dialog.data('hideWanted', true);
         });
     }
 
@@ -185,7 +255,7 @@
                 isUploadImage: false
             }, function () {
                 $('#callPreset').prop('checked', true);
-                $('#presetSettingModal').modal('hide');
+                hideDialog('#presetSettingModal');
             });
         });
 
@@ -320,7 +390,7 @@
                 vmixPort: $('#vmixPortNum').val(),
                 vmixId: $('#vmixUsername').val(),
                 vmixPwd: $('#vmixPassword').val()
-            }, function () { $('#vmixSettingModal').modal('hide'); });
+            }, function () { hideDialog('#vmixSettingModal'); });
         });
     }
 
@@ -412,13 +482,14 @@
                 obsIp: $('#obsIPAddr').val(),
                 obsPort: $('#obsPortNum').val(),
                 obsPwd: $('#obsPassword').val()
-            }, function () { $('#obsSettingModal').modal('hide'); });
+            }, function () { hideDialog('#obsSettingModal'); });
         });
     }
 
     // ---- Start ----
 
     $(function () {
+        bindDialogs();
         bindCamera();
         bindVmix();
         bindObs();
