@@ -6,20 +6,26 @@
 #include "camera/cameralistjson.h"
 #include "camera/camerawrapper.h"
 #include "control/camerahub.h"
+#include "control/tallycontroller.h"
 #include "joystick/hotkeyhandler.h"
 #include "joystick/joystickdlg.h"
 #include "joystick/joystickwrapper.h"
 #include "joystick/qjoysticks.h"
 #include "switcher/obswrapper.h"
+#include "switcher/tallyresolver.h"
 #include "switcher/vmixwrapper.h"
 #include "ui/appmessage.h"
+#include "ui/cameraerrorrouter.h"
 #include "ui/mainwindow.h"
+#include "ui/statusbarpane.h"
 #include "web/cameraapi.h"
 #include "web/httpserverwrapper.h"
 #include "web/switcherapi.h"
 
 #include <QPointer>
 #include <QTimer>
+
+#include <utility>
 
 CamvelaApp::CamvelaApp(int& argc, char** argv)
     : QApplication(argc, argv)
@@ -31,7 +37,7 @@ CamvelaApp::CamvelaApp(int& argc, char** argv)
     m_settings->setCameraCatalog(m_cameraFactory.get());
     qCInfo(lcApp) << "data folder" << AppSettings::dataFolder();
     loadAllCameras();
-    m_hub = new CameraHub(m_settings);
+    m_hub = new CameraHub(m_settings, CameraTimings {});
     m_hub->setCameras(m_cameraList);
     m_web = new HttpServerWrapper(m_settings);
     m_cameraApi = new CameraApi(m_hub, m_settings);
@@ -42,6 +48,8 @@ CamvelaApp::CamvelaApp(int& argc, char** argv)
                              m_settings->getVMixPwd());
     m_obs = new ObsWrapper(m_settings->getOBSIPAddr(), m_settings->getOBSPortNum(), m_settings->getOBSPwd());
     m_switcherApi = new SwitcherApi(m_obs, m_vmix, m_settings);
+    connect(m_obs, &ObsWrapper::tallyChanged, this, &CamvelaApp::updateTally);
+    connect(m_vmix, &VMixWrapper::tallyChanged, this, &CamvelaApp::updateTally);
     setServerEventConnections();
     // A port that can't be had is reported and the program runs on without the web server.
     if (m_settings->getStartUponLaunch())
@@ -52,10 +60,25 @@ CamvelaApp::CamvelaApp(int& argc, char** argv)
         startObsWrapper();
     m_mainWindow = new MainWindow(m_hub);
     m_mainWindow->setWebServiceControl(m_settings, this);
+    m_mainWindow->setTallyControl(
+        m_settings, [this] { return TallyResolver::choices(m_obs->tallyView(), m_vmix->tallyView()); },
+        [this] { updateTally(); });
     connect(m_mainWindow, &MainWindow::cameraListSaved, this, &CamvelaApp::rebuildCameraList);
+    // A browser's selection never opens a box: its outcome goes into the reply.
+    m_cameraApi->setCameraSelector([router = QPointer<CameraErrorRouter>(m_mainWindow->errorRouter())](
+                                       int cameraNum, CameraApi::SelectionDone done) {
+        if (router)
+            router->selectCamera(cameraNum, CameraErrorRouter::Origin::Request, std::move(done));
+        else
+            done(false, QStringLiteral("The program is shutting down"));
+    });
     initJoystick();
     setCameraEventConnections();
     showUi();
+    // A start-up camera (the demo's camera 1) is connected as if the operator had chosen it.
+    const int startupCamera = m_settings->getStartupCamera();
+    if (startupCamera >= 1 && startupCamera <= CameraListJson::SlotCount)
+        m_mainWindow->errorRouter()->selectCamera(startupCamera, CameraErrorRouter::Origin::Background);
 }
 
 CamvelaApp::~CamvelaApp()
@@ -77,50 +100,170 @@ CamvelaApp::~CamvelaApp()
     delete m_hub;
     m_hub = nullptr;
     removeAllCameras();
+    for (const QPointer<CameraWrapper>& camera : qAsConst(m_retiring))
+        delete camera.data();
+    m_retiring.clear();
     // Deferred deletions would otherwise never run: the event loop has ended.
     sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+QList<CameraEntry> CamvelaApp::storedEntries() const
+{
+    QList<CameraEntry> entries = m_settings->getCameraEntries();
+    while (entries.size() < CameraListJson::SlotCount)
+        entries.append(AppSettings::placeholderEntry(entries.size() + 1));
+    return entries;
+}
+
+namespace {
+
+// Same camera, reached the same way: a rename alone keeps the camera object and its link.
+bool sameLink(const CameraEntry& a, const CameraEntry& b)
+{
+    return a.type == b.type && a.cameraId == b.cameraId && a.deviceName == b.deviceName && a.viscaPort == b.viscaPort
+        && a.httpPort == b.httpPort && a.rtspPort == b.rtspPort && a.viscaTransport == b.viscaTransport
+        && a.viscaLocalPort == b.viscaLocalPort;
+}
+
+CameraWrapper* createOrPlaceholder(const AppSettings* settings, const CameraEntry& entry, int slot)
+{
+    if (CameraWrapper* camera = settings->createCamera(entry))
+        return camera;
+    return settings->createCamera(AppSettings::placeholderEntry(slot));
+}
+
+} // namespace
+
 void CamvelaApp::loadAllCameras()
 {
     removeAllCameras();
-    m_settings->getCamerasList(&m_cameraList);
-    while (m_cameraList.size() < CameraListJson::SlotCount)
-        m_cameraList.append(m_settings->createCamera(AppSettings::placeholderEntry(m_cameraList.size() + 1)));
+    m_cameraEntries = storedEntries();
+    for (int i = 0; i < m_cameraEntries.size(); ++i)
+        m_cameraList.append(createOrPlaceholder(m_settings, m_cameraEntries.at(i), i + 1));
 }
 
 void CamvelaApp::setCameraEventConnections()
 {
     const int count = qMin(int(CameraListJson::SlotCount), m_cameraList.size());
-    connectCameraEvents(m_cameraList.mid(0, count), m_hub);
+    connectCameraEvents(m_cameraList.mid(0, count), m_hub, m_mainWindow ? m_mainWindow->errorRouter() : nullptr);
     m_hub->setCameras(m_cameraList);
 }
 
-void CamvelaApp::connectCameraEvents(const QList<CameraWrapper*>& cameras, CameraHub* hub)
+void CamvelaApp::connectCameraEvents(const QList<CameraWrapper*>& cameras, CameraHub* hub, CameraErrorRouter* errors)
 {
     for (CameraWrapper* camera : cameras) {
         connect(camera, &CameraWrapper::clientConnected, hub, &CameraHub::onCameraConnected);
         connect(camera, &CameraWrapper::clientDisconnected, hub, &CameraHub::onCameraDisconnected);
         connect(camera, &CameraWrapper::clientError, hub, &CameraHub::onCameraError);
-        connect(camera, &CameraWrapper::clientError, hub,
-                [hub, camera](const QString& str) { reportCameraError(hub, camera, str); });
         connect(camera, &CameraWrapper::clientStatusUpdated, hub, &CameraHub::onCameraStatusUpdated);
         connect(camera, &CameraWrapper::clientReadOneCycle, hub, &CameraHub::onCameraReadOneCycle);
         connect(camera, &CameraWrapper::clientFinishDownload, hub, &CameraHub::onCameraDownloadFinished);
         connect(camera, &CameraWrapper::clientFinishGetName, hub, &CameraHub::onCameraNameGetFinished);
     }
+    connectCameraErrors(cameras, errors);
+}
+
+void CamvelaApp::connectCameraErrors(const QList<CameraWrapper*>& cameras, CameraErrorRouter* errors)
+{
+    if (!errors)
+        return;
+    for (CameraWrapper* camera : cameras) {
+        connect(camera, &CameraWrapper::clientFailed, errors,
+                [errors, camera](const CameraError& error) { errors->report(camera, error); });
+    }
 }
 
 void CamvelaApp::rebuildCameraList()
 {
-    loadAllCameras();
-    // The control layer lets go of its current camera, which is no longer in the list.
-    setCameraEventConnections();
+    const QList<CameraEntry> entries = storedEntries();
+    QList<CameraWrapper*> next;
+    QList<CameraWrapper*> added;
+    QList<std::pair<CameraWrapper*, bool>> retired;
+    bool changed = entries.size() != m_cameraList.size();
+    for (int i = 0; i < entries.size(); ++i) {
+        CameraWrapper* old = m_cameraList.value(i);
+        if (old && i < m_cameraEntries.size() && sameLink(m_cameraEntries.at(i), entries.at(i))) {
+            if (old->getCameraName() != entries.at(i).cameraName) {
+                old->setCameraName(entries.at(i).cameraName);
+                changed = true;
+            }
+            next.append(old);
+            continue;
+        }
+        changed = true;
+        CameraWrapper* camera = createOrPlaceholder(m_settings, entries.at(i), i + 1);
+        next.append(camera);
+        // Only the eight slots are wired, as at start-up.
+        if (i < CameraListJson::SlotCount)
+            added.append(camera);
+        if (old)
+            retired.append({old,
+                            m_hub->cameraState(i + 1) == CameraHub::CameraState::Connected
+                                || m_hub->cameraState(i + 1) == CameraHub::CameraState::NotResponding});
+    }
+    for (int i = entries.size(); i < m_cameraList.size(); ++i)
+        retired.append({m_cameraList.at(i), false});
+    if (!changed) {
+        qCInfo(lcApp) << "camera list unchanged: nothing rebuilt";
+        return;
+    }
+    m_cameraList = next;
+    m_cameraEntries = entries;
+    // Kept cameras are wired already; the current one stays current and connected.
+    connectCameraEvents(added, m_hub, m_mainWindow ? m_mainWindow->errorRouter() : nullptr);
+    m_hub->setCameras(m_cameraList);
+    for (const auto& [camera, live] : retired)
+        retireCamera(camera, live);
     if (m_mainWindow)
         m_mainWindow->loadMultiCameraNames();
+    updateTally();
 }
 
-void CamvelaApp::showUi() { m_mainWindow->show(); }
+void CamvelaApp::updateTally()
+{
+    QStringList sources;
+    for (CameraWrapper* camera : m_hub->cameras().mid(0, CameraListJson::SlotCount))
+        sources << (camera ? m_settings->getTallySource(camera->getCameraId()) : QString());
+    const ObsTallyView obs = m_obs->tallyView();
+    const VMixTallyView vmix = m_vmix->tallyView();
+    QVector<TallyController::State> states;
+    for (TallyState state : TallyResolver::resolve(sources, obs, vmix)) {
+        states << (state == TallyState::Program       ? TallyController::State::Program
+                       : state == TallyState::Preview ? TallyController::State::Preview
+                                                      : TallyController::State::None);
+    }
+    m_hub->tally()->update(states, obs.connected || vmix.connected);
+}
+
+void CamvelaApp::retireCamera(CameraWrapper* camera, bool live)
+{
+    // Its reports no longer concern the control layer or the window.
+    QObject::disconnect(camera, nullptr, m_hub, nullptr);
+    if (m_mainWindow)
+        QObject::disconnect(camera, nullptr, m_mainWindow->errorRouter(), nullptr);
+    if (!live) {
+        camera->disconnectCamera();
+        camera->deleteLater();
+        return;
+    }
+    qCInfo(lcApp) << "camera" << camera->getCameraId() << "left the list: stopping it before closing its link";
+    camera->stopMoving(m_hub->panSpeed(), m_hub->tiltSpeed());
+    camera->stopZooming();
+    camera->stopFocusing();
+    m_retiring.append(camera);
+    QTimer::singleShot(m_hub->timings().replyTimeoutMs, camera, [this, camera] {
+        m_retiring.removeAll(camera);
+        camera->disconnectCamera();
+        camera->deleteLater();
+    });
+}
+
+void CamvelaApp::showUi()
+{
+    m_mainWindow->show();
+    qCInfo(lcApp).noquote() << "window shown,"
+                            << (m_mainWindow->statusPane()->isVisible() ? "status bar shown" : "status bar hidden");
+}
 
 bool CamvelaApp::startHttpServer()
 {
@@ -203,13 +346,16 @@ bool CamvelaApp::saveCameraList(const QJsonArray& array)
         qCWarning(lcApp) << "camera list refused: it must hold eight objects with camId, isUsb and name";
         return false;
     }
-    // The page knows no ports: a camera left in its slot keeps the ports it was stored with.
+    // The page knows no ports: a camera left in its slot on the same transport keeps the ports it
+    // was stored with.
     const QList<CameraEntry> stored = m_settings->getCameraEntries();
     for (int i = 0; i < entries.size() && i < stored.size(); ++i) {
-        if (entries[i].type == stored[i].type && entries[i].cameraId == stored[i].cameraId) {
+        if (entries[i].type == stored[i].type && entries[i].cameraId == stored[i].cameraId
+            && entries[i].viscaTransport == stored[i].viscaTransport) {
             entries[i].viscaPort = stored[i].viscaPort;
             entries[i].httpPort = stored[i].httpPort;
             entries[i].rtspPort = stored[i].rtspPort;
+            entries[i].viscaLocalPort = stored[i].viscaLocalPort;
         }
     }
     m_settings->saveCameraEntries(entries);
@@ -223,25 +369,5 @@ void CamvelaApp::setVlcPluginPath()
 }
 
 void CamvelaApp::showMessage(const QString& text) { showAppMessage(text); }
-
-void CamvelaApp::onCameraError(const QString& str)
-{
-    reportCameraError(m_hub, qobject_cast<CameraWrapper*>(sender()), str);
-}
-
-void CamvelaApp::reportCameraError(CameraHub* hub, CameraWrapper* cam, const QString& str)
-{
-    // A dropped link reports its error just before its disconnection; once the control layer has
-    // taken that camera into reconnection, the status bar says it and no box interrupts the show.
-    QPointer<CameraHub> control = hub;
-    QPointer<CameraWrapper> camera = cam;
-    QTimer::singleShot(0, qApp, [control, camera, str] {
-        if (control && camera && !control->shouldReportError(camera)) {
-            qCInfo(lcApp) << "camera error while reconnecting:" << str;
-            return;
-        }
-        showMessage(str);
-    });
-}
 
 CamvelaApp* camvelaApp() { return qobject_cast<CamvelaApp*>(QCoreApplication::instance()); }

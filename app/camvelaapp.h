@@ -1,16 +1,19 @@
 #pragma once
 
+#include "base/cameraentry.h"
 #include "ui/webservicecontrol.h"
 
 #include <QApplication>
 #include <QJsonArray>
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
 
 class AppSettings;
 class CameraApi;
+class CameraErrorRouter;
 class CameraFactory;
 class CameraHub;
 class CameraWrapper;
@@ -55,15 +58,26 @@ public:
     // Sets "VLC_PLUGIN_PATH" to the application folder + "/plugins", replacing any value.
     static void setVlcPluginPath();
 
-    // Connects the first eight cameras of the list to the control layer (and their errors to the
-    // message box), and hands the control layer the new list; run after every rebuild.
+    // Program and preview from both switchers, resolved against each camera's tally source, into
+    // the control layer's tally; run on every switcher change and after the sources or cameras change.
+    void updateTally();
+
+    // Connects the first eight cameras of the list to the control layer and the window's error
+    // routing, and hands the control layer the list; run after every rebuild.
     void setCameraEventConnections();
-    // Connects cameras to a control layer as the application does: their events to it, their errors
-    // to the message box unless that layer is reconnecting the camera.
-    static void connectCameraEvents(const QList<CameraWrapper*>& cameras, CameraHub* hub);
-    // After the camera list was stored anew: new cameras, wired, named on their buttons, and none
-    // of them current.
+    // Connects cameras to a control layer as the application does: their events to it, their
+    // failures to the error routing (the window's status line, or whoever asked for the camera).
+    static void connectCameraEvents(const QList<CameraWrapper*>& cameras, CameraHub* hub,
+                                    CameraErrorRouter* errors = nullptr);
+    // Only the failures, to the error routing (the window's, built after the control layer).
+    static void connectCameraErrors(const QList<CameraWrapper*>& cameras, CameraErrorRouter* errors);
+    // After the camera list was stored anew: a slot whose kind, address and ports are unchanged keeps
+    // its camera (and its link, when it is the current one); a replaced or removed camera is sent its
+    // stops before its link closes. Nothing happens when nothing changed.
     void rebuildCameraList();
+    // Hands a camera that left the list its stops when its link is up, then closes the link and
+    // deletes it once the stops had time to go out (the hub's reply time-out).
+    void retireCamera(CameraWrapper* camera, bool live);
     void showUi();
 
     bool startHttpServer() override;
@@ -77,17 +91,19 @@ public:
     bool startVMixWrapper() override;
     bool stopVMixWrapper() override;
 
-public slots:
-    void onCameraError(const QString& str);
-
 private:
     static void releaseCameras(QList<CameraWrapper*>* list);
-    static void reportCameraError(CameraHub* hub, CameraWrapper* cam, const QString& str);
+    // The list as stored, padded with placeholders to eight entries.
+    QList<CameraEntry> storedEntries() const;
     // Once, with the window: game controllers and hotkeys drive the control layer, and the
     // window's input settings open the dialog.
     void initJoystick();
 
     QList<CameraWrapper*> m_cameraList;
+    // What each camera of the list was built from, to tell which slots a new list changed.
+    QList<CameraEntry> m_cameraEntries;
+    // Cameras out of the list whose stops are still going out.
+    QList<QPointer<CameraWrapper>> m_retiring;
     std::unique_ptr<CameraFactory> m_cameraFactory;
     AppSettings* m_settings = nullptr;
     CameraHub* m_hub = nullptr;

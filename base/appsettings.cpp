@@ -5,6 +5,7 @@
 #include "base/logcategories.h"
 
 #include <QDir>
+#include <QCoreApplication>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -14,6 +15,16 @@ namespace {
 const QString kFolderName = QStringLiteral("/camvela-controller");
 const QString kObsPwd = QStringLiteral("obspwd");
 const QString kVMixPwd = QStringLiteral("vmixpwd");
+const QString kWebPwd = QStringLiteral("webpwd");
+
+// Test programs share one keyring and run side by side: each keeps its own web password, so one
+// program's password never locks another's requests out.
+QString webPasswordKey()
+{
+    if (!QStandardPaths::isTestModeEnabled())
+        return kWebPwd;
+    return kWebPwd + QLatin1Char('-') + QString::number(QCoreApplication::applicationPid());
+}
 
 QString presetKey(const QString& cam, int n, const char* name)
 {
@@ -44,6 +55,32 @@ quint16 portValue(const QVariant& value)
     const int port = value.toInt(&ok);
     return ok && port > 0 && port <= 65535 ? quint16(port) : 0;
 }
+
+// Inside a camera list element. A TCP camera on the standard port writes nothing, so the files of
+// earlier versions read back unchanged.
+void readViscaTransport(QSettings& settings, int position, CameraEntry& entry)
+{
+    const QVariant stored = settings.value(QStringLiteral("viscatransport"));
+    if (stored.isValid()) {
+        const std::optional<ViscaTransportKind> kind = CameraEntry::transportFromName(stored.toString());
+        if (kind)
+            entry.viscaTransport = *kind;
+        else
+            qCWarning(lcApp) << "camera list element" << position << "has unknown VISCA transport" << stored.toString()
+                             << "- using tcp";
+    }
+    if (entry.viscaPort == CameraEntry::defaultViscaPort(entry.viscaTransport))
+        entry.viscaPort = 0;
+    entry.viscaLocalPort = portValue(settings.value(QStringLiteral("viscalocalport")));
+}
+
+void writeViscaTransport(QSettings& settings, const CameraEntry& entry)
+{
+    if (entry.viscaTransport != ViscaTransportKind::Tcp)
+        settings.setValue(QStringLiteral("viscatransport"), CameraEntry::transportName(entry.viscaTransport));
+    if (entry.viscaLocalPort && entry.viscaTransport != ViscaTransportKind::Tcp)
+        settings.setValue(QStringLiteral("viscalocalport"), entry.viscaLocalPort);
+}
 } // namespace
 
 AppSettings::AppSettings(QObject* parent)
@@ -62,6 +99,7 @@ AppSettings::AppSettings(QObject* parent)
     // Start both reads now so the getters rarely wait.
     m_credentials->prefetch(kObsPwd);
     m_credentials->prefetch(kVMixPwd);
+    m_credentials->prefetch(webPasswordKey());
 
 }
 
@@ -138,6 +176,7 @@ QList<CameraEntry> AppSettings::getCameraEntries() const
             portValue(m_settings->value(QStringLiteral("httpport"))),
             portValue(m_settings->value(QStringLiteral("rtspport"))),
         });
+        readViscaTransport(*m_settings, i + 1, entries.last());
     }
     m_settings->endArray();
     return entries;
@@ -155,12 +194,13 @@ void AppSettings::saveCameraEntries(const QList<CameraEntry>& entries)
         m_settings->setValue(QStringLiteral("cameraname"), entries[i].cameraName);
         m_settings->setValue(QStringLiteral("devicename"), entries[i].deviceName);
         // Standard ports are not written, so a list stored by the web page looks as it always did.
-        if (entries[i].viscaPort)
+        if (entries[i].viscaPort && entries[i].viscaPort != CameraEntry::defaultViscaPort(entries[i].viscaTransport))
             m_settings->setValue(QStringLiteral("viscaport"), entries[i].viscaPort);
         if (entries[i].httpPort)
             m_settings->setValue(QStringLiteral("httpport"), entries[i].httpPort);
         if (entries[i].rtspPort)
             m_settings->setValue(QStringLiteral("rtspport"), entries[i].rtspPort);
+        writeViscaTransport(*m_settings, entries[i]);
     }
     m_settings->endArray();
 }
@@ -411,6 +451,16 @@ bool AppSettings::getAutoReconnect() const { return getValue(QStringLiteral("aut
 void AppSettings::setSnapshotPath(const QString& s) { setValue(QStringLiteral("snapshotpath"), s); }
 QString AppSettings::getSnapshotPath() const { return getValue(QStringLiteral("snapshotpath"), QString()).toString(); }
 
+// Window.
+void AppSettings::setWindowView(int v) { setValue(QStringLiteral("windowview"), v); }
+int AppSettings::getWindowView() const { return getValue(QStringLiteral("windowview"), 0).toInt(); }
+void AppSettings::setStatusBarShown(bool v) { setValue(QStringLiteral("statusbarshown"), v); }
+bool AppSettings::getStatusBarShown() const { return getValue(QStringLiteral("statusbarshown"), false).toBool(); }
+void AppSettings::setPreviewShown(bool v) { setValue(QStringLiteral("previewshown"), v); }
+bool AppSettings::getPreviewShown() const { return getValue(QStringLiteral("previewshown"), false).toBool(); }
+void AppSettings::setStartupCamera(int v) { setValue(QStringLiteral("startupcamera"), v); }
+int AppSettings::getStartupCamera() const { return getValue(QStringLiteral("startupcamera"), 0).toInt(); }
+
 // Web server.
 void AppSettings::setServerNIC(const QString& s) { setValue(QStringLiteral("servernic"), s); }
 QString AppSettings::getServerNIC() const
@@ -448,10 +498,33 @@ QString AppSettings::getVMixUserID() const
 }
 void AppSettings::setVMixPwd(const QString& s) { setPassword(kVMixPwd, s); }
 QString AppSettings::getVMixPwd() const { return getPassword(kVMixPwd); }
+
+void AppSettings::setWebPassword(const QString& s) { setPassword(webPasswordKey(), s); }
+QString AppSettings::getWebPassword() const { return getPassword(webPasswordKey()); }
 void AppSettings::setEnableOBSCtrl(bool v) { setValue(QStringLiteral("enableobsctrl"), v); }
 bool AppSettings::getEnableOBSCtrl() const { return getValue(QStringLiteral("enableobsctrl"), false).toBool(); }
 void AppSettings::setEnableVMixCtrl(bool v) { setValue(QStringLiteral("enablevmixctrl"), v); }
 bool AppSettings::getEnableVMixCtrl() const { return getValue(QStringLiteral("enablevmixctrl"), false).toBool(); }
+
+// Watching every camera and tally.
+void AppSettings::setWatchAllCameras(bool v) { setValue(QStringLiteral("watch_all_cameras"), v); }
+bool AppSettings::getWatchAllCameras() const { return getValue(QStringLiteral("watch_all_cameras"), true).toBool(); }
+void AppSettings::setTallyLockout(bool v) { setValue(QStringLiteral("tally_lockout"), v); }
+bool AppSettings::getTallyLockout() const { return getValue(QStringLiteral("tally_lockout"), false).toBool(); }
+void AppSettings::setTallySource(const QString& cam, const QString& s) { setValue(camKey(cam, "tally_source"), s); }
+QString AppSettings::getTallySource(const QString& cam) const
+{
+    return getValue(camKey(cam, "tally_source"), QString()).toString();
+}
+void AppSettings::setTallyLamp(const QString& cam, bool v) { setValue(camKey(cam, "tally_lamp"), v); }
+bool AppSettings::getTallyLamp(const QString& cam) const { return getValue(camKey(cam, "tally_lamp"), false).toBool(); }
+void AppSettings::setTallyPreviewPreset(const QString& cam, int n) { setValue(camKey(cam, "tally_preview_preset"), n); }
+int AppSettings::getTallyPreviewPreset(const QString& cam) const
+{
+    // Anything outside 1-127 means no preset.
+    const int n = getValue(camKey(cam, "tally_preview_preset"), 0).toInt();
+    return n >= 1 && n <= 127 ? n : 0;
+}
 
 void AppSettings::setPassword(const QString& key, const QString& value)
 {

@@ -116,6 +116,17 @@ public:
     void setSnapshotPath(const QString& path);
     QString getSnapshotPath() const;
 
+    // The window as the operator left it: view (0 compact, 1 advanced), status bar, preview window.
+    void setWindowView(int view);
+    int getWindowView() const;
+    void setStatusBarShown(bool shown);
+    bool getStatusBarShown() const;
+    void setPreviewShown(bool shown);
+    bool getPreviewShown() const;
+    // The camera (1-8) selected and connected at start-up; 0, the default, connects none.
+    void setStartupCamera(int cameraNum);
+    int getStartupCamera() const;
+
     // Web server.
     void setServerNIC(const QString& nic);
     QString getServerNIC() const;
@@ -141,10 +152,27 @@ public:
     QString getVMixUserID() const;
     void setVMixPwd(const QString& pwd);
     QString getVMixPwd() const;
+    // The web remote's password; empty when the remote needs none.
+    void setWebPassword(const QString& pwd);
+    QString getWebPassword() const;
     void setEnableOBSCtrl(bool value);
     bool getEnableOBSCtrl() const;
     void setEnableVMixCtrl(bool value);
     bool getEnableVMixCtrl() const;
+
+    // Watching every camera and tally: the cameras that are not current keep a light link; each
+    // camera names its switcher source, its lamp, and the preset recalled when it goes to preview.
+    void setWatchAllCameras(bool value);
+    bool getWatchAllCameras() const;
+    void setTallyLockout(bool value);
+    bool getTallyLockout() const;
+    void setTallySource(const QString& cam, const QString& source);
+    QString getTallySource(const QString& cam) const;
+    void setTallyLamp(const QString& cam, bool value);
+    bool getTallyLamp(const QString& cam) const;
+    // 0 = off, 1-127.
+    void setTallyPreviewPreset(const QString& cam, int presetNum);
+    int getTallyPreviewPreset(const QString& cam) const;
 
     // The camera list: getCamerasList appends one camera per stored element (a placeholder for an
     // element of unknown type), saveCameras replaces the stored list. Cameras are made and read

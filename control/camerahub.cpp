@@ -5,7 +5,9 @@
 #include "camera/camerawrapper.h"
 #include "camera/ipcamera.h"
 #include "control/applog.h"
+#include "control/camerawatcher.h"
 #include "control/presetcontroller.h"
+#include "control/tallycontroller.h"
 #include "control/texttables.h"
 
 #include <QTimer>
@@ -16,18 +18,60 @@ QString banner(const QString& word) { return QString(35, QLatin1Char('-')) + wor
 
 bool inRange(int value, int count) { return value >= 0 && value < count; }
 
+// VISCA speed ranges: pan 01-18h, tilt 01-17h, zoom and focus 0-7, preset-call speed positions 0-23.
+constexpr int MaxPanSpeed = 0x18;
+constexpr int MaxTiltSpeed = 0x17;
+constexpr int MaxZoomFocusSpeed = 7;
+constexpr int PresetCallSpeedCount = 24;
+
+// A speed brought into its range; what was changed is logged, as every way in comes through here.
+int bounded(const char* what, int value, int low, int high)
+{
+    const int result = qBound(low, value, high);
+    if (result != value)
+        qCWarning(lcApp) << what << "speed" << value << "clamped to" << result;
+    return result;
+}
+
+// 00 stays: it is what the still axis of a drive and a stop carry.
+int panBounded(int speed) { return speed == 0 ? 0 : bounded("pan", speed, 1, MaxPanSpeed); }
+int tiltBounded(int speed) { return speed == 0 ? 0 : bounded("tilt", speed, 1, MaxTiltSpeed); }
+int zoomFocusBounded(const char* what, int speed) { return bounded(what, speed, 0, MaxZoomFocusSpeed); }
+
+// Values outside their lists are refused, and said so.
+bool accepted(const char* what, int value, int count)
+{
+    if (inRange(value, count))
+        return true;
+    qCWarning(lcApp) << what << value << "refused: outside 0 -" << count - 1;
+    return false;
+}
+
 } // namespace
 
 CameraHub::CameraHub(AppSettings* settings, QObject* parent)
+    : CameraHub(settings, CameraTimings {}, parent)
+{ }
+
+CameraHub::CameraHub(AppSettings* settings, const CameraTimings& timings, QObject* parent)
     : QObject(parent)
     , m_settings(settings)
+    , m_timings(timings)
+    , m_reconnectDelayMs(timings.reconnectFirstDelayMs)
     , m_reconnectTimer(new QTimer(this))
     , m_attemptTimer(new QTimer(this))
-    , m_presets(new PresetController(this, settings, this))
+    , m_presets(new PresetController(this, settings, timings, this))
+    , m_watcher(new CameraWatcher(timings, this))
+    , m_tally(new TallyController(this, settings, this))
 {
+    m_watcher->setReconnectEnabled([this] { return isReconnectEnabled(); });
+    connect(m_watcher, &CameraWatcher::stateChanged, this, &CameraHub::refreshStates);
+    qRegisterMetaType<CameraHub::CameraState>();
+    qRegisterMetaType<CameraError>();
+    m_states.fill(CameraState::NotConfigured);
     m_reconnectTimer->setSingleShot(true);
     m_attemptTimer->setSingleShot(true);
-    m_attemptTimer->setInterval(ReconnectAttemptTimeoutMs);
+    m_attemptTimer->setInterval(timings.reconnectAttemptTimeoutMs);
     connect(m_reconnectTimer, &QTimer::timeout, this, &CameraHub::attemptReconnect);
     connect(m_attemptTimer, &QTimer::timeout, this, [this] {
         qCInfo(lcApp) << "reconnection attempt timed out";
@@ -37,22 +81,208 @@ CameraHub::CameraHub(AppSettings* settings, QObject* parent)
 
 CameraHub::~CameraHub() = default;
 
+// Slot states
+
+CameraHub::CameraState CameraHub::cameraState(int cameraNum) const
+{
+    if (cameraNum < 1 || cameraNum > SlotCount)
+        return CameraState::NotConfigured;
+    return m_states[size_t(cameraNum - 1)];
+}
+
+CameraHub::CameraState CameraHub::computeState(int cameraNum) const
+{
+    CameraWrapper* camera = m_cameras.value(cameraNum - 1);
+    if (!camera || (camera->getType() == IP_CAMERA && IPCamera::isUnconfiguredAddress(camera->getCameraId())))
+        return CameraState::NotConfigured;
+    if (camera != m_current) {
+        switch (m_watcher->state(camera)) {
+        case CameraWatcher::State::NotWatched:
+            return CameraState::Idle;
+        case CameraWatcher::State::Connecting:
+            return CameraState::Connecting;
+        case CameraWatcher::State::Connected:
+            return CameraState::Connected;
+        case CameraWatcher::State::NotResponding:
+            return CameraState::NotResponding;
+        case CameraWatcher::State::Reconnecting:
+            return CameraState::Reconnecting;
+        case CameraWatcher::State::Unreachable:
+            return CameraState::Unreachable;
+        }
+        return CameraState::Idle;
+    }
+    switch (m_link) {
+    case Link::Connected:
+        return camera->isResponding() ? CameraState::Connected : CameraState::NotResponding;
+    case Link::Reconnecting:
+        return CameraState::Reconnecting;
+    case Link::Disconnected:
+        break;
+    }
+    switch (m_attempt) {
+    case Attempt::Connecting:
+        return CameraState::Connecting;
+    case Attempt::Failed:
+        return CameraState::Unreachable;
+    case Attempt::None:
+        break;
+    }
+    return CameraState::Idle;
+}
+
+void CameraHub::refreshStates()
+{
+    for (int num = 1; num <= SlotCount; ++num) {
+        const CameraState state = computeState(num);
+        if (state == m_states[size_t(num - 1)])
+            continue;
+        m_states[size_t(num - 1)] = state;
+        emit cameraStateChanged(num, state);
+    }
+}
+
+QString CameraHub::cameraStateText(CameraState state)
+{
+    switch (state) {
+    case CameraState::NotConfigured:
+        return tr("Not configured");
+    case CameraState::Idle:
+        return tr("Not connected");
+    case CameraState::Connecting:
+        return tr("Connecting");
+    case CameraState::Connected:
+        return tr("Connected");
+    case CameraState::NotResponding:
+        return tr("Not responding");
+    case CameraState::Reconnecting:
+        return tr("Reconnecting");
+    case CameraState::Unreachable:
+        return tr("Unreachable");
+    }
+    return QString();
+}
+
+void CameraHub::onCameraFailed(const CameraError& error)
+{
+    if (error.kind != CameraError::Kind::Link || !isCurrentReport())
+        return;
+    if (m_link == Link::Disconnected && m_attempt == Attempt::Connecting) {
+        m_attempt = Attempt::Failed;
+        refreshStates();
+    }
+}
+
+void CameraHub::onCameraRespondingChanged(bool responding)
+{
+    CameraWrapper* camera = reporter();
+    if (!camera || camera != m_current || m_link != Link::Connected)
+        return;
+    const QString who = QStringLiteral("%1 (%2)").arg(camera->getCameraName(), camera->getCameraId());
+    if (responding) {
+        qCInfo(lcApp).noquote() << "camera" << who << "answers again";
+        log(banner(QStringLiteral("Connected")));
+    } else {
+        qCWarning(lcApp).noquote() << "camera" << who << "is not responding";
+        log(QStringLiteral("Camera %1 is not responding").arg(who));
+    }
+    refreshStates();
+}
+
 // Cameras and selection
 
 void CameraHub::setCameras(const QList<CameraWrapper*>& cameras)
 {
     m_cameras.clear();
-    for (CameraWrapper* camera : cameras)
+    for (CameraWrapper* camera : cameras) {
         m_cameras.append(camera);
+        if (!camera)
+            continue;
+        connect(camera, &CameraWrapper::clientFailed, this, &CameraHub::onCameraFailed, Qt::UniqueConnection);
+        connect(camera, &CameraWrapper::respondingChanged, this, &CameraHub::onCameraRespondingChanged,
+                Qt::UniqueConnection);
+    }
     if (m_current && !cameras.contains(m_current.data())) {
         m_reconnectTimer->stop();
         m_attemptTimer->stop();
         m_current = nullptr;
+        m_attempt = Attempt::None;
         m_link = Link::Disconnected;
         m_fill = FillState::Normal;
         emit linkChanged(m_link);
         m_presets->reloadTitles();
     }
+    updateWatching();
+    refreshStates();
+}
+
+bool CameraHub::shouldWatch(CameraWrapper* camera) const
+{
+    // A USB camera is opened only while current.
+    return camera && camera != m_current && m_settings && m_settings->getWatchAllCameras()
+        && camera->getType() == IP_CAMERA && !IPCamera::isUnconfiguredAddress(camera->getCameraId());
+}
+
+void CameraHub::updateWatching()
+{
+    for (CameraWrapper* camera : m_watcher->watched()) {
+        if (!m_cameras.contains(camera) || !shouldWatch(camera))
+            m_watcher->unwatch(camera);
+    }
+    for (const QPointer<CameraWrapper>& camera : m_cameras) {
+        if (shouldWatch(camera.data()))
+            m_watcher->watch(camera.data());
+    }
+    refreshStates();
+}
+
+CameraWrapper* CameraHub::linkedCamera(int cameraNum) const
+{
+    CameraWrapper* camera = m_cameras.value(cameraNum - 1);
+    if (!camera)
+        return nullptr;
+    if (camera == m_current)
+        return isConnected() ? camera : nullptr;
+    const CameraWatcher::State s = m_watcher->state(camera);
+    return s == CameraWatcher::State::Connected || s == CameraWatcher::State::NotResponding ? camera : nullptr;
+}
+
+CameraHub::OriginScope::OriginScope(CameraHub* hub, Origin origin)
+    : m_hub(hub)
+    , m_previous(hub->m_origin)
+{
+    hub->m_origin = origin;
+}
+
+CameraHub::OriginScope::~OriginScope() { m_hub->m_origin = m_previous; }
+
+bool CameraHub::isMoveLocked()
+{
+    const int num = currentCameraNum();
+    if (m_origin == Origin::Desktop || !m_settings || !m_settings->getTallyLockout() || !m_tally->isOnProgram(num))
+        return false;
+    m_lastRefusal = tr("Camera '%1' is live: moves locked").arg(m_current->getCameraName());
+    qCInfo(lcApp).noquote() << m_lastRefusal;
+    emit refused(m_lastRefusal);
+    return true;
+}
+
+bool CameraHub::recallPresetOn(int cameraNum, int presetNum)
+{
+    if (!PresetController::isValidPreset(presetNum))
+        return false;
+    if (cameraNum == currentCameraNum()) {
+        if (!isConnected() || isMoveLocked())
+            return false;
+        m_presets->recallPreset(presetNum);
+        return true;
+    }
+    CameraWrapper* camera = linkedCamera(cameraNum);
+    const bool live = m_tally->isOnProgram(cameraNum) && m_settings && m_settings->getTallyLockout();
+    if (!camera || (live && m_origin != Origin::Desktop))
+        return false;
+    camera->recallPreset(presetNum);
+    return true;
 }
 
 QList<CameraWrapper*> CameraHub::cameras() const
@@ -77,11 +307,13 @@ int CameraHub::currentCameraNum() const
 void CameraHub::setCurrentCamera(CameraWrapper* camera)
 {
     m_current = camera;
+    m_attempt = Attempt::None;
     if (m_link != Link::Disconnected) {
         m_link = Link::Disconnected;
         emit linkChanged(m_link);
     }
     m_presets->reloadTitles();
+    refreshStates();
 }
 
 CameraWrapper* CameraHub::connectedCamera() const { return isConnected() ? m_current.data() : nullptr; }
@@ -113,13 +345,28 @@ void CameraHub::selectCamera(int cameraNum)
             dropCurrent(false);
         m_current = nullptr;
         m_link = Link::Disconnected;
-        previous->disconnectCamera();
+        // A watched camera keeps its open link; the watcher reconnects one that is down.
+        if (previous == next || !shouldWatch(previous) || !previous->isLinkOpen())
+            previous->disconnectCamera();
+        if (previous != next && shouldWatch(previous))
+            m_watcher->watch(previous);
     }
 
-    m_current = m_cameras.value(cameraNum - 1);
+    m_current = next;
     m_link = Link::Disconnected;
-    m_presets->reloadTitles();
+    const bool open = m_watcher->release(next);
     if (m_current)
+        m_current->setLightPolling(false);
+    m_attempt = m_current ? Attempt::Connecting : Attempt::None;
+    m_presets->reloadTitles();
+    refreshStates();
+    // Nothing the previous camera said stays on show.
+    emit statusUpdated(false);
+    if (!m_current)
+        return;
+    if (open)
+        adoptOpenLink();
+    else
         m_current->connectCamera();
 }
 
@@ -137,15 +384,23 @@ void CameraHub::onCameraConnected()
 {
     if (!isCurrentReport())
         return;
+    adoptOpenLink();
+}
+
+// The current camera's link is up: announced by the camera, or kept open by the watcher.
+void CameraHub::adoptOpenLink()
+{
     m_reconnectTimer->stop();
     m_attemptTimer->stop();
-    m_reconnectDelayMs = ReconnectFirstDelayMs;
+    m_reconnectDelayMs = m_timings.reconnectFirstDelayMs;
     log(banner(QStringLiteral("Connected")));
     m_link = Link::Connected;
+    m_attempt = Attempt::None;
     setFocusButtonsEnabled(false);
     m_fill = FillState::AwaitingFirstCycle;
     loadSpeeds();
     emit linkChanged(m_link);
+    refreshStates();
     emit deviceInfoChanged(m_current->getDeviceName(), m_current->getSerialNumber());
 }
 
@@ -159,8 +414,14 @@ void CameraHub::onCameraDisconnected()
             scheduleReconnect();
         return;
     }
-    if (m_link != Link::Connected)
+    if (m_link != Link::Connected) {
+        // A connection that never came up.
+        if (m_attempt == Attempt::Connecting) {
+            m_attempt = Attempt::Failed;
+            refreshStates();
+        }
         return;
+    }
     dropCurrent(isReconnectEnabled());
 }
 
@@ -172,6 +433,9 @@ void CameraHub::onCameraError()
 
 bool CameraHub::shouldReportError(CameraWrapper* camera) const
 {
+    // Watched cameras fail and retry in the background; their light tells.
+    if (camera && camera != m_current && m_watcher->isWatched(camera))
+        return false;
     return !(camera && camera == m_current && m_link == Link::Reconnecting);
 }
 
@@ -184,13 +448,17 @@ void CameraHub::dropCurrent(bool keepForReconnect)
         log(banner(QStringLiteral("Reconnecting")));
         qCInfo(lcApp) << "camera" << m_current->getCameraId() << "lost; reconnecting";
         m_link = Link::Reconnecting;
-        m_reconnectDelayMs = ReconnectFirstDelayMs;
+        m_reconnectDelayMs = m_timings.reconnectFirstDelayMs;
         m_reconnectTimer->start(m_reconnectDelayMs);
     } else {
         m_link = Link::Disconnected;
+        m_attempt = Attempt::None;
         m_current = nullptr;
     }
     emit linkChanged(m_link);
+    refreshStates();
+    // The lost link's values are gone from the camera; the views show that.
+    emit statusUpdated(false);
 }
 
 void CameraHub::scheduleReconnect()
@@ -198,7 +466,7 @@ void CameraHub::scheduleReconnect()
     m_attemptTimer->stop();
     if (m_link != Link::Reconnecting || m_reconnectTimer->isActive())
         return;
-    m_reconnectDelayMs = qMin(m_reconnectDelayMs * 2, int(ReconnectMaxDelayMs));
+    m_reconnectDelayMs = qMin(m_reconnectDelayMs * 2, m_timings.reconnectMaxDelayMs);
     m_reconnectTimer->start(m_reconnectDelayMs);
 }
 
@@ -226,9 +494,6 @@ void CameraHub::onCameraStatusUpdated()
     if (!isCurrentReport() || !isConnected())
         return;
     CameraWrapper* cam = m_current.data();
-    // The camera counts shutters from 1; a 0 reads as the first entry.
-    if (cam->shutter == 0)
-        cam->shutter = 1;
     const bool fill = m_fill == FillState::FirstCycleComplete;
     if (fill)
         fillFromCamera(cam);
@@ -241,26 +506,30 @@ void CameraHub::onCameraStatusUpdated()
 void CameraHub::fillFromCamera(CameraWrapper* cam)
 {
     using namespace ControlRules;
-    // A value the lists do not hold leaves that control as it is.
-    if (inRange(cam->hue, LevelMax + 1))
-        m_exposure.hue = cam->hue;
-    if (inRange(cam->contrast, LevelMax + 1))
-        m_exposure.contrast = cam->contrast;
-    if (inRange(cam->luminance, LevelMax + 1))
-        m_exposure.luminance = cam->luminance;
-    if (const auto index = aeModeIndexFromCode(cam->aeMode))
+    const CameraStatus& s = cam->status();
+    // A value unknown or not in the lists leaves that control as it is.
+    if (s.hue && inRange(*s.hue, LevelMax + 1))
+        m_exposure.hue = *s.hue;
+    if (s.contrast && inRange(*s.contrast, LevelMax + 1))
+        m_exposure.contrast = *s.contrast;
+    if (s.luminance && inRange(*s.luminance, LevelMax + 1))
+        m_exposure.luminance = *s.luminance;
+    if (const auto index = s.aeMode ? aeModeIndexFromCode(*s.aeMode) : std::nullopt)
         m_exposure.aeMode = *index;
-    if (inRange(cam->shutter - 1, shutters.size()))
-        m_exposure.shutter = cam->shutter - 1;
-    if (inRange(cam->iris, irises.size()))
-        m_exposure.iris = cam->iris;
-    if (inRange(cam->bright, brightnessLevels.size()))
-        m_exposure.bright = cam->bright;
-    if (const auto index = wbModeIndexFromCode(cam->wbMode))
+    // The camera counts shutters from 1; a 0 reads as the first entry.
+    if (s.shutter && inRange(qMax(int(*s.shutter), 1) - 1, shutters.size()))
+        m_exposure.shutter = qMax(int(*s.shutter), 1) - 1;
+    if (s.iris && inRange(*s.iris, irises.size()))
+        m_exposure.iris = *s.iris;
+    if (s.bright && inRange(*s.bright, brightnessLevels.size()))
+        m_exposure.bright = *s.bright;
+    if (const auto index = s.wbMode ? wbModeIndexFromCode(*s.wbMode) : std::nullopt)
         m_exposure.wbMode = *index;
     m_onePushAvailable = m_exposure.wbMode == OnePushWbIndex;
-    m_autoFocus = cam->autoFocusOn;
-    m_focusButtonsEnabled = !cam->autoFocusOn;
+    if (s.autoFocusOn) {
+        m_autoFocus = *s.autoFocusOn;
+        m_focusButtonsEnabled = !*s.autoFocusOn;
+    }
     emit exposureChanged();
     emit onePushAvailableChanged(m_onePushAvailable);
     emit focusStateChanged();
@@ -275,6 +544,9 @@ void CameraHub::onCameraNameGetFinished()
 
 void CameraHub::onCameraDownloadFinished(int presetNum)
 {
+    // The picture of a camera no longer current belongs to none of the shown presets.
+    if (!isCurrentReport())
+        return;
     m_newImgDownloaded = true;
     emit imageDownloaded(presetNum);
 }
@@ -285,49 +557,49 @@ bool CameraHub::log(const QString& message) { return AppLog(AppLog::defaultPath(
 
 void CameraHub::moveTop(int tiltSpeed)
 {
-    if (CameraWrapper* cam = connectedCamera())
-        cam->moveTopOnce(0, tiltSpeed);
+    if (CameraWrapper* cam = connectedCamera(); cam && !isMoveLocked())
+        cam->moveTopOnce(0, tiltBounded(tiltSpeed));
 }
 
 void CameraHub::moveBottom(int tiltSpeed)
 {
-    if (CameraWrapper* cam = connectedCamera())
-        cam->moveBottomOnce(0, tiltSpeed);
+    if (CameraWrapper* cam = connectedCamera(); cam && !isMoveLocked())
+        cam->moveBottomOnce(0, tiltBounded(tiltSpeed));
 }
 
 void CameraHub::moveLeft(int panSpeed)
 {
-    if (CameraWrapper* cam = connectedCamera())
-        cam->moveLeftOnce(panSpeed, 0);
+    if (CameraWrapper* cam = connectedCamera(); cam && !isMoveLocked())
+        cam->moveLeftOnce(panBounded(panSpeed), 0);
 }
 
 void CameraHub::moveRight(int panSpeed)
 {
-    if (CameraWrapper* cam = connectedCamera())
-        cam->moveRightOnce(panSpeed, 0);
+    if (CameraWrapper* cam = connectedCamera(); cam && !isMoveLocked())
+        cam->moveRightOnce(panBounded(panSpeed), 0);
 }
 
 void CameraHub::angleUpLeft()
 {
-    if (CameraWrapper* cam = connectedCamera())
+    if (CameraWrapper* cam = connectedCamera(); cam && !isMoveLocked())
         cam->angleUpLeft(panSpeed(), tiltSpeed());
 }
 
 void CameraHub::angleUpRight()
 {
-    if (CameraWrapper* cam = connectedCamera())
+    if (CameraWrapper* cam = connectedCamera(); cam && !isMoveLocked())
         cam->angleUpRight(panSpeed(), tiltSpeed());
 }
 
 void CameraHub::angleDownLeft()
 {
-    if (CameraWrapper* cam = connectedCamera())
+    if (CameraWrapper* cam = connectedCamera(); cam && !isMoveLocked())
         cam->angleDownLeft(panSpeed(), tiltSpeed());
 }
 
 void CameraHub::angleDownRight()
 {
-    if (CameraWrapper* cam = connectedCamera())
+    if (CameraWrapper* cam = connectedCamera(); cam && !isMoveLocked())
         cam->angleDownRight(panSpeed(), tiltSpeed());
 }
 
@@ -340,7 +612,8 @@ void CameraHub::stopMoving()
 void CameraHub::moveAt(int panDirection, int tiltDirection, int panSpeed, int tiltSpeed)
 {
     CameraWrapper* cam = connectedCamera();
-    if (!cam)
+    // A stop always goes out, so a move begun before the camera went live can end.
+    if (!cam || ((panDirection != 0 || tiltDirection != 0) && isMoveLocked()))
         return;
     using Move = void (CameraWrapper::*)(int, int);
     // Rows: tilt up, level, down; columns: pan left, none, right.
@@ -351,25 +624,26 @@ void CameraHub::moveAt(int panDirection, int tiltDirection, int panSpeed, int ti
     };
     const int row = tiltDirection > 0 ? 0 : tiltDirection < 0 ? 2 : 1;
     const int column = panDirection < 0 ? 0 : panDirection > 0 ? 2 : 1;
-    (cam->*moves[row][column])(panSpeed, tiltSpeed);
+    // A stop keeps the speeds it is given in range too; the still axis of a drive stays 00.
+    (cam->*moves[row][column])(panBounded(panSpeed), tiltBounded(tiltSpeed));
 }
 
 void CameraHub::moveHome()
 {
-    if (CameraWrapper* cam = connectedCamera())
+    if (CameraWrapper* cam = connectedCamera(); cam && !isMoveLocked())
         cam->moveHome();
 }
 
 void CameraHub::zoomIn(int speed)
 {
-    if (CameraWrapper* cam = connectedCamera())
-        cam->zoomInOnce(speed);
+    if (CameraWrapper* cam = connectedCamera(); cam && !isMoveLocked())
+        cam->zoomInOnce(zoomFocusBounded("zoom", speed));
 }
 
 void CameraHub::zoomOut(int speed)
 {
-    if (CameraWrapper* cam = connectedCamera())
-        cam->zoomOutOnce(speed);
+    if (CameraWrapper* cam = connectedCamera(); cam && !isMoveLocked())
+        cam->zoomOutOnce(zoomFocusBounded("zoom", speed));
 }
 
 void CameraHub::stopZooming()
@@ -381,13 +655,13 @@ void CameraHub::stopZooming()
 void CameraHub::focusIn(int speed)
 {
     if (CameraWrapper* cam = connectedCamera())
-        cam->focusInOnce(speed);
+        cam->focusInOnce(zoomFocusBounded("focus", speed));
 }
 
 void CameraHub::focusOut(int speed)
 {
     if (CameraWrapper* cam = connectedCamera())
-        cam->focusOutOnce(speed);
+        cam->focusOutOnce(zoomFocusBounded("focus", speed));
 }
 
 void CameraHub::stopFocusing()
@@ -399,7 +673,7 @@ void CameraHub::stopFocusing()
 void CameraHub::setCameraPresetCallSpeed(int speed)
 {
     if (CameraWrapper* cam = connectedCamera())
-        cam->setCallPresetSpeed(speed);
+        cam->setCallPresetSpeed(bounded("preset call", speed, 0, PresetCallSpeedCount - 1));
 }
 
 void CameraHub::setMotionSync(bool on)
@@ -523,7 +797,7 @@ void CameraHub::setFocusLock(bool locked)
         cam->setFocusLock(locked);
         m_autoFocusAvailable = !locked;
         // Unlocked, the manual buttons follow the camera's own focus mode.
-        m_focusButtonsEnabled = !locked && !cam->autoFocusOn;
+        m_focusButtonsEnabled = !locked && !cam->status().autoFocusOn.value_or(false);
     }
     emit focusStateChanged();
 }
@@ -547,7 +821,7 @@ ControlRules::ExposureRows CameraHub::exposureRows() const
 
 void CameraHub::setAeMode(int index)
 {
-    if (!ControlRules::exposureRowsFor(index) || index == m_exposure.aeMode)
+    if (!accepted("AE mode", index, int(aeModes.size())) || index == m_exposure.aeMode)
         return;
     m_exposure.aeMode = index;
     emit exposureChanged();
@@ -557,7 +831,7 @@ void CameraHub::setAeMode(int index)
 
 void CameraHub::setShutter(int index)
 {
-    if (!inRange(index, shutters.size()) || index == m_exposure.shutter)
+    if (!accepted("shutter", index, shutters.size()) || index == m_exposure.shutter)
         return;
     m_exposure.shutter = index;
     emit exposureChanged();
@@ -567,7 +841,7 @@ void CameraHub::setShutter(int index)
 
 void CameraHub::setIris(int index)
 {
-    if (!inRange(index, irises.size()) || index == m_exposure.iris)
+    if (!accepted("iris", index, irises.size()) || index == m_exposure.iris)
         return;
     m_exposure.iris = index;
     emit exposureChanged();
@@ -577,7 +851,7 @@ void CameraHub::setIris(int index)
 
 void CameraHub::setBrightness(int index)
 {
-    if (!inRange(index, brightnessLevels.size()) || index == m_exposure.bright)
+    if (!accepted("brightness", index, brightnessLevels.size()) || index == m_exposure.bright)
         return;
     m_exposure.bright = index;
     emit exposureChanged();
@@ -619,7 +893,7 @@ void CameraHub::applyScene(int aeMode, int shutter, int iris)
 
 void CameraHub::setLuminance(int value)
 {
-    if (!inRange(value, LevelMax + 1) || value == m_exposure.luminance)
+    if (!accepted("luminance", value, LevelMax + 1) || value == m_exposure.luminance)
         return;
     m_exposure.luminance = value;
     emit exposureChanged();
@@ -629,7 +903,7 @@ void CameraHub::setLuminance(int value)
 
 void CameraHub::setContrast(int value)
 {
-    if (!inRange(value, LevelMax + 1) || value == m_exposure.contrast)
+    if (!accepted("contrast", value, LevelMax + 1) || value == m_exposure.contrast)
         return;
     m_exposure.contrast = value;
     emit exposureChanged();
@@ -639,7 +913,7 @@ void CameraHub::setContrast(int value)
 
 void CameraHub::setHue(int value)
 {
-    if (!inRange(value, LevelMax + 1) || value == m_exposure.hue)
+    if (!accepted("hue", value, LevelMax + 1) || value == m_exposure.hue)
         return;
     m_exposure.hue = value;
     emit exposureChanged();
@@ -663,7 +937,7 @@ void CameraHub::stepHue(bool increase) { stepLevel(&m_exposure.hue, increase, &C
 
 void CameraHub::setWbMode(int index)
 {
-    if (!inRange(index, wbModes.size()) || index == m_exposure.wbMode)
+    if (!accepted("white balance", index, wbModes.size()) || index == m_exposure.wbMode)
         return;
     m_exposure.wbMode = index;
     emit exposureChanged();

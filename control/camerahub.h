@@ -1,5 +1,6 @@
 #pragma once
 
+#include "camera/cameratimings.h"
 #include "camera/camerawrapper.h"
 #include "control/controlrules.h"
 
@@ -8,8 +9,12 @@
 #include <QPointer>
 #include <QString>
 
+#include <array>
+
 class AppSettings;
+class CameraWatcher;
 class PresetController;
+class TallyController;
 class QTimer;
 
 // The operator's state and the rules every way in shares: which camera is current and whether it
@@ -37,6 +42,18 @@ public:
         Reconnecting,
     };
     Q_ENUM(Link)
+
+    // What one camera slot's link is doing, for the status lights and the status bar.
+    enum class CameraState {
+        NotConfigured, // no camera in the slot, or one at the placeholder address
+        Idle, // configured, no link kept to it
+        Connecting, // a connection is being made
+        Connected, // link up and the camera answers
+        NotResponding, // link up, but two inquiries in a row went unanswered
+        Reconnecting, // the link was lost; attempts follow until it is back
+        Unreachable, // the last connection attempt failed and none follows
+    };
+    Q_ENUM(CameraState)
 
     struct Speeds
     {
@@ -71,12 +88,12 @@ public:
     // Luminance, contrast and hue run from 0 to this.
     static constexpr int LevelMax = 14;
     static constexpr int OnePushWbIndex = 3;
-    static constexpr int ReconnectFirstDelayMs = 1000;
-    static constexpr int ReconnectMaxDelayMs = 10000;
-    // A connection attempt that has neither succeeded nor failed by then is given up and retried.
-    static constexpr int ReconnectAttemptTimeoutMs = 5000;
+    // Slots the operator can select, numbered from 1.
+    static constexpr int SlotCount = 8;
 
     CameraHub(AppSettings* settings, QObject* parent = nullptr);
+    // The reconnection delays and the restore-chain step come from the timings.
+    CameraHub(AppSettings* settings, const CameraTimings& timings, QObject* parent = nullptr);
     ~CameraHub() override;
 
     // The store the per-camera values live in, for the dialogs that edit them.
@@ -104,6 +121,49 @@ public:
     CameraWrapper* sendingCamera() const;
     bool isReconnectEnabled() const;
     int nextReconnectDelayMs() const { return m_reconnectDelayMs; }
+    const CameraTimings& timings() const { return m_timings; }
+
+    // Watching every camera: with the setting on, each configured network camera that is not
+    // current keeps a light link of its own. Called again when the setting changes.
+    void updateWatching();
+    CameraWatcher* watcher() const { return m_watcher; }
+    // The camera in slot 1-8 when its link is up (current and connected, or watched and
+    // answering), else null: what the lamps and the preview presets go through.
+    CameraWrapper* linkedCamera(int cameraNum) const;
+
+    // Where a command came from. Moves from anything but the desktop can be locked while the
+    // camera is live; the web, game controller and hotkey callers hold a scope while they act.
+    enum class Origin {
+        Desktop,
+        Remote,
+    };
+    Q_ENUM(Origin)
+    class OriginScope
+    {
+    public:
+        OriginScope(CameraHub* hub, Origin origin);
+        ~OriginScope();
+        OriginScope(const OriginScope&) = delete;
+        OriginScope& operator=(const OriginScope&) = delete;
+
+    private:
+        CameraHub* m_hub;
+        Origin m_previous;
+    };
+    Origin origin() const { return m_origin; }
+    // Program and preview per slot, the lamps and the live lockout.
+    TallyController* tally() const { return m_tally; }
+    // True, with the reason in lastRefusal() and refused() emitted, when a move or preset recall
+    // of the current camera must not go out now.
+    bool isMoveLocked();
+    QString lastRefusal() const { return m_lastRefusal; }
+    // A preset recall on any slot whose link is up, bounded and locked like the operator's own.
+    bool recallPresetOn(int cameraNum, int presetNum);
+
+    // The state of slot 1-8; NotConfigured outside that range.
+    CameraState cameraState(int cameraNum) const;
+    // The words the status bar and the tooltips show for a state.
+    static QString cameraStateText(CameraState state);
 
     // Pan, tilt, zoom and focus. Speeds are the camera's values; the *AtWindowSpeed forms use the
     // speeds the operator set.
@@ -202,26 +262,44 @@ public slots:
     // Whether a camera's error should reach the operator: not while the hub is reconnecting it.
     bool shouldReportError(CameraWrapper* camera) const;
     void onCameraError();
+    void onCameraFailed(const CameraError& error);
+    void onCameraRespondingChanged(bool responding);
 
 signals:
     void selectionChanged(int cameraNum);
     // The operator chose a slot that holds no configured camera; nothing was selected.
     void cameraNotConfigured(int cameraNum);
     void linkChanged(CameraHub::Link link);
+    // Emitted for each slot whose state changed.
+    void cameraStateChanged(int cameraNum, CameraHub::CameraState state);
     void deviceInfoChanged(const QString& deviceName, const QString& serialNumber);
     // A status report of the current camera; `fill` is true once, after the first complete cycle,
-    // when the controls take the camera's values.
+    // when the controls take the camera's values. Also emitted (false) when another camera is
+    // selected or the link is lost, so what is shown is cleared.
     void statusUpdated(bool fill);
     void speedsChanged();
     void focusStateChanged();
     void exposureChanged();
     void onePushAvailableChanged(bool available);
     void imageDownloaded(int presetNum);
+    // A command was refused; the text says why (for the status line).
+    void refused(const QString& reason);
 
 private:
+    // How the connection attempt of the current camera went, while it is not connected.
+    enum class Attempt {
+        None,
+        Connecting,
+        Failed,
+    };
+
+    CameraState computeState(int cameraNum) const;
+    void refreshStates();
     CameraWrapper* reporter() const;
     bool isCurrentReport() const;
     void connectCurrent();
+    void adoptOpenLink();
+    bool shouldWatch(CameraWrapper* camera) const;
     void dropCurrent(bool keepForReconnect);
     void scheduleReconnect();
     void attemptReconnect();
@@ -232,6 +310,9 @@ private:
     void stepLevel(int* level, bool increase, void (CameraHub::*setter)(int));
 
     AppSettings* m_settings = nullptr;
+    CameraTimings m_timings;
+    Attempt m_attempt = Attempt::None;
+    std::array<CameraState, SlotCount> m_states {};
     QList<QPointer<CameraWrapper>> m_cameras;
     QPointer<CameraWrapper> m_current;
     Link m_link = Link::Disconnected;
@@ -245,8 +326,12 @@ private:
     bool m_onePushAvailable = false;
     bool m_newImgDownloaded = false;
     int m_levelTriggers = 0;
-    int m_reconnectDelayMs = ReconnectFirstDelayMs;
+    int m_reconnectDelayMs = 0;
     QTimer* m_reconnectTimer = nullptr;
     QTimer* m_attemptTimer = nullptr;
     PresetController* m_presets = nullptr;
+    CameraWatcher* m_watcher = nullptr;
+    TallyController* m_tally = nullptr;
+    Origin m_origin = Origin::Desktop;
+    QString m_lastRefusal;
 };

@@ -53,27 +53,42 @@ std::optional<int> wbModeIndexFromCode(int code)
 
 int lockedSpeedIndex(int index) { return qMin(index, MaxLockedSpeedIndex); }
 
-QString positionText(const QString& name, const std::array<quint8, 4>& bytes)
+QString positionText(const QString& name, const std::optional<std::array<quint8, 4>>& bytes)
 {
     QString text = name + QLatin1Char(':');
-    for (quint8 b : bytes)
+    if (!bytes)
+        return text + unknownText();
+    for (quint8 b : *bytes)
         text += QString::number(b, 16);
     return text;
 }
 
-QString irisText(int iris)
+QString positionText(const QString& name, const std::array<quint8, 4>& bytes)
 {
-    const QString value = iris >= 0 && iris < irises.size() ? irises.at(iris) : QString::number(iris);
+    return positionText(name, std::optional<std::array<quint8, 4>>(bytes));
+}
+
+QString irisText(std::optional<int> iris)
+{
+    if (!iris)
+        return QStringLiteral("Iris:") + unknownText();
+    const QString value = *iris >= 0 && *iris < irises.size() ? irises.at(*iris) : QString::number(*iris);
     return QStringLiteral("Iris:") + value;
 }
 
-QString shutterText(int shutter)
+QString shutterText(std::optional<int> shutter)
 {
-    const int index = shutter - 1;
-    const QString value = index >= 0 && index < shutters.size() ? shutters.at(index) : QString::number(shutter);
+    if (!shutter)
+        return QStringLiteral("Shutter:") + unknownText();
+    // The camera counts from 1; a 0 reads as the first entry.
+    const int index = qMax(*shutter, 1) - 1;
+    const QString value = index >= 0 && index < shutters.size() ? shutters.at(index) : QString::number(*shutter);
     return QStringLiteral("Shutter:") + value;
 }
 
-QString brightText(int bright) { return QStringLiteral("Bright:") + QString::number(bright); }
+QString brightText(std::optional<int> bright)
+{
+    return QStringLiteral("Bright:") + (bright ? QString::number(*bright) : unknownText());
+}
 
 } // namespace ControlRules

@@ -34,12 +34,16 @@ constexpr int LockedSpeedIndex = 6;
 constexpr int MaxLockedSpeedIndex = 19;
 int lockedSpeedIndex(int index);
 
-// "Pan:01af": each byte in lower-case hexadecimal without leading zeros.
+// What the status bar shows for a value the camera has not reported.
+inline QString unknownText() { return QStringLiteral("\u2014"); }
+// "Pan:01af": each byte in lower-case hexadecimal without leading zeros; "Pan:—" when unknown.
+QString positionText(const QString& name, const std::optional<std::array<quint8, 4>>& bytes);
 QString positionText(const QString& name, const std::array<quint8, 4>& bytes);
 // "Iris:F5.6"; a value past the table shows as its number.
-QString irisText(int iris);
-// "Shutter:1/60" for shutter 2 (the camera counts from 1); a value past the table shows as its number.
-QString shutterText(int shutter);
-QString brightText(int bright);
+QString irisText(std::optional<int> iris);
+// "Shutter:1/60" for shutter 2 (the camera counts from 1, a 0 reads as 1); a value past the table
+// shows as its number.
+QString shutterText(std::optional<int> shutter);
+QString brightText(std::optional<int> bright);
 
 } // namespace ControlRules

@@ -1,6 +1,7 @@
 #include "control/presetcontroller.h"
 
 #include "base/appsettings.h"
+#include "base/logcategories.h"
 #include "camera/camerapaths.h"
 #include "camera/camerawrapper.h"
 #include "control/camerahub.h"
@@ -8,11 +9,24 @@
 #include <QTimer>
 
 PresetController::PresetController(CameraHub* hub, AppSettings* settings, QObject* parent)
+    : PresetController(hub, settings, CameraTimings {}, parent)
+{ }
+
+PresetController::PresetController(CameraHub* hub, AppSettings* settings, const CameraTimings& timings, QObject* parent)
     : QObject(parent)
     , m_hub(hub)
     , m_settings(settings)
+    , m_timings(timings)
 {
     connect(m_hub, &CameraHub::imageDownloaded, this, &PresetController::snapshotReady);
+}
+
+bool PresetController::isValidPreset(int presetNum)
+{
+    if (presetNum >= 0 && presetNum <= MaxPresetNum)
+        return true;
+    qCWarning(lcApp) << "preset" << presetNum << "refused: presets are 0 -" << MaxPresetNum;
+    return false;
 }
 
 void PresetController::setPresetModeActive(bool active)
@@ -32,7 +46,7 @@ void PresetController::returnRecallMode()
 bool PresetController::storeInCamera(int presetNum)
 {
     CameraWrapper* cam = m_hub->connectedCamera();
-    if (!cam)
+    if (!cam || !isValidPreset(presetNum))
         return false;
     if (presetNum >= 1 && presetNum <= PictureButtonCount)
         cam->downloadImage(presetNum);
@@ -43,7 +57,7 @@ bool PresetController::storeInCamera(int presetNum)
 void PresetController::setPreset(int presetNum, const QString& title)
 {
     CameraWrapper* cam = m_hub->connectedCamera();
-    if (!cam)
+    if (!cam || !isValidPreset(presetNum))
         return;
     cam->downloadImage(presetNum);
     cam->setPreset(presetNum);
@@ -53,7 +67,7 @@ void PresetController::setPreset(int presetNum, const QString& title)
 void PresetController::savePresetSettings(int presetNum, const QString& title)
 {
     CameraWrapper* cam = m_hub->currentCamera();
-    if (!cam || !m_settings)
+    if (!cam || !m_settings || !isValidPreset(presetNum))
         return;
     const QString id = cam->getCameraId();
     m_settings->setPresetName(id, presetNum, title);
@@ -74,7 +88,7 @@ void PresetController::savePresetSettings(int presetNum, const QString& title)
 void PresetController::recallPreset(int presetNum)
 {
     CameraWrapper* cam = m_hub->connectedCamera();
-    if (!cam)
+    if (!cam || !isValidPreset(presetNum) || m_hub->isMoveLocked())
         return;
     cam->recallPreset(presetNum);
     loadPresetSettings(presetNum, 0);
@@ -130,14 +144,14 @@ void PresetController::restoreStep(const QPointer<CameraWrapper>& camera, int pr
         return;
     }
     // Each chain keeps its own timer, so two recalls in quick succession both finish.
-    QTimer::singleShot(RestoreStepMs, this,
+    QTimer::singleShot(m_timings.restoreStepMs, this,
                        [this, camera, presetNum, step] { restoreStep(camera, presetNum, step + 1); });
 }
 
 void PresetController::removePresetSettings(int presetNum)
 {
     CameraWrapper* cam = m_hub->currentCamera();
-    if (!cam || !m_settings)
+    if (!cam || !m_settings || !isValidPreset(presetNum))
         return;
     const QString id = cam->getCameraId();
     m_settings->setPresetName(id, presetNum, QString());
@@ -160,7 +174,7 @@ QString PresetController::presetName(int presetNum) const
 QString PresetController::snapshotPath(int presetNum) const
 {
     CameraWrapper* cam = m_hub->currentCamera();
-    return cam ? getDownloadImagePath(cam->getCameraId(), presetNum) : QString();
+    return cam ? readableSnapshotPath(cam->getCameraId(), presetNum) : QString();
 }
 
 void PresetController::reloadTitles() { emit presetTitlesReloaded(); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "camera/cameratimings.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -9,7 +11,7 @@ class CameraHub;
 class CameraWrapper;
 
 // Presets of the current camera: storing one with its name, snapshot and the exposure, picture and
-// white-balance values shown, and recalling it with those values restored one step every 500 ms.
+// white-balance values shown, and recalling it with those values restored one step at a time.
 // The window's buttons, the preset dialog, the web API, the game controller and the hotkeys all
 // come through here.
 class PresetController : public QObject
@@ -20,10 +22,15 @@ public:
     static constexpr int ButtonCount = 9;
     // Presets 1-6 carry a snapshot picture.
     static constexpr int PictureButtonCount = 6;
-    static constexpr int RestoreStepMs = 500;
     static constexpr int LastRestoreStep = 7;
+    // Preset numbers a camera knows.
+    static constexpr int MaxPresetNum = 127;
+    // Whether a preset number is one a camera knows; logs the refusal of any other.
+    static bool isValidPreset(int presetNum);
 
     PresetController(CameraHub* hub, AppSettings* settings, QObject* parent = nullptr);
+    // The restore chain steps every timings.restoreStepMs.
+    PresetController(CameraHub* hub, AppSettings* settings, const CameraTimings& timings, QObject* parent = nullptr);
 
     bool isPresetModeActive() const { return m_presetMode; }
     // The Set and Recall switches: either acts only while a camera is connected.
@@ -63,6 +70,7 @@ private:
 
     CameraHub* m_hub;
     AppSettings* m_settings;
+    CameraTimings m_timings;
     bool m_presetMode = false;
     bool m_storeExposure = false;
 };

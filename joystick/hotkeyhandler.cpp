@@ -30,6 +30,8 @@ void HotkeyHandler::keyPressEvent(QKeyEvent* event)
 {
     if (!accepts(event))
         return;
+    // Not the desktop's own pad: a live camera may lock these moves.
+    CameraHub::OriginScope origin(m_hub, CameraHub::Origin::Remote);
     // Unlike the window's direction pad, the keys pass both speeds whatever the direction.
     const int pan = m_hub->panSpeed();
     const int tilt = m_hub->tiltSpeed();
@@ -61,6 +63,8 @@ void HotkeyHandler::keyReleaseEvent(QKeyEvent* event)
 {
     if (!accepts(event))
         return;
+    // Not the desktop's own pad: a live camera may lock these moves.
+    CameraHub::OriginScope origin(m_hub, CameraHub::Origin::Remote);
     const int key = event->key();
     switch (key) {
     case Qt::Key_W:

@@ -6,6 +6,7 @@
 #include "joystick/qjoysticks.h"
 
 #include <cstdlib>
+#include <type_traits>
 
 JoystickWrapper::JoystickWrapper(AppSettings* settings, QJoysticks* joysticks, QObject* parent)
     : QObject(parent)
@@ -201,55 +202,77 @@ void JoystickWrapper::joystickButtonChanged(int js, int button, bool pressed)
     }
 }
 
+namespace {
+
+// The game controller is not the desktop's own pad: a live camera may lock its moves.
+template<typename Slot> auto asRemote(CameraHub* hub, Slot slot)
+{
+    return [hub, slot](auto... args) {
+        CameraHub::OriginScope origin(hub, CameraHub::Origin::Remote);
+        if constexpr (std::is_member_function_pointer_v<Slot>)
+            (hub->*slot)(args...);
+        else
+            slot(args...);
+    };
+}
+
+} // namespace
+
 void JoystickWrapper::connectActions(CameraHub* hub)
 {
-    connect(this, &JoystickWrapper::backBtnTriggered, hub, &CameraHub::osdMenuBack);
-    connect(this, &JoystickWrapper::enterBtnTriggered, hub, &CameraHub::osdMenuEnter);
-    connect(this, &JoystickWrapper::osdMenuBtnTriggered, hub, &CameraHub::osdMenuToggle);
+    connect(this, &JoystickWrapper::backBtnTriggered, hub, asRemote(hub, &CameraHub::osdMenuBack));
+    connect(this, &JoystickWrapper::enterBtnTriggered, hub, asRemote(hub, &CameraHub::osdMenuEnter));
+    connect(this, &JoystickWrapper::osdMenuBtnTriggered, hub, asRemote(hub, &CameraHub::osdMenuToggle));
     // The speeds the operator set, as the window's direction pad, zoom and focus buttons use them.
-    connect(this, &JoystickWrapper::moveLeftBtnTriggered, hub, [hub] { hub->moveLeft(hub->panSpeed()); });
-    connect(this, &JoystickWrapper::moveRightBtnTriggered, hub, [hub] { hub->moveRight(hub->panSpeed()); });
-    connect(this, &JoystickWrapper::moveTopBtnTriggered, hub, [hub] { hub->moveTop(hub->tiltSpeed()); });
-    connect(this, &JoystickWrapper::moveBottomBtnTriggered, hub, [hub] { hub->moveBottom(hub->tiltSpeed()); });
-    connect(this, &JoystickWrapper::moveTopLeftBtnTriggered, hub, &CameraHub::angleUpLeft);
-    connect(this, &JoystickWrapper::moveTopRightBtnTriggered, hub, &CameraHub::angleUpRight);
-    connect(this, &JoystickWrapper::moveBottomRightBtnTriggered, hub, &CameraHub::angleDownRight);
-    connect(this, &JoystickWrapper::moveBottomLeftBtnTriggered, hub, &CameraHub::angleDownLeft);
-    connect(this, &JoystickWrapper::moveStop, hub, &CameraHub::stopMoving);
-    connect(this, &JoystickWrapper::moveHome, hub, &CameraHub::moveHome);
-    connect(this, &JoystickWrapper::zoomInBtnTriggered, hub, [hub] { hub->zoomIn(hub->zoomSpeed()); });
-    connect(this, &JoystickWrapper::zoomOutBtnTriggered, hub, [hub] { hub->zoomOut(hub->zoomSpeed()); });
-    connect(this, &JoystickWrapper::zoomStop, hub, &CameraHub::stopZooming);
-    connect(this, &JoystickWrapper::focusInBtnTriggered, hub, [hub] { hub->focusIn(hub->focusSpeed()); });
-    connect(this, &JoystickWrapper::focusOutBtnTriggered, hub, [hub] { hub->focusOut(hub->focusSpeed()); });
-    connect(this, &JoystickWrapper::focusStop, hub, &CameraHub::stopFocusing);
-    connect(this, &JoystickWrapper::callPreset, hub, [hub](int presetNum) { hub->presets()->recallPreset(presetNum); });
-    connect(this, &JoystickWrapper::luminanceChangeTriggered, hub, &CameraHub::stepLuminance);
-    connect(this, &JoystickWrapper::contrastChangeTriggered, hub, &CameraHub::stepContrast);
-    connect(this, &JoystickWrapper::hueChangeTriggered, hub, &CameraHub::stepHue);
+    connect(this, &JoystickWrapper::moveLeftBtnTriggered, hub,
+            asRemote(hub, [hub] { hub->moveLeft(hub->panSpeed()); }));
+    connect(this, &JoystickWrapper::moveRightBtnTriggered, hub,
+            asRemote(hub, [hub] { hub->moveRight(hub->panSpeed()); }));
+    connect(this, &JoystickWrapper::moveTopBtnTriggered, hub, asRemote(hub, [hub] { hub->moveTop(hub->tiltSpeed()); }));
+    connect(this, &JoystickWrapper::moveBottomBtnTriggered, hub,
+            asRemote(hub, [hub] { hub->moveBottom(hub->tiltSpeed()); }));
+    connect(this, &JoystickWrapper::moveTopLeftBtnTriggered, hub, asRemote(hub, &CameraHub::angleUpLeft));
+    connect(this, &JoystickWrapper::moveTopRightBtnTriggered, hub, asRemote(hub, &CameraHub::angleUpRight));
+    connect(this, &JoystickWrapper::moveBottomRightBtnTriggered, hub, asRemote(hub, &CameraHub::angleDownRight));
+    connect(this, &JoystickWrapper::moveBottomLeftBtnTriggered, hub, asRemote(hub, &CameraHub::angleDownLeft));
+    connect(this, &JoystickWrapper::moveStop, hub, asRemote(hub, &CameraHub::stopMoving));
+    connect(this, &JoystickWrapper::moveHome, hub, asRemote(hub, &CameraHub::moveHome));
+    connect(this, &JoystickWrapper::zoomInBtnTriggered, hub, asRemote(hub, [hub] { hub->zoomIn(hub->zoomSpeed()); }));
+    connect(this, &JoystickWrapper::zoomOutBtnTriggered, hub, asRemote(hub, [hub] { hub->zoomOut(hub->zoomSpeed()); }));
+    connect(this, &JoystickWrapper::zoomStop, hub, asRemote(hub, &CameraHub::stopZooming));
+    connect(this, &JoystickWrapper::focusInBtnTriggered, hub,
+            asRemote(hub, [hub] { hub->focusIn(hub->focusSpeed()); }));
+    connect(this, &JoystickWrapper::focusOutBtnTriggered, hub,
+            asRemote(hub, [hub] { hub->focusOut(hub->focusSpeed()); }));
+    connect(this, &JoystickWrapper::focusStop, hub, asRemote(hub, &CameraHub::stopFocusing));
+    connect(this, &JoystickWrapper::callPreset, hub,
+            asRemote(hub, [hub](int presetNum) { hub->presets()->recallPreset(presetNum); }));
+    connect(this, &JoystickWrapper::luminanceChangeTriggered, hub, asRemote(hub, &CameraHub::stepLuminance));
+    connect(this, &JoystickWrapper::contrastChangeTriggered, hub, asRemote(hub, &CameraHub::stepContrast));
+    connect(this, &JoystickWrapper::hueChangeTriggered, hub, asRemote(hub, &CameraHub::stepHue));
     // A click on the auto-focus box, which is disabled while the focus is locked.
-    connect(this, &JoystickWrapper::focusStateChange, hub, [hub] {
-        if (hub->autoFocusAvailable())
-            hub->setAutoFocus(!hub->isAutoFocus());
-    });
+    connect(this, &JoystickWrapper::focusStateChange, hub, asRemote(hub, [hub] {
+                if (hub->autoFocusAvailable())
+                    hub->setAutoFocus(!hub->isAutoFocus());
+            }));
     // The controller has four camera buttons.
-    connect(this, &JoystickWrapper::switchCamera, hub, [hub](int cameraNum) {
-        if (cameraNum >= 1 && cameraNum <= 4)
-            hub->selectCamera(cameraNum);
-    });
+    connect(this, &JoystickWrapper::switchCamera, hub, asRemote(hub, [hub](int cameraNum) {
+                if (cameraNum >= 1 && cameraNum <= 4)
+                    hub->selectCamera(cameraNum);
+            }));
 
-    connect(this, &JoystickWrapper::stickPanTilt, hub, [hub](int panSpeed, int tiltSpeed) {
-        if (panSpeed == 0 && tiltSpeed == 0)
-            hub->stopMoving();
-        else
-            hub->moveAt(panSpeed, tiltSpeed, std::abs(panSpeed), std::abs(tiltSpeed));
-    });
-    connect(this, &JoystickWrapper::stickZoom, hub, [hub](int level) {
-        if (level > 0)
-            hub->zoomIn(level - 1);
-        else if (level < 0)
-            hub->zoomOut(-level - 1);
-        else
-            hub->stopZooming();
-    });
+    connect(this, &JoystickWrapper::stickPanTilt, hub, asRemote(hub, [hub](int panSpeed, int tiltSpeed) {
+                if (panSpeed == 0 && tiltSpeed == 0)
+                    hub->stopMoving();
+                else
+                    hub->moveAt(panSpeed, tiltSpeed, std::abs(panSpeed), std::abs(tiltSpeed));
+            }));
+    connect(this, &JoystickWrapper::stickZoom, hub, asRemote(hub, [hub](int level) {
+                if (level > 0)
+                    hub->zoomIn(level - 1);
+                else if (level < 0)
+                    hub->zoomOut(-level - 1);
+                else
+                    hub->stopZooming();
+            }));
 }

@@ -11,6 +11,7 @@
 #include "preview/mapwidgets.h"
 #include "preview/vlcpreviewplayer.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateTime>
@@ -19,6 +20,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
@@ -75,10 +77,14 @@ PreviewWin::PreviewWin(QWidget* parent, CameraHub* hub, AppSettings* settings)
 
     m_vlc = new VlcPreviewPlayer(this);
     m_ffmpeg = new FfmpegPreviewPlayer(this);
-    for (PreviewPlayer* player : {static_cast<PreviewPlayer*>(m_vlc), static_cast<PreviewPlayer*>(m_ffmpeg)})
+    for (PreviewPlayer* player : {static_cast<PreviewPlayer*>(m_vlc), static_cast<PreviewPlayer*>(m_ffmpeg)}) {
         connect(player, &PreviewPlayer::failed, this, &PreviewWin::onPlayerFailed);
+        // Once a picture came, a later failure is the stream's doing, not the click's.
+        connect(player, &PreviewPlayer::firstFrame, this, [this] { m_startedByClick = false; });
+    }
     if (rtspBackend() == Backend::Vlc && !m_vlc->isAvailable()) {
-        showMessage(tr(OpenFailedText));
+        // Nobody clicked: the window says it on its status line once it is listening.
+        QTimer::singleShot(0, this, [this] { reportStreamProblem(tr("the video library is missing"), false); });
         QTimer::singleShot(0, this, &QWidget::close);
     }
 
@@ -202,20 +208,23 @@ PreviewPlayer* PreviewWin::playerFor(const PreviewSource& source)
     return m_vlc;
 }
 
-void PreviewWin::startLiveStream()
+void PreviewWin::startLiveStream() { startStream(false); }
+
+void PreviewWin::startStream(bool byClick)
 {
     if (m_liveStreaming || !m_controllable || !m_camera)
         return;
+    m_startedByClick = byClick;
     const PreviewSource source = streamSource();
     if (source.location.isEmpty()) {
-        showMessage(tr(OpenFailedText));
+        reportStreamProblem(tr("it has no stream address"), byClick);
         return;
     }
     PreviewPlayer* player = playerFor(source);
     qCDebug(lcPreview) << "playing" << source.location << "through" << player->name();
     if (!player->start(source, m_videoLayer->getBackWidget(), m_pip->getPictureInPictureFrame())) {
         // Left idle, so Start can be pressed again.
-        showMessage(tr(OpenFailedText));
+        reportStreamProblem(tr("the player could not open %1").arg(source.location), byClick);
         return;
     }
     m_player = player;
@@ -244,12 +253,32 @@ void PreviewWin::onPlayerFailed(const QString& reason)
 {
     if (!m_liveStreaming || sender() != m_player)
         return;
-    qCWarning(lcPreview) << "live stream stopped:" << reason;
+    const bool byClick = m_startedByClick;
     stopLiveStream();
-    showMessage(tr(OpenFailedText));
+    reportStreamProblem(tr("the stream stopped (%1)").arg(reason), byClick);
 }
 
-void PreviewWin::onStartBtnClicked() { startLiveStream(); }
+void PreviewWin::onStartBtnClicked() { startStream(true); }
+
+void PreviewWin::reportStreamProblem(const QString& reason, bool byClick)
+{
+    QString camera = tr("the camera");
+    if (m_camera) {
+        camera = tr("Camera %1 '%2' (").arg(m_hub ? m_hub->currentCameraNum() : 0).arg(m_camera->getCameraName());
+        if (auto* ip = qobject_cast<IPCamera*>(m_camera.data()))
+            camera += m_camera->getCameraId() + QLatin1Char(':') + QString::number(ip->getPorts().rtsp);
+        else
+            camera += m_camera->getDeviceName();
+        camera += QLatin1Char(')');
+    }
+    const QString text = tr(OpenFailedText) + QLatin1Char(' ') + tr("Preview of ") + camera + QStringLiteral(": ")
+        + reason + tr(" — check the camera's stream port, then press Start");
+    qCWarning(lcPreview).noquote() << text;
+    if (byClick)
+        showMessage(text);
+    else
+        emit streamProblem(text);
+}
 
 void PreviewWin::onStopBtnClicked() { stopLiveStream(); }
 
@@ -347,10 +376,17 @@ void PreviewWin::closeEvent(QCloseEvent* e)
 
 void PreviewWin::showMessage(const QString& text)
 {
-    QMessageBox box;
-    box.setWindowTitle(QStringLiteral("Camvela"));
-    box.setText(text);
-    box.exec();
+    // Modal without a loop of its own, and never more than one.
+    static QPointer<QMessageBox> shown;
+    if (shown)
+        shown->accept();
+    auto* box = new QMessageBox(QApplication::activeWindow());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowTitle(QStringLiteral("Camvela"));
+    box->setText(text);
+    box->setModal(true);
+    shown = box;
+    box->show();
 }
 
 // Map
@@ -436,6 +472,23 @@ void PreviewWin::showBoundingBox()
         b->show();
 }
 
+void PreviewWin::stackMapOverVideo()
+{
+    // A player drawing into a native window would cover widgets painted by Qt beside it, so the map
+    // then gets native windows of its own, stacked above the video.
+    const bool nativeVideo = m_videoLayer->getBackWidget()->internalWinId() != 0;
+    m_videoLayer->lower();
+    QList<QWidget*> above {m_backLayer};
+    for (BoundingBox* b : qAsConst(m_boxes))
+        above.append(b);
+    above.append(m_pip);
+    for (QWidget* w : qAsConst(above)) {
+        if (nativeVideo && w->isVisible())
+            w->winId();
+        w->raise();
+    }
+}
+
 void PreviewWin::hideBoundingBox()
 {
     m_backLayer->hide();
@@ -457,8 +510,10 @@ void PreviewWin::setPictureInPictureVisibility(bool visible)
 void PreviewWin::setWrapperVisibility(bool visible)
 {
     if (visible) {
-        m_videoLayer->hide();
+        // The boxes sit over the playing video; only a chosen still picture covers it.
+        m_videoLayer->show();
         boundingBoxSizeMove();
+        stackMapOverVideo();
         return;
     }
     m_videoLayer->show();

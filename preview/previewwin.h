@@ -97,6 +97,9 @@ signals:
     // Closed by its own close button.
     void closedByUser();
     void liveStreamingChanged(bool streaming);
+    // The stream could not start or stopped without a click asking for it; the text names the
+    // camera and what to do.
+    void streamProblem(const QString& text);
 
 protected:
     bool event(QEvent* e) override;
@@ -104,6 +107,11 @@ protected:
 
 private slots:
     void onStartBtnClicked();
+    // A click on Start (byClick) may answer with a box; anything else reports through streamProblem.
+    void startStream(bool byClick);
+    void reportStreamProblem(const QString& reason, bool byClick);
+    // Video at the bottom, then the still background, the boxes and the small picture on top.
+    void stackMapOverVideo();
     void onStopBtnClicked();
     void onSnapClicked();
     void onPresetCalled(int preset);
@@ -119,6 +127,8 @@ private:
     CameraHub* m_hub;
     AppSettings* m_settings;
     QPointer<CameraWrapper> m_camera;
+    // The stream under way was started by a click on Start and has shown no picture yet.
+    bool m_startedByClick = false;
     bool m_controllable = false;
     bool m_liveStreaming = false;
 

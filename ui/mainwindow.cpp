@@ -8,6 +8,7 @@
 #include "preview/previewwin.h"
 #include "ui/aboutus.h"
 #include "ui/appmessage.h"
+#include "ui/cameraerrorrouter.h"
 #include "ui/cameraselectpane.h"
 #include "ui/exposurepane.h"
 #include "ui/helpwin.h"
@@ -20,6 +21,7 @@
 #include "ui/ptzpane.h"
 #include "ui/speedpane.h"
 #include "ui/statusbarpane.h"
+#include "ui/tallydialog.h"
 #include "ui/webserversettings.h"
 #include "ui/xboxhelp.h"
 #include "ui_mainwindow.h"
@@ -44,11 +46,8 @@ MainWindow::MainWindow(CameraHub* hub, QWidget* parent)
     helpWin->setWindowFlags(ownedDialogFlags);
     presetSettingDlg = new PresetSettingDlg(m_hub, this);
     presetSettingDlg->setWindowFlags(ownedDialogFlags);
-    // After the selection has returned, so the box does not interrupt a browser's request.
-    connect(
-        m_hub, &CameraHub::cameraNotConfigured, this,
-        [] { showAppMessage(tr("No camera configured. Use Settings menu to configure")); }, Qt::QueuedConnection);
     showCompactView();
+    restoreWindowState();
 }
 
 MainWindow::~MainWindow()
@@ -80,6 +79,26 @@ void MainWindow::setupPanes()
 
     m_statusPane = new StatusBarPane(m_hub, this);
     setStatusBar(m_statusPane);
+    m_errors = new CameraErrorRouter(m_hub, m_statusPane, this);
+    m_errors->setConnectTimeoutMs(m_hub->timings().reconnectAttemptTimeoutMs);
+    connect(m_cameraPane, &CameraSelectPane::cameraClicked, m_errors,
+            [this](int cameraNum) { m_errors->selectCamera(cameraNum, CameraErrorRouter::Origin::Desktop); });
+}
+
+void MainWindow::restoreWindowState()
+{
+    AppSettings* settings = m_hub->settings();
+    if (!settings)
+        return;
+    if (settings->getWindowView() == 1)
+        showAdvancedView();
+    const bool statusBarShown = settings->getStatusBarShown();
+    ui->actionStatusBar->setChecked(statusBarShown);
+    m_statusPane->setVisible(statusBarShown);
+    if (settings->getPreviewShown()) {
+        ui->actionPreviewWindow->setChecked(true);
+        openPreview();
+    }
 }
 
 void MainWindow::setupMenuBar()
@@ -103,6 +122,19 @@ void MainWindow::setupMenuBar()
 
 void MainWindow::loadMultiCameraNames() { m_cameraPane->loadCameraNames(); }
 
+void MainWindow::setTallyControl(AppSettings* settings, std::function<QStringList()> choices,
+                                 std::function<void()> changed)
+{
+    auto* action = new QAction(tr("Tally..."), this);
+    action->setObjectName(QStringLiteral("actionTally"));
+    ui->menuMenu->insertAction(ui->actionPresetSetting, action);
+    connect(action, &QAction::triggered, this, [this, settings, choices, changed] {
+        TallyDialog dialog(m_hub, settings, choices ? choices() : QStringList(), this);
+        if (dialog.exec() == QDialog::Accepted && changed)
+            changed();
+    });
+}
+
 CameraWrapper* MainWindow::getCurrentCam() const { return m_hub->currentCamera(); }
 
 void MainWindow::setCurrentCam(CameraWrapper* cam) { m_hub->setCurrentCamera(cam); }
@@ -117,7 +149,7 @@ void MainWindow::onSwitchCamera(int cameraNum)
 {
     // The controller has four camera buttons.
     if (cameraNum >= 1 && cameraNum <= 4)
-        m_hub->selectCamera(cameraNum);
+        m_errors->selectCamera(cameraNum, CameraErrorRouter::Origin::Background);
 }
 
 void MainWindow::moveTop(int speed) { m_hub->moveTop(speed); }
@@ -204,11 +236,27 @@ void MainWindow::setWindowSize(int width, int height)
     adjustSize();
 }
 
-void MainWindow::onCompactViewClicked() { showCompactView(); }
+void MainWindow::onCompactViewClicked()
+{
+    showCompactView();
+    if (AppSettings* settings = m_hub->settings())
+        settings->setWindowView(0);
+}
 
-void MainWindow::onAdvancedViewClicked() { showAdvancedView(); }
+void MainWindow::onAdvancedViewClicked()
+{
+    showAdvancedView();
+    if (AppSettings* settings = m_hub->settings())
+        settings->setWindowView(1);
+}
 
-void MainWindow::onStatusBarToggle() { m_statusPane->setVisible(ui->actionStatusBar->isChecked()); }
+void MainWindow::onStatusBarToggle()
+{
+    const bool shown = ui->actionStatusBar->isChecked();
+    m_statusPane->setVisible(shown);
+    if (AppSettings* settings = m_hub->settings())
+        settings->setStatusBarShown(shown);
+}
 
 void MainWindow::onPanTiltLimitSettingClicked()
 {
@@ -237,9 +285,14 @@ void MainWindow::onSnapshotPathClicked()
     QString folder = settings->getSnapshotPath();
     if (folder.isEmpty())
         folder = AppSettings::downloadsFolder();
-    const QString chosen
-        = QFileDialog::getExistingDirectory(this, tr("Choose a path to save snapshot"), folder,
-                                            QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    QFileDialog dialog(this, tr("Choose a path to save snapshot"), folder);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    // Qt's own dialog takes the window's dark backgrounds; its labels must be light to be read.
+    dialog.setStyleSheet(QStringLiteral("QLabel{color:#ffffff;}"));
+    QString chosen;
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        chosen = dialog.selectedFiles().constFirst();
     settings->setSnapshotPath(chosen.isEmpty() ? folder : chosen);
 }
 

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QMainWindow>
+
 #include <QString>
+#include <functional>
 
 #include <memory>
 
 class AppSettings;
 class BoundingBoxSettings;
+class CameraErrorRouter;
 class CameraHub;
 class CameraSelectPane;
 class CameraWrapper;
@@ -37,6 +40,10 @@ public:
     ~MainWindow() override;
 
     CameraHub* hub() const { return m_hub; }
+    // Where camera failures go: a box for the desktop's own clicks, the status line for the rest.
+    CameraErrorRouter* errorRouter() const { return m_errors; }
+    CameraSelectPane* cameraPane() const { return m_cameraPane; }
+    StatusBarPane* statusPane() const { return m_statusPane; }
     CameraWrapper* getCurrentCam() const;
     void setCurrentCam(CameraWrapper* cam);
     bool isCameraConnected() const;
@@ -78,6 +85,9 @@ public:
     void loadPresetTitleByCamera();
     // What the web server settings dialog stores into and restarts.
     void setWebServiceControl(AppSettings* settings, WebServiceControl* services);
+    // Adds "Tally..." to the Settings menu: its drop-downs offer what `choices` returns, and
+    // `changed` runs after the dialog stored new values.
+    void setTallyControl(AppSettings* settings, std::function<QStringList()> choices, std::function<void()> changed);
 
     bool didNewImgDownloaded() const;
     void setNewImgDownloaded(bool value);
@@ -151,6 +161,8 @@ private:
     void onPreviewLinkChanged();
     void onPreviewSnapToggled(bool snapped);
     void onOsdMenuPreviewStep();
+    // The view, status bar and preview as the operator left them last time.
+    void restoreWindowState();
     // The map actions act only for a connected camera; false after telling the operator.
     bool mapCameraReady();
 
@@ -164,6 +176,7 @@ private:
     ExposurePane* m_exposurePane = nullptr;
     ImagePane* m_imagePane = nullptr;
     StatusBarPane* m_statusPane = nullptr;
+    CameraErrorRouter* m_errors = nullptr;
     HelpWin* helpWin = nullptr;
     PresetSettingDlg* presetSettingDlg = nullptr;
     AppSettings* m_webSettings = nullptr;

@@ -8,6 +8,7 @@
 #include "preview/previewwin.h"
 #include "ui/appmessage.h"
 #include "ui/mainwindow.h"
+#include "ui/statusbarpane.h"
 #include "ui_mainwindow.h"
 
 #include <QColorDialog>
@@ -35,6 +36,8 @@ void MainWindow::setupPreview()
     connect(ui->actionBoundingBoxSetting, &QAction::triggered, this, &MainWindow::onBoudingSettingClicked);
     connect(previewWin, &PreviewWin::closedByUser, this, &MainWindow::setPreviewUnchecked);
     connect(previewWin, &PreviewWin::snapToggled, this, &MainWindow::onPreviewSnapToggled);
+    connect(previewWin, &PreviewWin::streamProblem, m_statusPane,
+            [this](const QString& text) { m_statusPane->showMessage(text); });
     connect(m_hub, &CameraHub::linkChanged, this, &MainWindow::onPreviewLinkChanged);
     // Runs after the pane's own handler, which toggles the camera's menu.
     if (auto* osd = findChild<QPushButton*>(QStringLiteral("osdMenuBtn")))
@@ -66,6 +69,8 @@ void MainWindow::openPreview()
     if (previewWin->isSnapped())
         setWindowSize(width(), height());
     previewClosed = false;
+    if (AppSettings* settings = m_hub->settings())
+        settings->setPreviewShown(true);
     if (m_hub->isConnected() && !previewWin->isLiveStreaming())
         previewWin->startLiveStream();
 }
@@ -81,6 +86,8 @@ void MainWindow::onPreviewWindowClicked()
     if (previewWin->isSnapped())
         setWindowSize(width(), height());
     previewClosed = true;
+    if (AppSettings* settings = m_hub->settings())
+        settings->setPreviewShown(false);
 }
 
 void MainWindow::onPreviewWindowBtnClicked()
@@ -95,6 +102,8 @@ void MainWindow::setPreviewUnchecked()
 {
     ui->actionPreviewWindow->setChecked(false);
     previewClosed = true;
+    if (AppSettings* settings = m_hub->settings())
+        settings->setPreviewShown(false);
 }
 
 void MainWindow::onPreviewSnapToggled(bool snapped)

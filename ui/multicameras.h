@@ -31,6 +31,8 @@ public:
     QRadioButton* ipRadio(int slot) const { return m_slots[slot - 1].ip; }
     QRadioButton* usbRadio(int slot) const { return m_slots[slot - 1].usb; }
     QComboBox* usbCombo(int slot) const { return m_slots[slot - 1].device; }
+    // How VISCA reaches the IP camera: "TCP", "UDP" (with the 8-byte header) or "UDP, raw".
+    QComboBox* transportCombo(int slot) const { return m_slots[slot - 1].transport; }
 
 public slots:
     void onOKClicked();
@@ -44,6 +46,7 @@ private:
         QLineEdit* address = nullptr;
         QRadioButton* usb = nullptr;
         QComboBox* device = nullptr;
+        QComboBox* transport = nullptr;
     };
 
     void loadUSBCameraNames();

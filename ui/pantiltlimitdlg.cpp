@@ -93,12 +93,18 @@ void PanTiltLimitDlg::panTiltChanged()
     CameraWrapper* cam = camera();
     if (!cam)
         return;
-    const int pan = positionOf(cam->panPosition);
-    const int tilt = positionOf(cam->tiltPosition);
-    ui->panLabel->setText(isBelowCentre(cam->panPosition)
+    const CameraStatus& status = cam->status();
+    if (!status.pan || !status.tilt) {
+        ui->panLabel->setText(QStringLiteral("Pan :") + ControlRules::unknownText());
+        ui->tiltLabel->setText(QStringLiteral("Tilt :") + ControlRules::unknownText());
+        return;
+    }
+    const int pan = positionOf(*status.pan);
+    const int tilt = positionOf(*status.tilt);
+    ui->panLabel->setText(isBelowCentre(*status.pan)
                               ? QStringLiteral("Pan(Left) :") + QString::number(cam->getPanLeftAngle(pan))
                               : QStringLiteral("Pan(right) :") + QString::number(cam->getPanRightAngle(pan)));
-    ui->tiltLabel->setText(isBelowCentre(cam->tiltPosition)
+    ui->tiltLabel->setText(isBelowCentre(*status.tilt)
                                ? QStringLiteral("Tilt(Down) :") + QString::number(cam->getTiltDownAngle(tilt))
                                : QStringLiteral("Tilt(Up) :") + QString::number(cam->getTiltUpAngle(tilt)));
 }
@@ -106,10 +112,13 @@ void PanTiltLimitDlg::panTiltChanged()
 void PanTiltLimitDlg::applyUpRightLimit()
 {
     CameraWrapper* cam = camera();
-    if (!cam)
+    // A limit is taken from where the camera said it is; unknown, nothing is set.
+    if (!cam || !cam->status().pan || !cam->status().tilt)
         return;
-    const int pan = isBelowCentre(cam->panPosition) ? RightmostPan : positionOf(cam->panPosition);
-    const int tilt = isBelowCentre(cam->tiltPosition) ? TopmostTilt : positionOf(cam->tiltPosition);
+    const CameraStatus::Digits panDigits = *cam->status().pan;
+    const CameraStatus::Digits tiltDigits = *cam->status().tilt;
+    const int pan = isBelowCentre(panDigits) ? RightmostPan : positionOf(panDigits);
+    const int tilt = isBelowCentre(tiltDigits) ? TopmostTilt : positionOf(tiltDigits);
     const int right = cam->getPanRightAngle(pan);
     const int up = cam->getTiltUpAngle(tilt);
     ui->rightLimitEdit->setText(QString::number(right));
@@ -124,10 +133,12 @@ void PanTiltLimitDlg::applyUpRightLimit()
 void PanTiltLimitDlg::applyDownLeftLimit()
 {
     CameraWrapper* cam = camera();
-    if (!cam)
+    if (!cam || !cam->status().pan || !cam->status().tilt)
         return;
-    const int pan = isBelowCentre(cam->panPosition) ? positionOf(cam->panPosition) : LeftmostPan;
-    const int tilt = isBelowCentre(cam->tiltPosition) ? positionOf(cam->tiltPosition) : LowestTilt;
+    const CameraStatus::Digits panDigits = *cam->status().pan;
+    const CameraStatus::Digits tiltDigits = *cam->status().tilt;
+    const int pan = isBelowCentre(panDigits) ? positionOf(panDigits) : LeftmostPan;
+    const int tilt = isBelowCentre(tiltDigits) ? positionOf(tiltDigits) : LowestTilt;
     const int left = cam->getPanLeftAngle(pan);
     const int down = cam->getTiltDownAngle(tilt);
     ui->leftLimitEdit->setText(QString::number(left));

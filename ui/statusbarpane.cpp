@@ -39,17 +39,18 @@ void StatusBarPane::setReadingsVisible(bool visible)
 
 void StatusBarPane::showReadings()
 {
+    // No current camera: nothing it said may stay on show.
     CameraWrapper* cam = m_hub->currentCamera();
-    if (!cam)
-        return;
+    const CameraStatus status = cam ? cam->status() : CameraStatus {};
     using namespace ControlRules;
-    ui->panStatus->setText(positionText(QStringLiteral("Pan"), cam->panPosition));
-    ui->tiltStatus->setText(positionText(QStringLiteral("Tilt"), cam->tiltPosition));
-    ui->zoomStatus->setText(positionText(QStringLiteral("Zoom"), cam->zoomPosition));
-    ui->focusStatus->setText(positionText(QStringLiteral("Focus"), cam->focusPosition));
-    ui->irisStatus->setText(irisText(cam->iris));
-    ui->shutterStatus->setText(shutterText(cam->shutter));
-    ui->brightStatus->setText(brightText(cam->bright));
+    const auto asInt = [](const std::optional<quint8>& v) { return v ? std::optional<int>(*v) : std::nullopt; };
+    ui->panStatus->setText(positionText(QStringLiteral("Pan"), status.pan));
+    ui->tiltStatus->setText(positionText(QStringLiteral("Tilt"), status.tilt));
+    ui->zoomStatus->setText(positionText(QStringLiteral("Zoom"), status.zoom));
+    ui->focusStatus->setText(positionText(QStringLiteral("Focus"), status.focus));
+    ui->irisStatus->setText(irisText(asInt(status.iris)));
+    ui->shutterStatus->setText(shutterText(asInt(status.shutter)));
+    ui->brightStatus->setText(brightText(asInt(status.bright)));
 }
 
 void StatusBarPane::showLink()

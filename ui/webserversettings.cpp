@@ -62,13 +62,31 @@ QString WebServerSettings::serverLink(const QString& address, int port)
         + QStringLiteral("'>Click here to visit website</a>");
 }
 
-void WebServerSettings::fillNicCombo() { ui->nicCmb->addItems(getNetworkInterfaces()); }
+void WebServerSettings::fillNicCombo()
+{
+    ui->nicCmb->addItem(tr("All interfaces"), QStringLiteral("0.0.0.0"));
+    ui->nicCmb->addItem(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1"));
+    for (const QString& address : getNetworkInterfaces())
+        ui->nicCmb->addItem(address, address);
+}
+
+QString WebServerSettings::chosenAddress() const
+{
+    const QString address = ui->nicCmb->currentData().toString();
+    return address.isEmpty() ? ui->nicCmb->currentText() : address;
+}
 
 void WebServerSettings::loadWebServerSettings()
 {
-    const int index = ui->nicCmb->findText(m_settings->getServerNIC());
-    if (index >= 0)
-        ui->nicCmb->setCurrentIndex(index);
+    // The stored address shows even when no interface offers it now (a cable out, another network).
+    const QString stored = m_settings->getServerNIC();
+    int index = ui->nicCmb->findData(stored);
+    if (index < 0) {
+        ui->nicCmb->addItem(stored, stored);
+        index = ui->nicCmb->count() - 1;
+    }
+    ui->nicCmb->setCurrentIndex(index);
+    ui->webPasswordEdit->setText(m_settings->getWebPassword());
     ui->portEdit->setText(QString::number(m_settings->getServerPortNum()));
     ui->startServerUponLanchCheck->setChecked(m_settings->getStartUponLaunch());
     ui->serverUrlLbl->setText(serverLink(m_settings->getServerNIC(), m_settings->getServerPortNum()));
@@ -78,7 +96,7 @@ void WebServerSettings::loadWebServerSettings()
 
 void WebServerSettings::saveWebServerSettings()
 {
-    const QString address = ui->nicCmb->currentText();
+    const QString address = chosenAddress();
     bool ok = false;
     int port = ui->portEdit->text().toInt(&ok, 10);
     if (!ok)
@@ -86,6 +104,9 @@ void WebServerSettings::saveWebServerSettings()
     m_settings->setServerNIC(address);
     m_settings->setServerPortNum(port);
     m_settings->setStartUponLaunch(ui->startServerUponLanchCheck->isChecked());
+    // Into the credential store only; an empty field turns the password off.
+    if (ui->webPasswordEdit->text() != m_settings->getWebPassword())
+        m_settings->setWebPassword(ui->webPasswordEdit->text());
     ui->serverUrlLbl->setText(serverLink(address, port));
 
     const bool obs = ui->enableOBSCtrlCheck->isChecked();

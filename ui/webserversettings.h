@@ -15,8 +15,9 @@ namespace Ui {
 class WebServerSettings;
 }
 
-// The web server's address and port, whether it starts with the application, and whether the OBS
-// and vMix clients run. Saving stores the choices and restarts the server and the clients at once.
+// The web server's address and port, the web remote's password, whether it starts with the
+// application, and whether the OBS and vMix clients run. Saving stores the choices and restarts the server and the
+// clients at once.
 class WebServerSettings : public QDialog
 {
     Q_OBJECT
@@ -47,6 +48,9 @@ public slots:
     void copyServerUrl();
 
 private:
+    // The address of the chosen entry; a typed or added entry without one is its text.
+    QString chosenAddress() const;
+
     std::unique_ptr<Ui::WebServerSettings> ui;
     AppSettings* m_settings;
     WebServiceControl* m_services;

@@ -7,9 +7,12 @@
 #include "tests/switcher/fakeobsserver.h"
 #include "tests/switcher/fakevmixserver.h"
 #include "tests/web/rawhttpclient.h"
+#include "tools/camsim/camerasimulator.h"
 #include "web/httpserverwrapper.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -37,6 +40,8 @@ private slots:
     void startAndStopObsFromTheApp();
     void startAndStopVMixFromTheApp();
     void launchStartsWhatIsEnabled();
+    void tallyReachesTheJsonAndTheLamps_data();
+    void tallyReachesTheJsonAndTheLamps();
 };
 
 void TstAppSwitchers::nothingRunsWithDefaultSettings()
@@ -185,6 +190,111 @@ void TstAppSwitchers::launchStartsWhatIsEnabled()
     const QByteArray stored = ini.readAll();
     QVERIFY(!stored.contains("obs&pw"));
     QVERIFY(!stored.contains("vmix:pw"));
+}
+
+void TstAppSwitchers::tallyReachesTheJsonAndTheLamps_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::newRow("protocol 5") << 5;
+    QTest::newRow("protocol 4") << 4;
+}
+
+// The whole chain in the program: OBS's scene switch, the resolver, the control layer, the web API
+// and the lamp packets at two cameras, the one not current reached through its watching link.
+void TstAppSwitchers::tallyReachesTheJsonAndTheLamps()
+{
+    QFETCH(int, version);
+    const QByteArray lampOn = QByteArray::fromHex("81017e010a0002ff");
+    const QByteArray lampOff = QByteArray::fromHex("81017e010a0003ff");
+    CameraSimulator stage;
+    CameraSimulator pulpit;
+    QVERIFY(stage.listen(QHostAddress(QStringLiteral("127.0.0.97")), 0, 0));
+    QVERIFY(pulpit.listen(QHostAddress(QStringLiteral("127.0.0.98")), 0, 0));
+
+    CamvelaApp* app = camvelaApp();
+    AppSettings* settings = app->getAppSettings();
+    QList<CameraEntry> entries;
+    for (int slot = 1; slot <= 8; ++slot)
+        entries.append(AppSettings::placeholderEntry(slot));
+    const auto place = [&entries](int slot, CameraSimulator& sim, const QString& name) {
+        CameraEntry& e = entries[slot - 1];
+        e.cameraId = e.deviceName = sim.address().toString();
+        e.cameraName = name;
+        e.viscaPort = sim.viscaPort();
+        e.httpPort = sim.httpPort();
+    };
+    place(1, stage, QStringLiteral("Stage"));
+    place(2, pulpit, QStringLiteral("Pulpit"));
+    settings->saveCameraEntries(entries);
+    settings->setWatchAllCameras(true);
+    settings->setTallySource(QStringLiteral("127.0.0.97"), QStringLiteral("Stage scene"));
+    settings->setTallySource(QStringLiteral("127.0.0.98"), QStringLiteral("Pulpit cam"));
+    settings->setTallyLamp(QStringLiteral("127.0.0.97"), true);
+    settings->setTallyLamp(QStringLiteral("127.0.0.98"), true);
+    app->rebuildCameraList();
+    auto restore = qScopeGuard([app, settings] {
+        app->stopObsWrapper();
+        app->stopHttpServer();
+        QList<CameraEntry> empty;
+        for (int slot = 1; slot <= 8; ++slot)
+            empty.append(AppSettings::placeholderEntry(slot));
+        settings->saveCameraEntries(empty);
+        app->rebuildCameraList();
+    });
+
+    // Camera 2 is a source inside the program scene of the second test step; camera 1 is a scene.
+    FakeObsServer obs(version, QString());
+    QVERIFY(obs.listen());
+    obs.scenes = {{QStringLiteral("Stage scene"), {}, false},
+                  {QStringLiteral("Wide"), {{1, QStringLiteral("Pulpit cam"), true, false, false}}, false}};
+    obs.studioMode = true;
+    obs.programScene = QStringLiteral("Stage scene");
+    obs.previewScene = QStringLiteral("Wide");
+    quint16 webPort = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        webPort = probe.serverPort();
+    }
+    settings->setServerNIC(QStringLiteral("127.0.0.1"));
+    settings->setServerPortNum(webPort);
+    QVERIFY(app->startHttpServer());
+    app->getObsWrapper()->setObsIp(QStringLiteral("127.0.0.1"));
+    app->getObsWrapper()->setObsPort(obs.port());
+    QVERIFY(app->startObsWrapper());
+
+    const auto tally = [webPort] {
+        return QJsonDocument::fromJson(RawHttpClient::get(webPort, "/cam/getCurrentCamInfo").body)
+            .object()
+            .value(QLatin1String("tally"))
+            .toArray();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(tally(), QJsonArray({"program", "preview", "", "", "", "", "", ""}), timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(stage.receivedPackets().contains(lampOn), timeout);
+    QVERIFY(!pulpit.receivedPackets().contains(lampOn));
+
+    // The program switches to the scene that shows camera 2: its lamp comes on, camera 1's goes off.
+    stage.clearReceived();
+    qint64 lampAfterMs = -1;
+    QElapsedTimer sinceSwitch;
+    QObject context;
+    connect(&pulpit, &CameraSimulator::packetReceived, &context, [&](const QByteArray& packet) {
+        if (packet == lampOn && lampAfterMs < 0)
+            lampAfterMs = sinceSwitch.elapsed();
+    });
+    sinceSwitch.start();
+    obs.switchProgram(QStringLiteral("Wide"));
+    QTRY_VERIFY_WITH_TIMEOUT(lampAfterMs >= 0, timeout);
+    qInfo() << "OBS protocol" << version << "scene switch to lamp bytes:" << lampAfterMs << "ms";
+    QTRY_VERIFY_WITH_TIMEOUT(stage.receivedPackets().contains(lampOff), timeout);
+    QTRY_COMPARE_WITH_TIMEOUT(tally().at(1).toString(), QStringLiteral("program"), timeout);
+    QCOMPARE(tally().at(0).toString(), QString());
+
+    // The switcher goes: no stale red, and the lamp that was on goes off.
+    pulpit.clearReceived();
+    QVERIFY(app->stopObsWrapper());
+    QTRY_VERIFY_WITH_TIMEOUT(pulpit.receivedPackets().contains(lampOff), timeout);
+    QTRY_COMPARE_WITH_TIMEOUT(tally(), QJsonArray({"", "", "", "", "", "", "", ""}), timeout);
 }
 
 int main(int argc, char** argv)

@@ -1,13 +1,19 @@
-#include "base/appsettings.h"
 #include "app/camvelaapp.h"
-#include "ui/mainwindow.h"
+#include "base/appsettings.h"
 #include "tests/support/testenvironment.h"
+#include "tests/web/rawhttpclient.h"
+#include "ui/mainwindow.h"
 
+#include <QAction>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
+#include <QTcpServer>
 #include <QTimer>
-#include <QAction>
 #include <QtTest>
 
 class TstCamvelaApp : public QObject
@@ -18,8 +24,8 @@ private slots:
     void vlcPluginPathIsReplaced();
     void startUpCreatesTheDataFolderTree();
     void componentsReachTheSettingsThroughTheApp();
-    void showMessageRunsAModalBox();
-    void cameraErrorGoesToTheMessageBox();
+    void showMessageIsModalWithoutALoopOfItsOwn();
+    void browserSelectionFailuresGoIntoTheReply();
     void exitEndsTheEventLoop();
 };
 
@@ -42,33 +48,76 @@ void TstCamvelaApp::componentsReachTheSettingsThroughTheApp()
     QCOMPARE(camvelaApp()->getAppSettings()->getServerPortNum(), 8080);
 }
 
-void TstCamvelaApp::showMessageRunsAModalBox()
+void TstCamvelaApp::showMessageIsModalWithoutALoopOfItsOwn()
 {
-    QString seen;
-    QTimer::singleShot(0, this, [&seen] {
-        QTRY_VERIFY(QApplication::activeModalWidget());
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        QVERIFY(box);
-        seen = box->windowTitle() + QLatin1Char('|') + box->text();
-        box->accept();
-    });
+    // Returns at once with the box up; a second message while it is open takes its place instead
+    // of stacking another box (and another nested loop) on top.
+    const auto openBoxes = [] {
+        QList<QMessageBox*> open;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+                open.append(box);
+        }
+        return open;
+    };
     CamvelaApp::showMessage(QStringLiteral("Camera 3 is not answering"));
-    QCOMPARE(seen, QStringLiteral("Camvela App|Camera 3 is not answering"));
+    QPointer<QMessageBox> first = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    QVERIFY(first);
+    QCOMPARE(first->windowTitle() + QLatin1Char('|') + first->text(),
+             QStringLiteral("Camvela App|Camera 3 is not answering"));
+    CamvelaApp::showMessage(QStringLiteral("Camera 4 is not answering"));
+    QCOMPARE(openBoxes().size(), 1);
+    QPointer<QMessageBox> second = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    QVERIFY(second);
+    QCOMPARE(second->text(), QStringLiteral("Camera 4 is not answering"));
+    QTRY_VERIFY(first.isNull());
+    second->accept();
+    QTRY_VERIFY(second.isNull());
+    QVERIFY(!QApplication::activeModalWidget());
 }
 
-void TstCamvelaApp::cameraErrorGoesToTheMessageBox()
+void TstCamvelaApp::browserSelectionFailuresGoIntoTheReply()
 {
-    QString seen;
-    // Shown from the event loop, once the control layer has seen the camera's disconnection too.
-    camvelaApp()->onCameraError(QStringLiteral("Connection refused"));
-    QTimer::singleShot(0, this, [&seen] {
-        QTRY_VERIFY(QApplication::activeModalWidget());
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        QVERIFY(box);
-        seen = box->text();
-        box->accept();
-    });
-    QTRY_COMPARE(seen, QStringLiteral("Connection refused"));
+    // Slot 2 is a camera nobody listens for; slot 3 is empty.
+    QJsonArray list;
+    for (int slot = 1; slot <= 8; ++slot) {
+        const QString id = slot == 2 ? QStringLiteral("127.0.0.61") : QStringLiteral("0.0.0.0");
+        list.append(QJsonObject {{QStringLiteral("camId"), id},
+                                 {QStringLiteral("isUsb"), false},
+                                 {QStringLiteral("name"), slot == 2 ? QStringLiteral("Altar") : QString()}});
+    }
+    QVERIFY(camvelaApp()->saveCameraList(list));
+    camvelaApp()->rebuildCameraList();
+
+    quint16 webPort = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        webPort = probe.serverPort();
+    }
+    AppSettings* settings = camvelaApp()->getAppSettings();
+    settings->setServerNIC(QStringLiteral("127.0.0.1"));
+    settings->setServerPortNum(webPort);
+    QVERIFY(camvelaApp()->startHttpServer());
+
+    // The reply comes only once the outcome is known; the client's wait runs the event loop meanwhile.
+    const auto connectReply = [webPort](int camNum) {
+        bool ok = false;
+        const RawHttpClient::Response response
+            = RawHttpClient::get(webPort, "/cam/connect?camNum=" + QByteArray::number(camNum), &ok);
+        return ok ? QJsonDocument::fromJson(response.body).object() : QJsonObject();
+    };
+    const QJsonObject refused = connectReply(1);
+    QCOMPARE(refused.value(QLatin1String("status")).toString(), QStringLiteral("FAILED"));
+    const QString refusedText = refused.value(QLatin1String("msg")).toString();
+    QVERIFY2(refusedText.contains(QLatin1String("'Altar' (127.0.0.61:")), qPrintable(refusedText));
+    QVERIFY(!QApplication::activeModalWidget());
+
+    const QJsonObject empty = connectReply(2);
+    QCOMPARE(empty.value(QLatin1String("status")).toString(), QStringLiteral("FAILED"));
+    QVERIFY(empty.value(QLatin1String("msg")).toString().contains(QLatin1String("not configured")));
+    QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(camvelaApp()->stopHttpServer());
 }
 
 void TstCamvelaApp::exitEndsTheEventLoop()

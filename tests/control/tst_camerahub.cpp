@@ -2,6 +2,8 @@
 #include "camera/ipcamera.h"
 #include "camera/viscacommands.h"
 #include "control/camerahub.h"
+#include "control/presetcontroller.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/simcommands.h"
 #include "tests/support/simulatedcameras.h"
 #include "tests/support/testenvironment.h"
@@ -46,6 +48,10 @@ private slots:
     void wildcardAddressesAreUnconfigured_data();
     void wildcardAddressesAreUnconfigured();
     void unconfiguredSlotNeverConnects();
+    void slotStatesFollowTheLink();
+    void refusedConnectionIsUnreachable();
+    void outOfRangeInputsSendWellFormedPacketsOrNothing_data();
+    void outOfRangeInputsSendWellFormedPacketsOrNothing();
 
 private:
     void connectCamera(int number);
@@ -69,8 +75,10 @@ void TstCameraHub::init()
     // A fresh store, hub and cameras for every test, so each runs alone and in any order.
     settings = std::make_unique<AppSettings>();
     settings->settings()->clear();
-    hub = std::make_unique<CameraHub>(settings.get());
-    cameras = SimulatedCameras::create({&sim1, &sim2}, hub.get());
+    // Only the current camera is connected here; watching every camera has its own test.
+    settings->setWatchAllCameras(false);
+    hub = std::make_unique<CameraHub>(settings.get(), CameraTimings::fast());
+    cameras = SimulatedCameras::create({&sim1, &sim2}, hub.get(), CameraTimings::fast());
 }
 
 void TstCameraHub::cleanup()
@@ -80,6 +88,7 @@ void TstCameraHub::cleanup()
     cameras.clear();
     settings.reset();
     QTRY_COMPARE_WITH_TIMEOUT(sim1.connectionCount() + sim2.connectionCount(), 0, ConnectTimeout);
+    sim1.setSilent(false);
     sim1.clearReceived();
     sim2.clearReceived();
 }
@@ -357,6 +366,149 @@ void TstCameraHub::unconfiguredSlotNeverConnects()
     QVERIFY(!local.hasPendingConnections());
     hub->moveHome();
     QCOMPARE(commandsUpToMarker(&sim1), Packets({ViscaCommands::moveHome()}));
+}
+
+void TstCameraHub::slotStatesFollowTheLink()
+{
+    using State = CameraHub::CameraState;
+    settings->setAutoReconnect(true);
+    QCOMPARE(hub->cameraState(1), State::Idle);
+    QCOMPARE(hub->cameraState(2), State::Idle);
+    for (int n : {0, 3, 8, 9})
+        QCOMPARE(hub->cameraState(n), State::NotConfigured);
+
+    QSignalSpy states(hub.get(), &CameraHub::cameraStateChanged);
+    const auto statesOf = [&states](int slot) {
+        QList<State> out;
+        for (const QList<QVariant>& args : states) {
+            if (args.at(0).toInt() == slot)
+                out.append(args.at(1).value<State>());
+        }
+        return out;
+    };
+    connectCamera(1);
+    QCOMPARE(statesOf(1), (QList<State> {State::Connecting, State::Connected}));
+
+    // Link up, camera silent: not responding after two time-outs; answering again, connected.
+    LogCapture log;
+    sim1.setSilent(true);
+    QTRY_COMPARE_WITH_TIMEOUT(hub->cameraState(1), State::NotResponding, ConnectTimeout);
+    QVERIFY(hub->isConnected());
+    QVERIFY(log.contains(QStringLiteral("(%1) is not responding").arg(sim1.address().toString())));
+    QCOMPARE(CameraHub::cameraStateText(hub->cameraState(1)), QStringLiteral("Not responding"));
+    sim1.setSilent(false);
+    QTRY_COMPARE_WITH_TIMEOUT(hub->cameraState(1), State::Connected, ConnectTimeout);
+
+    // Lost: reconnecting until it is back.
+    states.clear();
+    sim1.dropConnections();
+    QTRY_COMPARE_WITH_TIMEOUT(hub->cameraState(1), State::Reconnecting, ConnectTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(hub->cameraState(1), State::Connected, ConnectTimeout);
+    QCOMPARE(statesOf(1).first(), State::Reconnecting);
+
+    // Another camera: the first lets go.
+    states.clear();
+    connectCamera(2);
+    QCOMPARE(hub->cameraState(1), State::Idle);
+    QCOMPARE(hub->cameraState(2), State::Connected);
+    QCOMPARE(statesOf(1), QList<State> {State::Idle});
+    QCOMPARE(statesOf(2), (QList<State> {State::Connecting, State::Connected}));
+}
+
+void TstCameraHub::refusedConnectionIsUnreachable()
+{
+    using State = CameraHub::CameraState;
+    settings->setAutoReconnect(false);
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress(QStringLiteral("127.0.0.53")), 0));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    auto* refusing = new IPCamera(QStringLiteral("127.0.0.53"), QStringLiteral("Gone"), QStringLiteral("Gone"),
+                                  IPCamera::Ports {port, port}, CameraTimings::fast());
+    cameras.append(refusing);
+    hub->setCameras(cameras);
+    QCOMPARE(hub->cameraState(3), State::Idle);
+    hub->selectCamera(3);
+    QCOMPARE(hub->cameraState(3), State::Connecting);
+    QTRY_COMPARE_WITH_TIMEOUT(hub->cameraState(3), State::Unreachable, ConnectTimeout);
+    QVERIFY(!hub->isConnected());
+}
+
+void TstCameraHub::outOfRangeInputsSendWellFormedPacketsOrNothing_data()
+{
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<Packets>("expected");
+    QTest::addColumn<bool>("logged");
+    using V = ViscaCommands;
+
+    // In range: the bytes as specified.
+    QTest::newRow("pan speed 5") << Action([](CameraHub* h) { h->moveLeft(5); }) << Packets {V::moveLeftOnce(5, 0)}
+                                 << false;
+    QTest::newRow("hotkey drive, both speeds in range")
+        << Action([](CameraHub* h) { h->moveAt(1, 1, 0x18, 0x17); }) << Packets {V::angleUpRight(0x18, 0x17)} << false;
+    QTest::newRow("zoom speed 7") << Action([](CameraHub* h) { h->zoomIn(7); }) << Packets {V::zoomInOnce(7)} << false;
+    QTest::newRow("preset 127") << Action([](CameraHub* h) { h->presets()->recallPreset(127); })
+                                << Packets {V::recallPreset(127)} << false;
+    // Speeds clamped to the VISCA ranges.
+    QTest::newRow("pan speed -1") << Action([](CameraHub* h) { h->moveAt(-1, 0, -1, 5); })
+                                  << Packets {V::moveLeftOnce(1, 5)} << true;
+    QTest::newRow("pan speed 99") << Action([](CameraHub* h) { h->moveRight(99); })
+                                  << Packets {V::moveRightOnce(0x18, 0)} << true;
+    QTest::newRow("tilt speed 40") << Action([](CameraHub* h) { h->moveTop(40); }) << Packets {V::moveTopOnce(0, 0x17)}
+                                   << true;
+    QTest::newRow("tilt speed -5") << Action([](CameraHub* h) { h->moveBottom(-5); })
+                                   << Packets {V::moveBottomOnce(0, 1)} << true;
+    QTest::newRow("zoom speed 16") << Action([](CameraHub* h) { h->zoomIn(16); }) << Packets {V::zoomInOnce(7)} << true;
+    QTest::newRow("zoom speed -1") << Action([](CameraHub* h) { h->zoomOut(-1); }) << Packets {V::zoomOutOnce(0)}
+                                   << true;
+    QTest::newRow("focus speed 9") << Action([](CameraHub* h) { h->focusOut(9); }) << Packets {V::focusOutOnce(7)}
+                                   << true;
+    QTest::newRow("preset call speed 30")
+        << Action([](CameraHub* h) { h->setCameraPresetCallSpeed(30); }) << Packets {V::setCallPresetSpeed(23)} << true;
+    QTest::newRow("preset call speed -4")
+        << Action([](CameraHub* h) { h->setCameraPresetCallSpeed(-4); }) << Packets {V::setCallPresetSpeed(0)} << true;
+    // Refused: nothing goes out.
+    QTest::newRow("recall preset 256") << Action([](CameraHub* h) { h->presets()->recallPreset(256); }) << Packets {}
+                                       << true;
+    QTest::newRow("store preset 128") << Action([](CameraHub* h) { h->presets()->setPreset(128, QStringLiteral("x")); })
+                                      << Packets {} << true;
+    QTest::newRow("store preset -1") << Action([](CameraHub* h) { h->presets()->storeInCamera(-1); }) << Packets {}
+                                     << true;
+    QTest::newRow("AE mode 5") << Action([](CameraHub* h) { h->setAeMode(5); }) << Packets {} << true;
+    QTest::newRow("shutter 99") << Action([](CameraHub* h) { h->setShutter(99); }) << Packets {} << true;
+    QTest::newRow("iris -1") << Action([](CameraHub* h) { h->setIris(-1); }) << Packets {} << true;
+    QTest::newRow("brightness 99") << Action([](CameraHub* h) { h->setBrightness(99); }) << Packets {} << true;
+    QTest::newRow("white balance 9") << Action([](CameraHub* h) { h->setWbMode(9); }) << Packets {} << true;
+    QTest::newRow("luminance 15") << Action([](CameraHub* h) { h->setLuminance(15); }) << Packets {} << true;
+    QTest::newRow("contrast -1") << Action([](CameraHub* h) { h->setContrast(-1); }) << Packets {} << true;
+    QTest::newRow("hue 255") << Action([](CameraHub* h) { h->setHue(255); }) << Packets {} << true;
+}
+
+void TstCameraHub::outOfRangeInputsSendWellFormedPacketsOrNothing()
+{
+    QFETCH(Action, action);
+    QFETCH(Packets, expected);
+    QFETCH(bool, logged);
+
+    QVERIFY(SimulatedCameras::selectAndFill(hub.get(), 1));
+    commandsUpToMarker(&sim1);
+    LogCapture log;
+    action(hub.get());
+    const Packets sent = commandsUpToMarker(&sim1);
+    QCOMPARE(sent, expected);
+    for (const QByteArray& packet : sent) {
+        // 8x .. FF, no terminator inside and no byte with the top bit set between.
+        QCOMPARE(quint8(packet.front()), quint8(0x81));
+        QCOMPARE(quint8(packet.back()), quint8(0xFF));
+        for (int i = 1; i + 1 < packet.size(); ++i)
+            QVERIFY2(quint8(packet.at(i)) < 0x80, packet.toHex(' ').constData());
+    }
+    const bool said = log.contains(QStringLiteral("clamped")) || log.contains(QStringLiteral("refused"));
+    QCOMPARE(said, logged);
+    // A refused preset keeps no name.
+    const QString id = sim1.address().toString();
+    for (int preset : {-1, 128, 256})
+        QCOMPARE(settings->getPresetName(id, preset), QString::number(preset));
 }
 
 int main(int argc, char** argv)

@@ -127,7 +127,13 @@ void TstControlRules::statusTexts_data()
     QTest::newRow("shutter 1/60") << shutterText(2) << "Shutter:1/60";
     QTest::newRow("shutter last") << shutterText(17) << "Shutter:1/10000";
     QTest::newRow("shutter past the table") << shutterText(18) << "Shutter:18";
+    QTest::newRow("shutter 0 reads as the first") << shutterText(0) << "Shutter:1/30";
     QTest::newRow("bright") << brightText(17) << "Bright:17";
+    const QString unknown = QStringLiteral("\u2014");
+    QTest::newRow("position unknown") << positionText("Pan", std::nullopt) << "Pan:" + unknown;
+    QTest::newRow("iris unknown") << irisText(std::nullopt) << "Iris:" + unknown;
+    QTest::newRow("shutter unknown") << shutterText(std::nullopt) << "Shutter:" + unknown;
+    QTest::newRow("bright unknown") << brightText(std::nullopt) << "Bright:" + unknown;
 }
 
 void TstControlRules::statusTexts()

@@ -76,8 +76,8 @@ void TstPresetController::init()
 {
     settings = std::make_unique<AppSettings>();
     settings->settings()->clear();
-    hub = std::make_unique<CameraHub>(settings.get());
-    cameras = SimulatedCameras::create({&sim1, &sim2}, hub.get());
+    hub = std::make_unique<CameraHub>(settings.get(), CameraTimings::fast());
+    cameras = SimulatedCameras::create({&sim1, &sim2}, hub.get(), CameraTimings::fast());
     presets()->setStoreExposure(true);
 }
 

@@ -11,6 +11,7 @@
 #include "tests/ui/messageboxcloser.h"
 #include "tools/camsim/camerasimulator.h"
 #include "ui/mainwindow.h"
+#include "ui/statusbarpane.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -24,13 +25,37 @@
 #include <QThread>
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
 const QString Cam1Address = QStringLiteral("127.0.0.51");
 const QString Cam2Address = QStringLiteral("127.0.0.52");
 constexpr int ConnectTimeout = 10000;
 // Opening a stream, or giving up on one: the player's own limit plus room for a loaded machine.
 constexpr int StreamTimeout = 20000;
-const QString OpenFailed = QStringLiteral("Camvela|Can not open your live stream.");
+// What the window's status line or box says: camera number, address, stream port, then why.
+// Every sampled pixel of the player area that no map widget covers is black: no video behind the map.
+bool isBlack(QWidget* playerArea)
+{
+    QList<QRect> covered;
+    for (QWidget* child : playerArea->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (child->isVisible() && !qobject_cast<AbsBack*>(child))
+            covered.append(child->geometry());
+    }
+    const QImage image = playerArea->grab().toImage();
+    for (int y = 0; y < image.height(); y += 7) {
+        for (int x = 0; x < image.width(); x += 7) {
+            const bool hidden
+                = std::any_of(covered.cbegin(), covered.cend(), [x, y](const QRect& r) { return r.contains(x, y); });
+            if (!hidden && qGray(image.pixel(x, y)) > 16)
+                return false;
+        }
+    }
+    return true;
+}
+
+const QString StreamProblem = QStringLiteral("Can not open your live stream. Preview of Camera %1 '%2' (%2:%3): ");
+const QString StreamAdvice = QStringLiteral(" — check the camera's stream port, then press Start");
 
 // Distinct colours over a grid of samples: a blank or single-colour picture has one or two.
 int distinctColours(const QImage& image)
@@ -75,6 +100,7 @@ private:
     PreviewWin* preview() const { return win->previewWindow(); }
     QAction* previewAction() const { return win->findChild<QAction*>(QStringLiteral("actionPreviewWindow")); }
     QPushButton* button(const char* name) const { return win->findChild<QPushButton*>(QLatin1String(name)); }
+    QString statusLine() const { return win->statusPane()->currentMessage(); }
     void connectCamera(int number);
     void openPreview();
     bool waitPlaying();
@@ -294,6 +320,17 @@ void TstPreviewStream::mapShownIsStoredPerCamera()
     QCOMPARE(preview()->box(1)->isVisible(), !before);
     win->showHideBoundingBoxes();
     QCOMPARE(settings->getWrapperVisibility(id1), before);
+    QVERIFY(preview()->videoLayer()->isVisible());
+
+    // Shown over the live picture: the video keeps playing around the boxes, it does not go black.
+    if (!before)
+        win->showHideBoundingBoxes();
+    QVERIFY(preview()->box(1)->isVisible());
+    QVERIFY(preview()->videoLayer()->isVisible());
+    QVERIFY(preview()->isLiveStreaming());
+    QTRY_VERIFY_WITH_TIMEOUT(!isBlack(preview()->playerWrapper()), StreamTimeout);
+    if (!before)
+        win->showHideBoundingBoxes();
 
     win->showHideCurrentBoundingBox(9);
     QVERIFY(!settings->getBoxVisibility(id1, 9));
@@ -343,11 +380,16 @@ void TstPreviewStream::streamFailureLeavesAUsableWindow_data()
 void TstPreviewStream::streamFailureLeavesAUsableWindow()
 {
     QFETCH(bool, cut);
+    win->statusPane()->clearMessage();
     if (cut)
         sim1.rtsp()->dropSessions();
     else
         sim1.rtsp()->setStalled(true);
-    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts(), QStringList {OpenFailed}, StreamTimeout);
+    // Nobody clicked: the status line says it, no box interrupts the show.
+    QTRY_VERIFY_WITH_TIMEOUT(statusLine().startsWith(StreamProblem.arg(1).arg(Cam1Address).arg(sim1.rtspPort())),
+                             StreamTimeout);
+    QVERIFY2(statusLine().endsWith(StreamAdvice), qPrintable(statusLine()));
+    QVERIFY(boxes.texts().isEmpty());
     QVERIFY(!preview()->isLiveStreaming());
     QVERIFY(!preview()->box(1)->isVisible());
     sim1.rtsp()->setStalled(false);
@@ -359,21 +401,27 @@ void TstPreviewStream::streamFailureLeavesAUsableWindow()
 void TstPreviewStream::unreachableStreamShowsTheMessage_data()
 {
     QTest::addColumn<int>("camera");
-    QTest::newRow("server never answers") << 3;
-    QTest::newRow("connection refused") << 4;
+    QTest::addColumn<quint16>("port");
+    QTest::newRow("server never answers") << 3 << silent.serverPort();
+    QTest::newRow("connection refused") << 4 << refusedPort;
 }
 
 void TstPreviewStream::unreachableStreamShowsTheMessage()
 {
     QFETCH(int, camera);
+    QFETCH(quint16, port);
+    win->statusPane()->clearMessage();
     connectCamera(camera);
-    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts(), QStringList {OpenFailed}, StreamTimeout);
+    // Started by the connection, not by a click: the status line, no box.
+    const QString problem = StreamProblem.arg(camera).arg(Cam2Address).arg(port);
+    QTRY_VERIFY_WITH_TIMEOUT(statusLine().startsWith(problem), StreamTimeout);
+    QVERIFY(boxes.texts().isEmpty());
     QVERIFY(!preview()->isLiveStreaming());
     QVERIFY(previewAction()->isChecked());
-    // Start again: the same message, nothing else.
-    boxes.clear();
+    // Start clicked: the operator gets the box.
     button("startBtn")->click();
-    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts(), QStringList {OpenFailed}, StreamTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts().size(), 1, StreamTimeout);
+    QVERIFY2(boxes.texts().first().startsWith(QStringLiteral("Camvela|") + problem), qPrintable(boxes.texts().first()));
 }
 
 void TstPreviewStream::cameraSwitchPlaysTheNewCamera()

@@ -14,15 +14,16 @@
 namespace SimulatedCameras {
 
 constexpr int ConnectTimeout = 10000;
-// Twelve inquiries 500 ms apart, then one more report.
+// Twelve inquiries a poll interval apart (500 ms unless the timings are short), then one more report.
 constexpr int FillTimeout = 20000;
 
-inline QList<CameraWrapper*> create(std::initializer_list<CameraSimulator*> sims, CameraHub* hub)
+inline QList<CameraWrapper*> create(std::initializer_list<CameraSimulator*> sims, CameraHub* hub,
+                                    const CameraTimings& timings = CameraTimings {})
 {
     QList<CameraWrapper*> cameras;
     for (CameraSimulator* sim : sims) {
         const QString id = sim->address().toString();
-        auto* camera = new IPCamera(id, id, id, IPCamera::Ports {sim->viscaPort(), sim->httpPort()});
+        auto* camera = new IPCamera(id, id, id, IPCamera::Ports {sim->viscaPort(), sim->httpPort()}, timings);
         QObject::connect(camera, &CameraWrapper::clientConnected, hub, &CameraHub::onCameraConnected);
         QObject::connect(camera, &CameraWrapper::clientDisconnected, hub, &CameraHub::onCameraDisconnected);
         QObject::connect(camera, &CameraWrapper::clientStatusUpdated, hub, &CameraHub::onCameraStatusUpdated);

@@ -34,9 +34,20 @@
 
 #include <functional>
 
+// Puts values in a camera's status as if the camera had reported them.
+struct ReportedStatus : CameraWrapper
+{
+    static void set(CameraWrapper* camera, const CameraStatus& status)
+    {
+        (camera->*(&ReportedStatus::setStatus))(status);
+    }
+};
+
 namespace {
 
 const QString Cam1Address = QStringLiteral("127.0.0.61");
+// Stored for camera 1 only: nothing plays it, the list must keep it.
+constexpr quint16 Cam1RtspPort = 18561;
 constexpr int ConnectTimeout = 10000;
 // Twelve inquiries 500 ms apart, then one more report.
 constexpr int FillTimeout = 20000;
@@ -188,6 +199,7 @@ void TstDialogs::init()
     CameraEntry cam1 = ipEntry(Cam1Address, QStringLiteral("Stage"));
     cam1.viscaPort = sim1.viscaPort();
     cam1.httpPort = sim1.httpPort();
+    cam1.rtspPort = Cam1RtspPort;
     storeList({cam1, usbEntry(UsbName, QStringLiteral("Desk"))});
     boxes.clear();
 }
@@ -197,6 +209,15 @@ void TstDialogs::storeList(const QList<CameraEntry>& entries)
     QList<CameraEntry> all = entries;
     while (all.size() < CameraListJson::SlotCount)
         all << AppSettings::placeholderEntry(all.size() + 1);
+    // Through an empty list first, so every test starts with new cameras and none connected.
+    QList<CameraEntry> empty;
+    while (empty.size() < CameraListJson::SlotCount)
+        empty << AppSettings::placeholderEntry(empty.size() + 1);
+    settings()->saveCameraEntries(empty);
+    camvelaApp()->rebuildCameraList();
+    QTRY_COMPARE_WITH_TIMEOUT(sim1.connectionCount(), 0, ConnectTimeout);
+    // The stops a retired camera sent are not the next test's traffic.
+    sim1.clearReceived();
     settings()->saveCameraEntries(all);
     camvelaApp()->rebuildCameraList();
 }
@@ -250,6 +271,9 @@ void TstDialogs::multiCameraOkStoresAndRebuilds_data()
     QTest::addColumn<int>("slot");
     QTest::addColumn<Edit>("edit");
     QTest::addColumn<CameraEntry>("stored");
+    // A camera whose kind, address and ports stay is kept, renamed or not.
+    QTest::addColumn<bool>("replaced");
+    QTest::addColumn<bool>("live");
 
     const auto rename = [](int slot, const QString& name) {
         return Edit([slot, name](MultiCameras* dlg) { dlg->nameEdit(slot)->setText(name); });
@@ -257,29 +281,45 @@ void TstDialogs::multiCameraOkStoresAndRebuilds_data()
     QTest::newRow("IP to USB") << 3 << Edit([](MultiCameras* dlg) {
         dlg->usbRadio(3)->setChecked(true);
         dlg->usbCombo(3)->setCurrentIndex(0);
-    }) << usbEntry(UsbName, QStringLiteral("Camera3"));
+    }) << usbEntry(UsbName, QStringLiteral("Camera3"))
+                               << true << false;
     QTest::newRow("USB to IP keeps the shown 0.0.0.0")
         << 2 << Edit([](MultiCameras* dlg) { dlg->ipRadio(2)->setChecked(true); })
-        << ipEntry(QStringLiteral("0.0.0.0"), QStringLiteral("Desk"));
+        << ipEntry(QStringLiteral("0.0.0.0"), QStringLiteral("Desk")) << true << false;
     QTest::newRow("new address") << 4 << Edit([](MultiCameras* dlg) { dlg->addressEdit(4)->setText("192.168.0.88"); })
-                                 << ipEntry(QStringLiteral("192.168.0.88"), QStringLiteral("Camera4"));
+                                 << ipEntry(QStringLiteral("192.168.0.88"), QStringLiteral("Camera4")) << true << false;
     QTest::newRow("malformed address as typed")
         << 4 << Edit([](MultiCameras* dlg) { dlg->addressEdit(4)->setText("300.1.x"); })
-        << ipEntry(QStringLiteral("300.1.x"), QStringLiteral("Camera4"));
+        << ipEntry(QStringLiteral("300.1.x"), QStringLiteral("Camera4")) << true << false;
     const QString longName = QStringLiteral("Conference Room North");
-    QTest::newRow("long name stored whole") << 5 << rename(5, longName) << ipEntry("0.0.0.0", longName);
+    QTest::newRow("long name stored whole")
+        << 5 << rename(5, longName) << ipEntry("0.0.0.0", longName) << false << false;
     const QString quotes = QStringLiteral("He said \"go\", 'now'; = [x]");
-    QTest::newRow("quotes and INI syntax") << 5 << rename(5, quotes) << ipEntry("0.0.0.0", quotes);
+    QTest::newRow("quotes and INI syntax") << 5 << rename(5, quotes) << ipEntry("0.0.0.0", quotes) << false << false;
     const QString slashes = QStringLiteral("Stage/Left\\Back");
-    QTest::newRow("slashes") << 5 << rename(5, slashes) << ipEntry("0.0.0.0", slashes);
+    QTest::newRow("slashes") << 5 << rename(5, slashes) << ipEntry("0.0.0.0", slashes) << false << false;
     QString threeHundred;
     for (int i = 0; i < 30; ++i)
         threeHundred += QStringLiteral("Camera %1 ").arg(i, 1);
     threeHundred = threeHundred.left(300);
-    QTest::newRow("300 characters") << 6 << rename(6, threeHundred) << ipEntry("0.0.0.0", threeHundred);
+    QTest::newRow("300 characters") << 6 << rename(6, threeHundred) << ipEntry("0.0.0.0", threeHundred) << false
+                                    << false;
     const QString nonAscii = QStringLiteral("Bühne Süd – 東京 🎥");
-    QTest::newRow("non-ASCII") << 6 << rename(6, nonAscii) << ipEntry("0.0.0.0", nonAscii);
-    QTest::newRow("empty name") << 7 << rename(7, QString()) << ipEntry("0.0.0.0", QString());
+    QTest::newRow("non-ASCII") << 6 << rename(6, nonAscii) << ipEntry("0.0.0.0", nonAscii) << false << false;
+    QTest::newRow("empty name") << 7 << rename(7, QString()) << ipEntry("0.0.0.0", QString()) << false << false;
+    CameraEntry renamedStage = ipEntry(Cam1Address, QStringLiteral("Stage West"));
+    renamedStage.viscaPort = 0; // filled in by the test: the simulator's ports
+    QTest::newRow("rename keeps every port, RTSP too")
+        << 1 << rename(1, QStringLiteral("Stage West")) << renamedStage << false << false;
+    CameraEntry udpCamera = ipEntry(QStringLiteral("192.168.0.90"), QStringLiteral("Camera4"));
+    udpCamera.viscaTransport = ViscaTransportKind::UdpRaw;
+    QTest::newRow("VISCA over raw UDP") << 4 << Edit([](MultiCameras* dlg) {
+        dlg->addressEdit(4)->setText("192.168.0.90");
+        dlg->transportCombo(4)->setCurrentIndex(2);
+    }) << udpCamera << true << false;
+    QTest::newRow("live camera stays when another slot changes")
+        << 4 << Edit([](MultiCameras* dlg) { dlg->addressEdit(4)->setText("192.168.0.89"); })
+        << ipEntry(QStringLiteral("192.168.0.89"), QStringLiteral("Camera4")) << true << true;
 }
 
 void TstDialogs::multiCameraOkStoresAndRebuilds()
@@ -287,6 +327,17 @@ void TstDialogs::multiCameraOkStoresAndRebuilds()
     QFETCH(int, slot);
     QFETCH(Edit, edit);
     QFETCH(CameraEntry, stored);
+    QFETCH(bool, replaced);
+    QFETCH(bool, live);
+    if (slot == 1) {
+        stored.viscaPort = sim1.viscaPort();
+        stored.httpPort = sim1.httpPort();
+        stored.rtspPort = Cam1RtspPort;
+    }
+    if (live)
+        connectCameraOne();
+    QPointer<CameraWrapper> current = hub()->currentCamera();
+    QSignalSpy links(hub(), &CameraHub::linkChanged);
 
     settings()->setValue(QStringLiteral("zzz_after_the_list"), QStringLiteral("kept"));
     const QList<CameraEntry> before = settings()->getCameraEntries();
@@ -313,39 +364,66 @@ void TstDialogs::multiCameraOkStoresAndRebuilds()
     file.endArray();
     QCOMPARE(file.value(QStringLiteral("zzz_after_the_list")).toString(), QStringLiteral("kept"));
 
-    // New camera objects, the old ones released, none current, the button shows the name cut short.
+    // A changed slot gets a new camera and the old one is released; an unchanged one keeps its
+    // camera, and the live camera stays current and connected. The button shows the name cut short.
     const QList<CameraWrapper*> cameras = camvelaApp()->getCameraList();
     QCOMPARE(cameras.size(), int(CameraListJson::SlotCount));
     QCOMPARE(hub()->cameras(), cameras);
     QCOMPARE(cameras.at(slot - 1)->getCameraName(), stored.cameraName);
     QCOMPARE(cameras.at(slot - 1)->getType(), stored.type);
     QCOMPARE(cameras.at(slot - 1)->getCameraId(), stored.cameraId);
-    QVERIFY(!hub()->currentCamera());
-    QTRY_VERIFY(old.isNull());
+    QCOMPARE(hub()->currentCamera(), current.data());
+    QCOMPARE(hub()->isConnected(), live);
+    QCOMPARE(links.size(), 0);
+    if (replaced)
+        QTRY_VERIFY(old.isNull());
+    else
+        QCOMPARE(cameras.at(slot - 1), old.data());
     QCOMPARE(child<QPushButton>(win, qPrintable(QStringLiteral("connectCam%1").arg(slot)))->text(),
              stored.cameraName.left(10));
 }
 
 void TstDialogs::rebuildLetsTheConnectedCameraGo()
 {
+    // Saving an unchanged list rebuilds nothing: the live camera keeps its link.
     connectCameraOne();
-    QPointer<CameraWrapper> old = hub()->currentCamera();
+    QPointer<CameraWrapper> live = hub()->currentCamera();
+    const int connections = sim1.connectionCount();
     QSignalSpy links(hub(), &CameraHub::linkChanged);
     DialogDriver<MultiCameras> driver([](MultiCameras* dlg) { dlg->onOKClicked(); });
     action(win, "actionMultiCameras")->trigger();
     QCOMPARE(driver.seen(), 1);
-
-    QVERIFY(!hub()->currentCamera());
-    QVERIFY(!hub()->isConnected());
-    QCOMPARE(links.size(), 1);
-    QTRY_VERIFY(old.isNull());
-    QTRY_COMPARE_WITH_TIMEOUT(sim1.connectionCount(), 0, ConnectTimeout);
-    // The unchanged camera kept the ports it is reached on, so choosing it connects again.
-    connectCameraOne();
+    QCOMPARE(hub()->currentCamera(), live.data());
+    QVERIFY(hub()->isConnected());
+    QCOMPARE(links.size(), 0);
+    QCOMPARE(sim1.connectionCount(), connections);
     hub()->moveHome();
     QCOMPARE(commandsUpToMarker(), Packets({ViscaCommands::moveHome()}));
-    // The new cameras report to the window.
-    QTRY_VERIFY_WITH_TIMEOUT(child<QLabel>(win, "onlineStatus")->text() == QStringLiteral("Connected"), ConnectTimeout);
+
+    // Replaced while it moves: it is stopped (pan/tilt, zoom, focus) before its link closes.
+    hub()->moveLeft(5);
+    QTRY_VERIFY(sim1.state().pan != 0);
+    DialogDriver<MultiCameras> replace([](MultiCameras* dlg) {
+        dlg->addressEdit(1)->setText(QStringLiteral("127.0.0.64"));
+        dlg->onOKClicked();
+    });
+    action(win, "actionMultiCameras")->trigger();
+    QVERIFY(!hub()->currentCamera());
+    QTRY_COMPARE_WITH_TIMEOUT(sim1.connectionCount(), 0, ConnectTimeout);
+    const Packets sent = sim1.receivedPackets();
+    QVERIFY2(sent.contains(ViscaCommands::stopMoving(hub()->panSpeed(), hub()->tiltSpeed())),
+             qPrintable(sent.join(' ').toHex()));
+    QVERIFY(sent.contains(ViscaCommands::stopZooming()));
+    QVERIFY(sent.contains(ViscaCommands::stopFocusing()));
+    QTRY_VERIFY(live.isNull());
+    const int stoppedAt = sim1.state().pan;
+
+    // The simulator back in slot 1 and at home, as the other tests expect it.
+    init();
+    connectCameraOne();
+    QCOMPARE(sim1.state().pan, stoppedAt);
+    hub()->moveHome();
+    QTRY_COMPARE_WITH_TIMEOUT(sim1.state().pan, 0, ConnectTimeout);
 }
 
 void TstDialogs::unconfiguredButtonSaysSo()
@@ -414,8 +492,10 @@ void TstDialogs::limitLabelsFollowThePosition()
     connectCameraOne();
     PanTiltLimitDlg dlg(hub());
     CameraWrapper* cam = hub()->currentCamera();
-    cam->panPosition = pan;
-    cam->tiltPosition = tilt;
+    CameraStatus status = cam->status();
+    status.pan = pan;
+    status.tilt = tilt;
+    ReportedStatus::set(cam, status);
     dlg.panTiltChanged();
     QCOMPARE(child<QLabel>(&dlg, "panLabel")->text(), panText);
     QCOMPARE(child<QLabel>(&dlg, "tiltLabel")->text(), tiltText);
@@ -468,8 +548,10 @@ void TstDialogs::limitApplySendsItsPacket()
     PanTiltLimitDlg dlg(hub());
     sim1.clearReceived();
     // The position as last read back from the camera.
-    cam->panPosition = pan;
-    cam->tiltPosition = tilt;
+    CameraStatus status = cam->status();
+    status.pan = pan;
+    status.tilt = tilt;
+    ReportedStatus::set(cam, status);
     QTest::mouseClick(child<QPushButton>(&dlg, upRight ? "rightUpBtn" : "leftDownBtn"), Qt::LeftButton);
     QCOMPARE(commandsUpToMarker(), Packets {packet});
 
@@ -522,7 +604,10 @@ void TstDialogs::limitDialogWithoutCameraSendsNothing()
     QVERIFY(connected.wait(ConnectTimeout));
     hub()->setCurrentCamera(&direct);
     QVERIFY(!hub()->isConnected());
-    direct.panPosition = {0, 9, 9, 0};
+    CameraStatus status = direct.status();
+    status.pan = CameraStatus::Digits {0, 9, 9, 0};
+    status.tilt = CameraStatus::Digits {0, 0, 0, 0};
+    ReportedStatus::set(&direct, status);
     const QString id = direct.getCameraId();
     settings()->setCameraLimit(id, PanTiltLimitDlg::Right, 111);
     sim1.clearReceived();
@@ -561,6 +646,14 @@ void TstDialogs::snapshotPathCancelKeepsTheFolder()
     DialogDriver<QFileDialog> driver([](QFileDialog* dlg) {
         QCOMPARE(dlg->windowTitle(), QStringLiteral("Choose a path to save snapshot"));
         QVERIFY(dlg->testOption(QFileDialog::ShowDirsOnly));
+        // "Look in:", "Directory:", "Files of type:" stay readable on the dark style.
+        const QList<QLabel*> labels = dlg->findChildren<QLabel*>();
+        QVERIFY(labels.size() >= 3);
+        for (QLabel* label : labels) {
+            label->ensurePolished();
+            const QColor text = label->palette().color(label->foregroundRole());
+            QVERIFY2(qGray(text.rgb()) > 200, qPrintable(label->text() + " " + text.name()));
+        }
         dlg->reject();
     });
     action(win, "actionSnapshotPath")->trigger();
@@ -854,14 +947,19 @@ void TstDialogs::presetDialogLetsGoOnRebuild()
     auto* list = child<QComboBox>(dlg, "presetCmb");
     list->setCurrentIndex(1);
     QVERIFY(child<QLabel>(dlg, "imgLbl")->styleSheet().contains(QStringLiteral("2.jpg")));
-    DialogDriver<MultiCameras> driver([](MultiCameras* d) { d->onOKClicked(); });
+    // Camera 1 is replaced by another address.
+    DialogDriver<MultiCameras> driver([](MultiCameras* d) {
+        d->addressEdit(1)->setText(QStringLiteral("127.0.0.64"));
+        d->onOKClicked();
+    });
     action(win, "actionMultiCameras")->trigger();
     QCOMPARE(driver.seen(), 1);
     // No camera any more: choosing a preset changes nothing shown.
     const QString shown = child<QLabel>(dlg, "imgLbl")->styleSheet();
     list->setCurrentIndex(5);
     QCOMPARE(child<QLabel>(dlg, "imgLbl")->styleSheet(), shown);
-    // A camera chosen again shows the preset the list shows.
+    // The simulator back in slot 1 and chosen again: the dialog shows the preset the list shows.
+    init();
     connectCameraOne();
     QVERIFY(child<QLabel>(dlg, "imgLbl")->styleSheet().contains(QStringLiteral("6.jpg")));
 }

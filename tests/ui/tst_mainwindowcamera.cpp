@@ -8,7 +8,10 @@
 #include "tests/ui/messageboxcloser.h"
 #include "tests/ui/windowfixture.h"
 #include "tools/camsim/camerasimulator.h"
+#include "ui/cameraerrorrouter.h"
+#include "ui/cameraselectpane.h"
 #include "ui/mainwindow.h"
+#include "ui/statusbarpane.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,6 +26,15 @@
 #include <functional>
 #include <memory>
 
+// Puts values in a camera's status as if the camera had reported them.
+struct ReportedStatus : CameraWrapper
+{
+    static void set(CameraWrapper* camera, const CameraStatus& status)
+    {
+        (camera->*(&ReportedStatus::setStatus))(status);
+    }
+};
+
 namespace {
 
 // Camera 1 and 2 are simulators on their own loopback addresses; nothing listens for camera 3.
@@ -30,7 +42,7 @@ const QString Cam1Address = QStringLiteral("127.0.0.41");
 const QString Cam2Address = QStringLiteral("127.0.0.42");
 const QString DeadAddress = QStringLiteral("127.0.0.43");
 constexpr int ConnectTimeout = 10000;
-// Twelve inquiries 500 ms apart, then one more report.
+// Twelve inquiries a poll interval apart, then one more report.
 constexpr int FillTimeout = 20000;
 
 using Packets = QList<QByteArray>;
@@ -83,6 +95,7 @@ private slots:
     void firstCycleFillsTheControlsAndSendsNothing();
     void laterReportsChangeOnlyTheLabels();
     void statusValuesPastTheTablesShowRaw();
+    void switchingCamerasClearsTheReadings();
     void controlSendsItsPacket_data();
     void controlSendsItsPacket();
     void focusLockTogglesTheFocusControls();
@@ -93,6 +106,8 @@ private slots:
     void restartedCameraComesBackByItself();
     void cameraThatNeverConnects();
     void unopenableLogStillConnects();
+    void failuresNobodyClickedForNeverOpenABox();
+    void statusLightsFollowEachCamera();
 
 private:
     // Speaks VISCA to a simulator as a second client, to set what it reports.
@@ -162,10 +177,11 @@ void TstMainWindowCamera::prime(CameraSimulator* sim, const Packets& packets)
     QTcpSocket socket;
     socket.connectToHost(sim->address(), sim->viscaPort());
     QVERIFY(socket.waitForConnected(5000));
-    const int before = sim->receivedPackets().size();
+    // Counted among commands only: a connected window polls the same camera all the while.
+    const int before = SimCommands::commandsOf(*sim).size();
     for (const QByteArray& packet : packets)
         socket.write(packet);
-    QTRY_COMPARE_WITH_TIMEOUT(sim->receivedPackets().size(), before + packets.size(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(SimCommands::commandsOf(*sim).size(), before + packets.size(), 5000);
     socket.disconnectFromHost();
     // What the primer sent is not the window's traffic.
     sim->clearReceived();
@@ -294,13 +310,15 @@ void TstMainWindowCamera::statusValuesPastTheTablesShowRaw()
     QVERIFY(cam);
     const QString shutterBefore = combo(win, "shutterCombo")->currentText();
     const QString irisBefore = combo(win, "irisCombo")->currentText();
-    cam->panPosition = {0, 1, 10, 15};
-    cam->iris = 40;
-    cam->shutter = 30;
-    cam->bright = 99;
-    cam->aeMode = 0x42;
-    cam->wbMode = 0x42;
-    cam->hue = 200;
+    CameraStatus status = cam->status();
+    status.pan = CameraStatus::Digits {0, 1, 10, 15};
+    status.iris = 40;
+    status.shutter = 30;
+    status.bright = 99;
+    status.aeMode = 0x42;
+    status.wbMode = 0x42;
+    status.hue = 200;
+    ReportedStatus::set(cam, status);
     // As if the first cycle had just completed.
     hub()->setFillState(CameraHub::FillState::FirstCycleComplete);
     hub()->onCameraStatusUpdated();
@@ -315,11 +333,19 @@ void TstMainWindowCamera::statusValuesPastTheTablesShowRaw()
     QCOMPARE(widget<QSlider>(win, "hueSlider")->value(), 5);
     QCOMPARE(hub()->fillState(), CameraHub::FillState::Normal);
 
-    // A shutter of 0 reads as the first entry, and the camera keeps 1.
-    cam->shutter = 0;
+    // A shutter of 0 reads as the first entry; the camera's status keeps what it said.
+    status.shutter = 0;
+    ReportedStatus::set(cam, status);
     hub()->onCameraStatusUpdated();
     QCOMPARE(widget<QLabel>(win, "shutterStatus")->text(), QStringLiteral("Shutter:1/30"));
-    QCOMPARE(int(cam->shutter), 1);
+    QCOMPARE(cam->status().shutter, std::optional<quint8>(0));
+
+    // What the camera never reported shows as unknown, never as a made-up value.
+    ReportedStatus::set(cam, CameraStatus {});
+    hub()->onCameraStatusUpdated();
+    for (const char* name :
+         {"panStatus", "tiltStatus", "zoomStatus", "focusStatus", "irisStatus", "shutterStatus", "brightStatus"})
+        QVERIFY2(widget<QLabel>(win, name)->text().endsWith(QStringLiteral(":\u2014")), name);
     QCOMPARE(commandsUpToMarker(sim1.get(), cam), Packets());
 }
 
@@ -498,6 +524,21 @@ void TstMainWindowCamera::controlSendsItsPacket()
     QCOMPARE(commandsUpToMarker(sim1.get(), cam), expected);
 }
 
+void TstMainWindowCamera::switchingCamerasClearsTheReadings()
+{
+    useCameraOne();
+    const QString unknown = QStringLiteral("\u2014");
+    QTRY_VERIFY_WITH_TIMEOUT(!widget<QLabel>(win, "irisStatus")->text().endsWith(unknown), FillTimeout);
+    // Camera 2 says nothing at all: none of camera 1's values may stay on show.
+    sim2->setSilent(true);
+    connectCamera(2);
+    for (const char* name : {"panStatus", "tiltStatus", "zoomStatus", "focusStatus", "irisStatus", "shutterStatus",
+                             "brightStatus"})
+        QVERIFY2(widget<QLabel>(win, name)->text().endsWith(unknown), name);
+    QTRY_COMPARE_WITH_TIMEOUT(hub()->cameraState(2), CameraHub::CameraState::NotResponding, ConnectTimeout);
+    QVERIFY(widget<QLabel>(win, "irisStatus")->text().endsWith(unknown));
+}
+
 void TstMainWindowCamera::focusLockTogglesTheFocusControls()
 {
     useCameraOne();
@@ -509,7 +550,9 @@ void TstMainWindowCamera::focusLockTogglesTheFocusControls()
     if (autoFocus->isChecked())
         QTest::mouseClick(autoFocus, Qt::LeftButton);
     QVERIFY(button(win, "focusIn")->isEnabled());
-    cam->autoFocusOn = false;
+    CameraStatus manualFocus = cam->status();
+    manualFocus.autoFocusOn = false;
+    ReportedStatus::set(cam, manualFocus);
     commandsUpToMarker(sim1.get(), cam);
     sim1->clearReceived();
 
@@ -530,11 +573,12 @@ void TstMainWindowCamera::focusLockTogglesTheFocusControls()
 
     // In auto focus, unlocking leaves them off.
     QTest::mouseClick(lock, Qt::LeftButton);
-    cam->autoFocusOn = true;
+    CameraStatus autoFocusOn = cam->status();
+    autoFocusOn.autoFocusOn = true;
+    ReportedStatus::set(cam, autoFocusOn);
     QTest::mouseClick(lock, Qt::LeftButton);
     QVERIFY(!button(win, "focusIn")->isEnabled());
     QVERIFY(autoFocus->isEnabled());
-    cam->autoFocusOn = false;
 }
 
 void TstMainWindowCamera::speedsAndLockAreStoredPerCamera()
@@ -664,7 +708,8 @@ void TstMainWindowCamera::restartedCameraComesBackByItself()
     QCOMPARE(logLines().mid(logSize), QStringList({DisconnectedBanner, ReconnectingBanner}));
     // While it is down nothing is sent and the attempts wait longer each time.
     pressAndRelease(win, "MoveLeft");
-    QTRY_VERIFY_WITH_TIMEOUT(hub()->nextReconnectDelayMs() >= 2000, ConnectTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(hub()->nextReconnectDelayMs() >= 2 * hub()->timings().reconnectFirstDelayMs,
+                             ConnectTimeout);
 
     QVERIFY(sim1->listen(QHostAddress(Cam1Address), viscaPort, httpPort));
     QTRY_VERIFY_WITH_TIMEOUT(win->isCameraConnected(), 3 * ConnectTimeout);
@@ -688,7 +733,10 @@ void TstMainWindowCamera::cameraThatNeverConnects()
     QVERIFY(!win->isCameraConnected());
     // Refused at once on loopback; the error reaches the message box.
     QTRY_COMPARE_WITH_TIMEOUT(boxes.texts().size(), 1, ConnectTimeout);
-    QVERIFY(boxes.texts().first().startsWith("Camvela App|"));
+    QCOMPARE(boxes.texts().first(),
+             QStringLiteral("Camvela App|Camera 3 'Nobody' (127.0.0.43:%1) refused the connection "
+                            "— check the address and that the camera is on")
+                 .arg(sim1->viscaPort()));
     QVERIFY(!win->isCameraConnected());
     QCOMPARE(win->getCurrentCam(), dead);
     QCOMPARE(widget<QLabel>(win, "onlineStatus")->text(), QStringLiteral("Disconnected"));
@@ -714,6 +762,72 @@ void TstMainWindowCamera::unopenableLogStillConnects()
     QVERIFY(QFileInfo(path).isDir());
     QVERIFY(QDir(path).isEmpty());
     QVERIFY(QDir().rmdir(path));
+}
+
+void TstMainWindowCamera::failuresNobodyClickedForNeverOpenABox()
+{
+    CameraErrorRouter* errors = win->errorRouter();
+    StatusBarPane* statusLine = win->statusPane();
+    QList<QPair<bool, QString>> replies;
+    const auto reply = [&replies](bool ok, const QString& message) { replies.append({ok, message}); };
+    const QString refused = QStringLiteral("Camera 3 'Nobody' (127.0.0.43:%1) refused the connection — check the "
+                                           "address and that the camera is on")
+                                .arg(sim1->viscaPort());
+
+    // A browser's selection: the failure is its reply, and the status line says it too.
+    errors->selectCamera(3, CameraErrorRouter::Origin::Request, reply);
+    QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 1, ConnectTimeout);
+    QCOMPARE(replies.last(), qMakePair(false, refused));
+    QCOMPARE(statusLine->currentMessage(), refused);
+    // An empty slot is answered at once.
+    errors->selectCamera(5, CameraErrorRouter::Origin::Request, reply);
+    QCOMPARE(replies.size(), 2);
+    QCOMPARE(replies.last(),
+             qMakePair(false, QStringLiteral("Camera 5 is not configured — set it up in Settings > Multi Cameras")));
+    // The game controller's camera button.
+    statusLine->clearMessage();
+    win->onSwitchCamera(3);
+    QTRY_COMPARE_WITH_TIMEOUT(statusLine->currentMessage(), refused, ConnectTimeout);
+    // A camera that connects answers OK.
+    errors->selectCamera(1, CameraErrorRouter::Origin::Request, reply);
+    QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 3, ConnectTimeout);
+    QCOMPARE(replies.last(), qMakePair(true, QString()));
+    QVERIFY(win->isCameraConnected());
+
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(boxes.texts(), QStringList());
+}
+
+void TstMainWindowCamera::statusLightsFollowEachCamera()
+{
+    using S = CameraHub::CameraState;
+    CameraSelectPane* pane = win->cameraPane();
+    // Shape tells each state apart, not colour alone.
+    QSet<QString> marks;
+    for (S state :
+         {S::NotConfigured, S::Idle, S::Connecting, S::Connected, S::NotResponding, S::Reconnecting, S::Unreachable})
+        marks.insert(CameraSelectPane::lightSymbol(state));
+    QCOMPARE(marks.size(), 7);
+    // Every light shows its slot's state, in its mark and in words.
+    const auto showsState = [pane, this](int n) {
+        const S state = hub()->cameraState(n);
+        return pane->light(n)->text() == CameraSelectPane::lightSymbol(state)
+            && pane->light(n)->toolTip()
+            == QStringLiteral("Camera %1 '%2': ").arg(n).arg(camera(n)->getCameraName())
+                + CameraHub::cameraStateText(state);
+    };
+
+    QCOMPARE(pane->light(5)->toolTip(), QStringLiteral("Camera 5 'Camera5': Not configured"));
+    connectCamera(1);
+    QTRY_COMPARE(pane->light(1)->text(), CameraSelectPane::lightSymbol(S::Connected));
+    QCOMPARE(pane->light(1)->toolTip(), QStringLiteral("Camera 1 'Conference Room': Connected"));
+    QCOMPARE(pane->button(1)->toolTip(), pane->light(1)->toolTip());
+
+    QTest::mouseClick(button(win, "connectCam3"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(hub()->cameraState(3) == S::Unreachable || hub()->cameraState(3) == S::Reconnecting,
+                             ConnectTimeout);
+    for (int n = 1; n <= CameraSelectPane::ButtonCount; ++n)
+        QTRY_VERIFY2(showsState(n), qPrintable(pane->light(n)->toolTip()));
 }
 
 int main(int argc, char** argv)

@@ -5,6 +5,7 @@
 #include "tests/support/testenvironment.h"
 #include "tests/ui/messageboxcloser.h"
 #include "tests/ui/windowfixture.h"
+#include "ui/aboutus.h"
 #include "ui/mainwindow.h"
 
 #include <QAbstractButton>
@@ -53,6 +54,8 @@ private slots:
     void cameraButtonsShowTenCharacters();
     void panTiltLimitWithoutCameraSaysSo();
     void joystickSwitchIgnoresOtherNumbers();
+    void windowRemembersItsViewStatusBarAndPreview();
+    void aboutBoxShowsTheVersion();
 
 private:
     template<typename T> T* find(const char* name) const { return win->findChild<T*>(QString::fromLatin1(name)); }
@@ -112,7 +115,9 @@ void TstMainWindowForm::widgetsCarryTheirNamesTextsAndFocus_data()
     for (int i = 1; i <= 8; ++i) {
         const QByteArray name = "connectCam" + QByteArray::number(i);
         const QByteArray text = "Camera" + QByteArray::number(i);
-        QTest::newRow(name.constData()) << "QPushButton" << QString::fromLatin1(text) << "" << true;
+        // The tooltip is the button's status light in words.
+        QTest::newRow(name.constData()) << "QPushButton" << QString::fromLatin1(text)
+                                        << QStringLiteral("Camera %1 'Camera%1': Not configured").arg(i) << true;
     }
     row("groupBox_2", "QGroupBox", "CONTROL");
     row("angleUpLeft", "QPushButton", "", "Move Up Left", true);
@@ -655,6 +660,44 @@ void TstMainWindowForm::joystickSwitchIgnoresOtherNumbers()
     }
     for (int i = 1; i <= 8; ++i)
         QCOMPARE(win->findChild<QPushButton*>(QStringLiteral("connectCam%1").arg(i))->styleSheet(), idle);
+}
+
+void TstMainWindowForm::windowRemembersItsViewStatusBarAndPreview()
+{
+    // A first run starts compact, without status bar or preview.
+    QCOMPARE(win->getWinStatus(), 0);
+    QVERIFY(win->statusBar()->isHidden());
+    QVERIFY(win->isPreviewClosed());
+    find<QAction>("actionAdvancedMode")->trigger();
+    find<QAction>("actionStatusBar")->trigger();
+    find<QAction>("actionPreviewWindow")->trigger();
+
+    // The next run: a new window on the same settings.
+    auto again = std::make_unique<MainWindow>(fixture->hub());
+    QCOMPARE(again->getWinStatus(), 1);
+    QVERIFY(!again->statusBar()->isHidden());
+    QVERIFY(again->findChild<QAction*>(QStringLiteral("actionStatusBar"))->isChecked());
+    QVERIFY(!again->isPreviewClosed());
+    QVERIFY(again->findChild<QAction*>(QStringLiteral("actionPreviewWindow"))->isChecked());
+
+    // Back to compact, bar and preview off: the run after that starts so.
+    again->findChild<QAction*>(QStringLiteral("actionCompactMode"))->trigger();
+    again->findChild<QAction*>(QStringLiteral("actionStatusBar"))->trigger();
+    again->findChild<QAction*>(QStringLiteral("actionPreviewWindow"))->trigger();
+    again.reset();
+    win->findChild<QAction*>(QStringLiteral("actionPreviewWindow"))->setChecked(false);
+    MainWindow third(fixture->hub());
+    QCOMPARE(third.getWinStatus(), 0);
+    QVERIFY(third.statusBar()->isHidden());
+    QVERIFY(third.isPreviewClosed());
+}
+
+void TstMainWindowForm::aboutBoxShowsTheVersion()
+{
+    AboutUs about;
+    const QString text = about.findChild<QLabel*>(QStringLiteral("aboutLbl"))->text();
+    QVERIFY2(text.contains(QStringLiteral("<p>Version " CAMVELA_VERSION "</p>")), qPrintable(text));
+    QVERIFY(QStringLiteral(CAMVELA_VERSION).contains(QLatin1Char('.')));
 }
 
 int main(int argc, char** argv)

@@ -186,7 +186,12 @@ void TstPanes::selectionFromElsewhereMarksItsButton()
     QVERIFY(pane.button(3)->styleSheet().contains("#4f4f4f"));
     const QString idle = pane.button(1)->styleSheet();
     QVERIFY(idle.contains("background : grey"));
+    // A click asks the pane's owner for the camera, which selects it.
+    QSignalSpy clicked(&pane, &CameraSelectPane::cameraClicked);
+    connect(&pane, &CameraSelectPane::cameraClicked, hub.get(), &CameraHub::selectCamera);
     QTest::mouseClick(pane.button(6), Qt::LeftButton);
+    QCOMPARE(clicked.size(), 1);
+    QCOMPARE(clicked.first().first().toInt(), 6);
     QVERIFY(pane.button(6)->styleSheet().contains("#4f4f4f"));
     for (int n : {1, 2, 3, 4, 5, 7, 8})
         QCOMPARE(pane.button(n)->styleSheet(), idle);

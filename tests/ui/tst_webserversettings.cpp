@@ -15,11 +15,13 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QTcpServer>
 #include <QtTest>
 
@@ -46,6 +48,7 @@ private slots:
     void firstOpeningShowsStoredDefaults();
     void menuOpensTheDialogModally();
     void closingWithoutSavingChangesNothing();
+    void storedAddressShowsAndPasswordStaysOutOfTheFile();
     void saveStoresAndRestartsTheServer();
     void unusablePortShowsTheFailure_data();
     void unusablePortShowsTheFailure();
@@ -121,14 +124,16 @@ void TstWebServerSettings::firstOpeningShowsStoredDefaults()
              Qt::Dialog | Qt::WindowCloseButtonHint);
     QCOMPARE(find<QPushButton>(dlg, "saveBtn")->text(), QStringLiteral("Save && restart the server"));
 
-    // The stored "0.0.0.0" is not among the entries, so the first machine address shows.
+    // All interfaces (the stored "0.0.0.0"), loopback, then the machine's addresses; the stored one shows.
     auto* nic = find<QComboBox>(dlg, "nicCmb");
     QStringList entries;
     for (int i = 0; i < nic->count(); ++i)
         entries << nic->itemText(i);
-    QCOMPARE(entries, WebServerSettings::getNetworkInterfaces());
-    QVERIFY(!entries.contains(QStringLiteral("0.0.0.0")));
-    QCOMPARE(nic->currentIndex(), entries.isEmpty() ? -1 : 0);
+    QCOMPARE(entries, QStringList({"All interfaces", "127.0.0.1"}) + WebServerSettings::getNetworkInterfaces());
+    QCOMPARE(nic->currentIndex(), 0);
+    QCOMPARE(nic->currentData().toString(), QStringLiteral("0.0.0.0"));
+    QVERIFY(find<QLineEdit>(dlg, "webPasswordEdit")->text().isEmpty());
+    QCOMPARE(find<QLineEdit>(dlg, "webPasswordEdit")->echoMode(), QLineEdit::Password);
     QCOMPARE(find<QLineEdit>(dlg, "portEdit")->text(), QStringLiteral("8080"));
     QVERIFY(!find<QCheckBox>(dlg, "startServerUponLanchCheck")->isChecked());
     QVERIFY(!find<QCheckBox>(dlg, "enableOBSCtrlCheck")->isChecked());
@@ -177,6 +182,40 @@ void TstWebServerSettings::closingWithoutSavingChangesNothing()
     QVERIFY(!m_settings->getEnableOBSCtrl());
     QVERIFY(!m_settings->getEnableVMixCtrl());
     QVERIFY(!m_app->getHttpServer()->isListening());
+}
+
+void TstWebServerSettings::storedAddressShowsAndPasswordStaysOutOfTheFile()
+{
+    const QString nic = m_settings->getServerNIC();
+    m_settings->setServerNIC(QStringLiteral("127.0.0.77"));
+    {
+        MessageBoxCloser boxes;
+        WebServerSettings dlg(m_settings, m_app);
+        auto* combo = find<QComboBox>(dlg, "nicCmb");
+        QCOMPARE(combo->currentText(), QStringLiteral("127.0.0.77"));
+        find<QLineEdit>(dlg, "portEdit")->setText(QStringLiteral("0"));
+        find<QLineEdit>(dlg, "webPasswordEdit")->setText(QStringLiteral("remote-secret"));
+        find<QPushButton>(dlg, "saveBtn")->click();
+        QCOMPARE(m_settings->getServerNIC(), QStringLiteral("127.0.0.77"));
+        QCOMPARE(m_settings->getWebPassword(), QStringLiteral("remote-secret"));
+    }
+    m_settings->settings()->sync();
+    QFile file(m_settings->settings()->fileName());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(!file.readAll().contains("remote-secret"));
+    // Loopback is offered and saved as its address.
+    {
+        WebServerSettings dlg(m_settings, m_app);
+        auto* combo = find<QComboBox>(dlg, "nicCmb");
+        QCOMPARE(find<QLineEdit>(dlg, "webPasswordEdit")->text(), QStringLiteral("remote-secret"));
+        combo->setCurrentIndex(combo->findText(QStringLiteral("127.0.0.1")));
+        find<QLineEdit>(dlg, "webPasswordEdit")->clear();
+        find<QPushButton>(dlg, "saveBtn")->click();
+        QCOMPARE(m_settings->getServerNIC(), QStringLiteral("127.0.0.1"));
+        QVERIFY(m_settings->getWebPassword().isEmpty());
+    }
+    m_settings->setServerNIC(nic);
+    m_app->stopHttpServer();
 }
 
 void TstWebServerSettings::saveStoresAndRestartsTheServer()

@@ -1,0 +1,211 @@
+#include "base/appsettings.h"
+#include "camera/ipcamera.h"
+#include "camera/viscacommands.h"
+#include "control/camerahub.h"
+#include "tests/support/simulatedcameras.h"
+#include "tests/support/testenvironment.h"
+#include "tools/camsim/camerasimulator.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+using State = CameraHub::CameraState;
+constexpr int Timeout = 10000;
+
+QByteArray powerInquiry() { return QByteArray::fromHex("81090400FF"); }
+
+} // namespace
+
+// Every configured camera keeps a link: the current one polls its full cycle, the others only
+// answer a power inquiry now and then, and selecting one takes over its open link.
+class TstCameraWatch : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void othersGetOnlyTheLivenessInquiry();
+    void selectingAWatchedCameraKeepsItsLink();
+    void watchedSlotFollowsItsSimulator();
+    void watchingOffConnectsOnlyTheCurrent();
+
+private:
+    void makeHub(bool watching);
+
+    CameraTimings timings;
+    std::unique_ptr<AppSettings> settings;
+    std::unique_ptr<CameraHub> hub;
+    CameraSimulator sim1;
+    CameraSimulator sim2;
+    QList<CameraWrapper*> cameras;
+};
+
+void TstCameraWatch::initTestCase()
+{
+    QVERIFY(sim1.listen(QHostAddress(QStringLiteral("127.0.0.81")), 0, 0));
+    QVERIFY(sim2.listen(QHostAddress(QStringLiteral("127.0.0.82")), 0, 0));
+    timings = CameraTimings::fast();
+    timings.livenessIntervalMs = 150;
+}
+
+void TstCameraWatch::init()
+{
+    settings = std::make_unique<AppSettings>();
+    settings->settings()->clear();
+}
+
+void TstCameraWatch::cleanup()
+{
+    hub.reset();
+    qDeleteAll(cameras);
+    cameras.clear();
+    QTRY_COMPARE_WITH_TIMEOUT(sim1.connectionCount(), 0, Timeout);
+    QTRY_COMPARE_WITH_TIMEOUT(sim2.connectionCount(), 0, Timeout);
+    sim1.clearReceived();
+    sim2.clearReceived();
+}
+
+void TstCameraWatch::makeHub(bool watching)
+{
+    settings->setWatchAllCameras(watching);
+    hub = std::make_unique<CameraHub>(settings.get(), timings);
+    cameras = SimulatedCameras::create({&sim1, &sim2}, hub.get(), timings);
+}
+
+void TstCameraWatch::othersGetOnlyTheLivenessInquiry()
+{
+    makeHub(true);
+    QTRY_COMPARE_WITH_TIMEOUT(hub->cameraState(2), State::Connected, Timeout);
+    QVERIFY(SimulatedCameras::selectAndFill(hub.get(), 1));
+
+    // From here on camera 2 hears only the power inquiry, about one per liveness interval.
+    sim2.clearReceived();
+    QList<qint64> arrivals;
+    QElapsedTimer clock;
+    clock.start();
+    QObject context;
+    connect(&sim2, &CameraSimulator::packetReceived, &context, [&](const QByteArray&) { arrivals << clock.elapsed(); });
+    QTRY_VERIFY_WITH_TIMEOUT(arrivals.size() >= 5, Timeout);
+    const QList<QByteArray> packets = sim2.receivedPackets();
+    QCOMPARE(packets.count(powerInquiry()), packets.size());
+    for (int i = 1; i < arrivals.size(); ++i)
+        QVERIFY2(arrivals.at(i) - arrivals.at(i - 1) >= timings.livenessIntervalMs / 2,
+                 qPrintable(QStringLiteral("inquiries %1 ms apart").arg(arrivals.at(i) - arrivals.at(i - 1))));
+    // The current camera runs its full cycle meanwhile.
+    QVERIFY(sim1.receivedPackets().contains(ViscaCommands::inquiry(INQ_ZOOM)));
+    QCOMPARE(hub->cameraState(1), State::Connected);
+    QCOMPARE(hub->cameraState(2), State::Connected);
+}
+
+void TstCameraWatch::selectingAWatchedCameraKeepsItsLink()
+{
+    makeHub(true);
+    QTRY_COMPARE_WITH_TIMEOUT(hub->cameraState(1), State::Connected, Timeout);
+    QTRY_COMPARE_WITH_TIMEOUT(hub->cameraState(2), State::Connected, Timeout);
+    QSignalSpy newLinks1(&sim1, &CameraSimulator::clientConnected);
+    QSignalSpy newLinks2(&sim2, &CameraSimulator::clientConnected);
+
+    // Connected at once, on the link that was open; the full cycle fills the controls.
+    hub->selectCamera(1);
+    QVERIFY(hub->isConnected());
+    QTRY_COMPARE_WITH_TIMEOUT(hub->fillState(), CameraHub::FillState::Normal, SimulatedCameras::FillTimeout);
+    QVERIFY(sim1.receivedPackets().contains(ViscaCommands::inquiry(INQ_WB_MODE)));
+
+    // The camera left goes back to being watched, its link still open.
+    hub->selectCamera(2);
+    QVERIFY(hub->isConnected());
+    QTRY_COMPARE_WITH_TIMEOUT(hub->fillState(), CameraHub::FillState::Normal, SimulatedCameras::FillTimeout);
+    QCOMPARE(hub->cameraState(1), State::Connected);
+    sim1.clearReceived();
+    QTRY_VERIFY_WITH_TIMEOUT(sim1.receivedPackets().size() >= 2, Timeout);
+    const QList<QByteArray> packets = sim1.receivedPackets();
+    QCOMPARE(packets.count(powerInquiry()), packets.size());
+
+    QCOMPARE(newLinks1.count(), 0);
+    QCOMPARE(newLinks2.count(), 0);
+    QCOMPARE(sim1.connectionCount(), 1);
+    QCOMPARE(sim2.connectionCount(), 1);
+}
+
+void TstCameraWatch::watchedSlotFollowsItsSimulator()
+{
+    // A camera whose simulator is not there yet: unreachable, then connected once it listens.
+    CameraSimulator sim3;
+    const QHostAddress address(QStringLiteral("127.0.0.83"));
+    QVERIFY(sim3.listen(address, 0, 0));
+    const quint16 visca = sim3.viscaPort();
+    const quint16 http = sim3.httpPort();
+    sim3.close();
+
+    makeHub(true);
+    QList<State> seen;
+    connect(hub.get(), &CameraHub::cameraStateChanged, this, [&](int num, State s) {
+        if (num == 3)
+            seen << s;
+    });
+    auto* camera
+        = new IPCamera(address.toString(), QStringLiteral("Third"), QString(), IPCamera::Ports {visca, http}, timings);
+    connect(camera, &CameraWrapper::clientConnected, hub.get(), &CameraHub::onCameraConnected);
+    connect(camera, &CameraWrapper::clientDisconnected, hub.get(), &CameraHub::onCameraDisconnected);
+    cameras << camera;
+    hub->setCameras(cameras);
+    QTRY_COMPARE_WITH_TIMEOUT(hub->cameraState(3), State::Unreachable, Timeout);
+
+    QVERIFY(sim3.listen(address, visca, http));
+    QTRY_COMPARE_WITH_TIMEOUT(hub->cameraState(3), State::Connected, Timeout);
+
+    // Lost: reconnecting for as long as it is away, connected again when it is back.
+    sim3.close();
+    QTRY_COMPARE_WITH_TIMEOUT(hub->cameraState(3), State::Reconnecting, Timeout);
+    QSignalSpy attempts(camera, &CameraWrapper::clientFailed);
+    QVERIFY(attempts.wait(Timeout));
+    QCOMPARE(hub->cameraState(3), State::Reconnecting);
+    QVERIFY(sim3.listen(address, visca, http));
+    QTRY_COMPARE_WITH_TIMEOUT(hub->cameraState(3), State::Connected, Timeout);
+    QCOMPARE(seen.mid(seen.lastIndexOf(State::Unreachable)),
+             QList<State>({State::Unreachable, State::Connected, State::Reconnecting, State::Connected}));
+    // The current camera was never touched.
+    QCOMPARE(hub->currentCameraNum(), 0);
+
+    hub.reset();
+    cameras.removeOne(camera);
+    delete camera;
+}
+
+void TstCameraWatch::watchingOffConnectsOnlyTheCurrent()
+{
+    makeHub(false);
+    QCOMPARE(hub->cameraState(1), State::Idle);
+    QCOMPARE(hub->cameraState(2), State::Idle);
+    QVERIFY(SimulatedCameras::selectAndFill(hub.get(), 1));
+    QCOMPARE(sim1.connectionCount(), 1);
+    QCOMPARE(sim2.connectionCount(), 0);
+    QCOMPARE(hub->cameraState(2), State::Idle);
+
+    // Turned on: the other camera gets its link; turned off again, it goes.
+    settings->setWatchAllCameras(true);
+    hub->updateWatching();
+    QTRY_COMPARE_WITH_TIMEOUT(hub->cameraState(2), State::Connected, Timeout);
+    QCOMPARE(sim2.connectionCount(), 1);
+    settings->setWatchAllCameras(false);
+    hub->updateWatching();
+    QCOMPARE(hub->cameraState(2), State::Idle);
+    QTRY_COMPARE_WITH_TIMEOUT(sim2.connectionCount(), 0, Timeout);
+    QCOMPARE(hub->cameraState(1), State::Connected);
+}
+
+int main(int argc, char** argv)
+{
+    TestEnvironment env;
+    QCoreApplication app(argc, argv);
+    TstCameraWatch tc;
+    return QTest::qExec(&tc, argc, argv);
+}
+#include "tst_camerawatch.moc"

@@ -1,0 +1,232 @@
+#include "base/appsettings.h"
+#include "camera/ipcamera.h"
+#include "camera/viscacommands.h"
+#include "control/camerahub.h"
+#include "control/presetcontroller.h"
+#include "control/tallycontroller.h"
+#include "tests/support/simcommands.h"
+#include "tests/support/simulatedcameras.h"
+#include "tests/support/testenvironment.h"
+#include "tools/camsim/camerasimulator.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+using Tally = TallyController::State;
+using Packets = QList<QByteArray>;
+using Action = std::function<void(CameraHub*)>;
+constexpr int Timeout = 10000;
+
+QByteArray lampOn() { return QByteArray::fromHex("81017E010A0002FF"); }
+QByteArray lampOff() { return QByteArray::fromHex("81017E010A0003FF"); }
+
+} // namespace
+
+Q_DECLARE_METATYPE(Action)
+
+// Program and preview per camera: the lamps at two cameras (the current one and a watched one),
+// the preset on preview and the live lockout, against simulated cameras.
+class TstTallyController : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void lampsFollowProgramAndRepeat();
+    void switcherGoneClearsAndSwitchesLampsOff();
+    void previewPresetOncePerTransition_data();
+    void previewPresetOncePerTransition();
+    void liveLockout_data();
+    void liveLockout();
+
+private:
+    Packets commandsUpToMarker(CameraSimulator* sim, int cameraNum);
+
+    std::unique_ptr<AppSettings> settings;
+    std::unique_ptr<CameraHub> hub;
+    CameraSimulator sim1;
+    CameraSimulator sim2;
+    QList<CameraWrapper*> cameras;
+};
+
+void TstTallyController::initTestCase()
+{
+    QVERIFY(sim1.listen(QHostAddress(QStringLiteral("127.0.0.85")), 0, 0));
+    QVERIFY(sim2.listen(QHostAddress(QStringLiteral("127.0.0.86")), 0, 0));
+}
+
+void TstTallyController::init()
+{
+    settings = std::make_unique<AppSettings>();
+    settings->settings()->clear();
+    settings->setTallyLamp(sim1.address().toString(), true);
+    settings->setTallyLamp(sim2.address().toString(), true);
+    hub = std::make_unique<CameraHub>(settings.get(), CameraTimings::fast());
+    hub->tally()->setRepeatIntervalMs(200);
+    cameras = SimulatedCameras::create({&sim1, &sim2}, hub.get(), CameraTimings::fast());
+    QVERIFY(SimulatedCameras::selectAndFill(hub.get(), 1));
+    QTRY_COMPARE_WITH_TIMEOUT(hub->cameraState(2), CameraHub::CameraState::Connected, Timeout);
+    sim1.clearReceived();
+    sim2.clearReceived();
+}
+
+void TstTallyController::cleanup()
+{
+    hub.reset();
+    qDeleteAll(cameras);
+    cameras.clear();
+    QTRY_COMPARE_WITH_TIMEOUT(sim1.connectionCount(), 0, Timeout);
+    QTRY_COMPARE_WITH_TIMEOUT(sim2.connectionCount(), 0, Timeout);
+}
+
+Packets TstTallyController::commandsUpToMarker(CameraSimulator* sim, int cameraNum)
+{
+    return SimCommands::commandsUpToMarker(sim, cameras.at(cameraNum - 1));
+}
+
+void TstTallyController::lampsFollowProgramAndRepeat()
+{
+    TallyController* tally = hub->tally();
+    QSignalSpy changes(tally, &TallyController::tallyChanged);
+    QElapsedTimer clock;
+    qint64 lampAt = -1;
+    QObject context;
+    connect(&sim2, &CameraSimulator::packetReceived, &context, [&](const QByteArray& packet) {
+        if (packet == lampOn() && lampAt < 0)
+            lampAt = clock.elapsed();
+    });
+
+    // Camera 2 (watched, not current) goes on program, camera 1 to preview.
+    clock.start();
+    tally->update({Tally::Preview, Tally::Program}, true);
+    QTRY_VERIFY_WITH_TIMEOUT(lampAt >= 0, Timeout);
+    qInfo() << "tallyChanged to lamp bytes at the watched camera:" << lampAt << "ms";
+    QCOMPARE(changes.count(), 2);
+    QCOMPARE(tally->texts(), QStringList({"preview", "program", "", "", "", "", "", ""}));
+    QCOMPARE(hub->currentCameraNum(), 1);
+
+    // The cut: camera 1 on program, camera 2 leaves it.
+    tally->update({Tally::Program, Tally::Preview}, true);
+    QCOMPARE(commandsUpToMarker(&sim2, 2).mid(0, 2), Packets({lampOn(), lampOff()}));
+    QCOMPARE(commandsUpToMarker(&sim1, 1).value(0), lampOn());
+
+    // The state is sent again while a switcher is connected.
+    QSignalSpy at1(&sim1, &CameraSimulator::packetReceived);
+    QSignalSpy at2(&sim2, &CameraSimulator::packetReceived);
+    QTRY_VERIFY_WITH_TIMEOUT(at1.contains({lampOn()}) && at2.contains({lampOff()}), Timeout);
+}
+
+void TstTallyController::switcherGoneClearsAndSwitchesLampsOff()
+{
+    TallyController* tally = hub->tally();
+    tally->update({Tally::Program, Tally::Program}, true);
+    QCOMPARE(commandsUpToMarker(&sim1, 1).value(0), lampOn());
+    QCOMPARE(commandsUpToMarker(&sim2, 2).value(0), lampOn());
+
+    QSignalSpy changes(tally, &TallyController::tallyChanged);
+    // The resolver of a lost switcher still says program; without a switcher nothing counts.
+    tally->update({Tally::Program, Tally::Program}, false);
+    QCOMPARE(changes.count(), 2);
+    QCOMPARE(tally->texts(), QStringList({"", "", "", "", "", "", "", ""}));
+    QVERIFY(!tally->isOnProgram(1));
+    QCOMPARE(commandsUpToMarker(&sim1, 1), Packets({lampOff()}));
+    QCOMPARE(commandsUpToMarker(&sim2, 2), Packets({lampOff()}));
+}
+
+void TstTallyController::previewPresetOncePerTransition_data()
+{
+    QTest::addColumn<int>("cameraNum");
+    QTest::newRow("current camera") << 1;
+    QTest::newRow("watched camera") << 2;
+}
+
+void TstTallyController::previewPresetOncePerTransition()
+{
+    QFETCH(int, cameraNum);
+    settings->setTallyLamp(cameras.at(cameraNum - 1)->getCameraId(), false);
+    settings->setTallyPreviewPreset(cameras.at(cameraNum - 1)->getCameraId(), 7);
+    CameraSimulator* sim = cameraNum == 1 ? &sim1 : &sim2;
+    const QList<Tally> steps
+        = {Tally::Preview, Tally::Preview, Tally::Program, Tally::Preview, Tally::None, Tally::Preview, Tally::Preview};
+    for (Tally step : steps) {
+        QVector<Tally> states(2, Tally::None);
+        states[cameraNum - 1] = step;
+        hub->tally()->update(states, true);
+    }
+    // Three transitions to preview; the restore chain of the current camera may add its own steps.
+    const Packets commands = commandsUpToMarker(sim, cameraNum);
+    QCOMPARE(commands.count(ViscaCommands::recallPreset(7)), 3);
+}
+
+void TstTallyController::liveLockout_data()
+{
+    QTest::addColumn<bool>("lockout");
+    QTest::addColumn<int>("origin");
+    QTest::addColumn<bool>("onProgram");
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<QByteArray>("packet");
+
+    const QList<std::tuple<const char*, Action, QByteArray>> actions = {
+        {"pan", [](CameraHub* h) { h->moveLeft(5); }, ViscaCommands::moveLeftOnce(5, 0)},
+        {"drive", [](CameraHub* h) { h->moveAt(1, 1, 3, 4); }, ViscaCommands::angleUpRight(3, 4)},
+        {"zoom", [](CameraHub* h) { h->zoomIn(3); }, ViscaCommands::zoomInOnce(3)},
+        {"preset", [](CameraHub* h) { h->presets()->recallPreset(4); }, ViscaCommands::recallPreset(4)},
+    };
+    for (const auto& [name, action, packet] : actions) {
+        for (int origin : {int(CameraHub::Origin::Desktop), int(CameraHub::Origin::Remote)}) {
+            for (bool onProgram : {false, true}) {
+                const QString row = QStringLiteral("%1 %2 %3")
+                                        .arg(QLatin1String(name), origin == 0 ? "desktop" : "remote",
+                                             onProgram ? "on program" : "off program");
+                QTest::newRow(qPrintable(row)) << true << origin << onProgram << action << packet;
+            }
+        }
+        QTest::newRow(qPrintable(QStringLiteral("%1 remote on program, lockout off").arg(QLatin1String(name))))
+            << false << int(CameraHub::Origin::Remote) << true << action << packet;
+    }
+}
+
+void TstTallyController::liveLockout()
+{
+    QFETCH(bool, lockout);
+    QFETCH(int, origin);
+    QFETCH(bool, onProgram);
+    QFETCH(Action, action);
+    QFETCH(QByteArray, packet);
+    settings->setTallyLockout(lockout);
+    settings->setTallyLamp(sim1.address().toString(), false);
+    hub->tally()->update({onProgram ? Tally::Program : Tally::Preview}, true);
+    QSignalSpy refused(hub.get(), &CameraHub::refused);
+    {
+        CameraHub::OriginScope scope(hub.get(), CameraHub::Origin(origin));
+        action(hub.get());
+        // A stop always goes out.
+        hub->moveAt(0, 0, 3, 4);
+    }
+    QCOMPARE(hub->origin(), CameraHub::Origin::Desktop);
+    const bool locked = lockout && onProgram && origin == int(CameraHub::Origin::Remote);
+    const Packets commands = commandsUpToMarker(&sim1, 1);
+    QCOMPARE(commands.contains(packet), !locked);
+    QVERIFY(commands.contains(ViscaCommands::stopMoving(3, 4)));
+    QCOMPARE(refused.count(), locked ? 1 : 0);
+    if (locked)
+        QCOMPARE(refused.at(0).at(0).toString(), QStringLiteral("Camera '127.0.0.85' is live: moves locked"));
+}
+
+int main(int argc, char** argv)
+{
+    TestEnvironment env;
+    QCoreApplication app(argc, argv);
+    TstTallyController tc;
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "tst_tallycontroller.moc"
