@@ -53,7 +53,8 @@ CameraErrorRouter::CameraErrorRouter(CameraHub* hub, QStatusBar* statusLine, QOb
     , m_timeout(new QTimer(this))
 {
     m_timeout->setSingleShot(true);
-    m_timeout->setInterval(DefaultConnectTimeoutMs);
+    // A selection gets as long as one reconnection attempt.
+    m_timeout->setInterval(m_hub->timings().reconnectAttemptTimeoutMs);
     connect(m_timeout, &QTimer::timeout, this, &CameraErrorRouter::onTimeout);
     connect(m_hub, &CameraHub::cameraNotConfigured, this, &CameraErrorRouter::onNotConfigured);
     connect(m_hub, &CameraHub::linkChanged, this, &CameraErrorRouter::onConnected);
@@ -63,8 +64,6 @@ CameraErrorRouter::CameraErrorRouter(CameraHub* hub, QStatusBar* statusLine, QOb
 
 // A reply still waiting is dropped with its request: whoever asked is going away too.
 CameraErrorRouter::~CameraErrorRouter() = default;
-
-void CameraErrorRouter::setConnectTimeoutMs(int ms) { m_timeout->setInterval(ms); }
 
 void CameraErrorRouter::selectCamera(int cameraNum, Origin origin, Done done)
 {

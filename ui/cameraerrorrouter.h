@@ -30,16 +30,12 @@ public:
     // Called once with the outcome of a selection: ok, or what went wrong.
     using Done = std::function<void(bool ok, const QString& message)>;
 
-    static constexpr int DefaultConnectTimeoutMs = 5000;
-
     CameraErrorRouter(CameraHub* hub, QStatusBar* statusLine, QObject* parent = nullptr);
     ~CameraErrorRouter() override;
 
     // Selects (and connects) camera cameraNum for the given origin; done, when given, learns how it
     // went once the link is up, has failed, was replaced by another selection, or timed out.
     void selectCamera(int cameraNum, Origin origin, Done done = {});
-    // A selection that has neither connected nor failed by then is reported as not answering.
-    void setConnectTimeoutMs(int ms);
 
     // The camera's reports, wired to every camera in the list.
     void report(CameraWrapper* camera, const CameraError& error);

@@ -80,7 +80,6 @@ void MainWindow::setupPanes()
     m_statusPane = new StatusBarPane(m_hub, this);
     setStatusBar(m_statusPane);
     m_errors = new CameraErrorRouter(m_hub, m_statusPane, this);
-    m_errors->setConnectTimeoutMs(m_hub->timings().reconnectAttemptTimeoutMs);
     connect(m_cameraPane, &CameraSelectPane::cameraClicked, m_errors,
             [this](int cameraNum) { m_errors->selectCamera(cameraNum, CameraErrorRouter::Origin::Desktop); });
 }

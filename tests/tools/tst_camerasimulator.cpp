@@ -897,29 +897,39 @@ void TestCameraSimulator::programServesViscaWhenHttpPortIsTaken()
     program.waitForFinished(WaitMs);
 }
 
+// Starts the simulator program on SimAddress with every port chosen by the system, and the given
+// switches; returns its VISCA port once it says it, 0 when it did not. Its output so far goes to out.
+static quint16 startProgram(QProcess* program, QByteArray* out, const QStringList& switches)
+{
+    program->start(QStringLiteral(CAMVELA_CAMSIM_PROGRAM),
+                   QStringList {QStringLiteral("--address"), SimAddress.toString(), QStringLiteral("--visca-port"),
+                                QStringLiteral("0"), QStringLiteral("--http-port"), QStringLiteral("0"),
+                                QStringLiteral("--rtsp-port"), QStringLiteral("0")}
+                       + switches);
+    if (!program->waitForStarted(WaitMs))
+        return 0;
+    const QRegularExpression viscaLine(QStringLiteral("VISCA on [0-9.]+:(\\d+)"));
+    QRegularExpressionMatch found;
+    QTest::qWaitFor(
+        [&] {
+            *out += program->readAllStandardOutput();
+            found = viscaLine.match(QString::fromLatin1(*out));
+            return found.hasMatch() || program->state() == QProcess::NotRunning;
+        },
+        WaitMs);
+    return found.hasMatch() ? quint16(found.captured(1).toUInt()) : 0;
+}
+
 void TestCameraSimulator::programPrintsEachPacketItReceives()
 {
     m_sim->close();
     QProcess program;
-    program.start(QStringLiteral(CAMVELA_CAMSIM_PROGRAM),
-                  {QStringLiteral("--address"), SimAddress.toString(), QStringLiteral("--visca-port"),
-                   QStringLiteral("0"), QStringLiteral("--http-port"), QStringLiteral("0"),
-                   QStringLiteral("--rtsp-port"), QStringLiteral("0"), QStringLiteral("--print-packets")});
-    QVERIFY(program.waitForStarted(WaitMs));
     QByteArray out;
-    const QRegularExpression viscaLine(QStringLiteral("VISCA on [0-9.]+:(\\d+)"));
-    QRegularExpressionMatch found;
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            out += program.readAllStandardOutput();
-            found = viscaLine.match(QString::fromLatin1(out));
-            return found.hasMatch() || program.state() == QProcess::NotRunning;
-        },
-        WaitMs));
-    QVERIFY2(found.hasMatch(), out.constData());
+    const quint16 viscaPort = startProgram(&program, &out, {QStringLiteral("--print-packets")});
+    QVERIFY2(viscaPort != 0, out.constData());
 
     QTcpSocket visca;
-    visca.connectToHost(SimAddress, quint16(found.captured(1).toUInt()));
+    visca.connectToHost(SimAddress, viscaPort);
     QVERIFY(visca.waitForConnected(WaitMs));
     // Two packets in one write, the second cut in two: each is printed whole, in order.
     visca.write(hex("81 01 06 01 05 06 02 03 FF 81 01 04"));
@@ -942,27 +952,13 @@ void TestCameraSimulator::programTakesTheFaultSwitches()
 {
     m_sim->close();
     QProcess program;
-    program.start(QStringLiteral(CAMVELA_CAMSIM_PROGRAM),
-                  {QStringLiteral("--address"), SimAddress.toString(), QStringLiteral("--visca-port"),
-                   QStringLiteral("0"), QStringLiteral("--http-port"), QStringLiteral("0"),
-                   QStringLiteral("--rtsp-port"), QStringLiteral("0"), QStringLiteral("--one-at-a-time"),
-                   QStringLiteral("--reply-delay"), QStringLiteral("100"), QStringLiteral("--unacknowledged-error"),
-                   QStringLiteral("8101043903")});
-    QVERIFY(program.waitForStarted(WaitMs));
     QByteArray out;
-    const QRegularExpression viscaLine(QStringLiteral("VISCA on [0-9.]+:(\\d+)"));
-    QRegularExpressionMatch found;
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            out += program.readAllStandardOutput();
-            found = viscaLine.match(QString::fromLatin1(out));
-            return found.hasMatch() || program.state() == QProcess::NotRunning;
-        },
-        WaitMs));
-    QVERIFY2(found.hasMatch(), out.constData());
+    const quint16 viscaPort = startProgram(&program, &out, {QStringLiteral("--one-at-a-time"), QStringLiteral("--reply-delay"), QStringLiteral("100"),
+                                      QStringLiteral("--unacknowledged-error"), QStringLiteral("8101043903")});
+    QVERIFY2(viscaPort != 0, out.constData());
 
     QTcpSocket visca;
-    visca.connectToHost(SimAddress, quint16(found.captured(1).toUInt()));
+    visca.connectToHost(SimAddress, viscaPort);
     QVERIFY(visca.waitForConnected(WaitMs));
     QElapsedTimer clock;
     clock.start();
