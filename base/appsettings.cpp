@@ -85,6 +85,7 @@ void writeViscaTransport(QSettings& settings, const CameraEntry& entry)
 
 AppSettings::AppSettings(QObject* parent)
     : QObject(parent)
+    , m_webPasswordKey(webPasswordKey())
 {
     // The base location's parents may be missing on a new account (~/.local/share).
     const QString base = baseLocation();
@@ -99,7 +100,7 @@ AppSettings::AppSettings(QObject* parent)
     // Start both reads now so the getters rarely wait.
     m_credentials->prefetch(kObsPwd);
     m_credentials->prefetch(kVMixPwd);
-    m_credentials->prefetch(webPasswordKey());
+    m_credentials->prefetch(m_webPasswordKey);
 
 }
 
@@ -236,7 +237,11 @@ void AppSettings::saveCameras(QList<CameraWrapper*>* list)
     saveCameraEntries(entries);
 }
 
-void AppSettings::setValue(const QString& key, const QVariant& value) { m_settings->setValue(key, value); }
+void AppSettings::setValue(const QString& key, const QVariant& value)
+{
+    m_settings->setValue(key, value);
+    emit valueWritten(key);
+}
 
 QVariant AppSettings::getValue(const QString& key, const QVariant& defaultValue) const
 {
@@ -499,8 +504,9 @@ QString AppSettings::getVMixUserID() const
 void AppSettings::setVMixPwd(const QString& s) { setPassword(kVMixPwd, s); }
 QString AppSettings::getVMixPwd() const { return getPassword(kVMixPwd); }
 
-void AppSettings::setWebPassword(const QString& s) { setPassword(webPasswordKey(), s); }
-QString AppSettings::getWebPassword() const { return getPassword(webPasswordKey()); }
+void AppSettings::setWebPassword(const QString& s) { setPassword(m_webPasswordKey, s); }
+// Asked for on every web request: the key is worked out once.
+QString AppSettings::getWebPassword() const { return getPassword(m_webPasswordKey); }
 void AppSettings::setEnableOBSCtrl(bool v) { setValue(QStringLiteral("enableobsctrl"), v); }
 bool AppSettings::getEnableOBSCtrl() const { return getValue(QStringLiteral("enableobsctrl"), false).toBool(); }
 void AppSettings::setEnableVMixCtrl(bool v) { setValue(QStringLiteral("enablevmixctrl"), v); }

@@ -197,6 +197,10 @@ public:
     // Direct access for collaborators that need the file itself (the camera list array).
     QSettings* settings() const { return m_settings.get(); }
 
+signals:
+    // A value was written through setValue: readers that keep a copy of what they read refresh it.
+    void valueWritten(const QString& key);
+
 private:
     void setPassword(const QString& key, const QString& value);
     QString getPassword(const QString& key) const;
@@ -207,4 +211,5 @@ private:
     CameraCatalog* m_catalog = nullptr;
     // Passwords set in this run; the only copy when the credential store can't be reached.
     QHash<QString, QString> m_sessionPasswords;
+    const QString m_webPasswordKey;
 };

@@ -214,6 +214,7 @@ void CameraHub::setCameras(const QList<CameraWrapper*>& cameras)
     }
     updateWatching();
     refreshStates();
+    emit camerasChanged();
 }
 
 bool CameraHub::shouldWatch(CameraWrapper* camera) const

@@ -267,6 +267,8 @@ public slots:
 
 signals:
     void selectionChanged(int cameraNum);
+    // setCameras was called: the list, and with it the current camera's place in it, may differ.
+    void camerasChanged();
     // The operator chose a slot that holds no configured camera; nothing was selected.
     void cameraNotConfigured(int cameraNum);
     void linkChanged(CameraHub::Link link);

@@ -45,7 +45,23 @@ CameraApi::CameraApi(CameraHub* hub, AppSettings* settings, QObject* parent)
     : QObject(parent)
     , m_hub(hub)
     , m_settings(settings)
-{ }
+{
+    // Everything the camera info shows: the selection and list, each slot's link, the current
+    // camera's focus mode, tally, and the preset names in the settings.
+    const auto stale = [this] { m_camInfoStale = true; };
+    if (m_hub) {
+        connect(m_hub, &CameraHub::selectionChanged, this, stale);
+        connect(m_hub, &CameraHub::camerasChanged, this, stale);
+        connect(m_hub, &CameraHub::linkChanged, this, stale);
+        connect(m_hub, &CameraHub::cameraStateChanged, this, stale);
+        connect(m_hub, &CameraHub::statusUpdated, this, stale);
+        connect(m_hub, &CameraHub::focusStateChanged, this, stale);
+        if (m_hub->tally())
+            connect(m_hub->tally(), &TallyController::tallyChanged, this, stale);
+    }
+    if (m_settings)
+        connect(m_settings, &AppSettings::valueWritten, this, stale);
+}
 
 void CameraApi::setCameraListOperations(CameraListSaver save, CameraListRebuilder rebuild)
 {
@@ -162,16 +178,30 @@ QJsonObject CameraApi::currentCamInfo() const
         QString key = QString::fromLatin1(states.valueToKey(int(state)));
         if (!key.isEmpty())
             key[0] = key.at(0).toLower();
-        links.append(QJsonObject {{QStringLiteral("state"), key},
-                                  {QStringLiteral("text"), CameraHub::cameraStateText(state)}});
+        links.append(
+            QJsonObject {{QStringLiteral("state"), key}, {QStringLiteral("text"), CameraHub::cameraStateText(state)}});
     }
     payload.insert(QStringLiteral("links"), links);
     return payload;
 }
 
+QByteArray CameraApi::currentCamInfoReply()
+{
+    if (m_camInfoStale) {
+        QJsonObject payload = currentCamInfo();
+        payload.insert(QStringLiteral("status"), QStringLiteral("OK"));
+        payload.insert(QStringLiteral("msg"), QString());
+        m_camInfoReply = QJsonDocument(payload).toJson();
+        m_camInfoStale = false;
+    }
+    return m_camInfoReply;
+}
+
 void CameraApi::onGetCurrentCamInfo(HttpResponse* resp)
 {
-    HttpServerWrapper::completeHttpServerRespOK(currentCamInfo(), resp);
+    resp->addHeader("Content-Type", "application/json");
+    resp->setStatusCode(200);
+    resp->end(currentCamInfoReply());
 }
 
 void CameraApi::onSetPreset(HttpResponse* resp, const QString& presetName, int presetNum, bool isUploadImage)

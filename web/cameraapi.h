@@ -56,6 +56,9 @@ public:
     static QString restoreDelimiters(QString camListJson);
     // The payload of /cam/getCurrentCamInfo.
     QJsonObject currentCamInfo() const;
+    // Its whole answer, built again only after something it shows has changed: the pages ask for it
+    // twice a second each.
+    QByteArray currentCamInfoReply();
 
     static constexpr int PresetNameCount = 9;
     static constexpr int CameraSlotCount = 8;
@@ -89,4 +92,6 @@ private:
     CameraListSaver m_saveCameraList;
     CameraListRebuilder m_rebuildCameraList;
     CameraSelector m_selectCamera;
+    QByteArray m_camInfoReply;
+    bool m_camInfoStale = true;
 };

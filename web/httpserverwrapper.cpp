@@ -71,9 +71,12 @@ QString HttpServerWrapper::startFailureMessage()
 
 void HttpServerWrapper::handleRequest(HttpRequest* req, HttpResponse* resp)
 {
-    if (!admit(req, resp, req->url().path(QUrl::FullyDecoded)))
+    const QString& path = req->path();
+    if (!admit(req, resp, path))
         return;
-    const WebRoute route = m_router.route(req->method(), req->url(), m_settings->getUseDarkTheme());
+    // The stored theme is read only for the pages that are drawn in it.
+    const bool dark = WebRouter::isPagePath(path) ? m_settings->getUseDarkTheme() : true;
+    const WebRoute route = m_router.route(req->method(), path, req->query(), dark);
     switch (route.kind) {
     case WebRoute::Kind::MethodNotAllowed:
         resp->setStatusCode(405);

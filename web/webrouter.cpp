@@ -108,11 +108,8 @@ bool WebRouter::isPagePath(const QString& path)
     return path == QLatin1String("/") || path == QLatin1String("/camera") || path == QLatin1String("/switcher");
 }
 
-WebRoute WebRouter::route(int method, const QUrl& url, bool useDarkTheme) const
+WebRoute WebRouter::route(int method, const QString& path, const QString& query, bool useDarkTheme) const
 {
-    const QString path = url.path(QUrl::FullyDecoded);
-    const QString query = url.query();
-
     const ApiRoute* api = nullptr;
     for (const ApiRoute& entry : m_routes) {
         if (entry.path == path)

@@ -96,7 +96,8 @@ public:
     const QVector<ApiRoute>& apiRoutes() const { return m_routes; }
     void setResourceRoot(const QString& resourceRoot) { m_resourceRoot = resourceRoot; }
 
-    WebRoute route(int method, const QUrl& url, bool useDarkTheme) const;
+    // path fully decoded, query as QUrl::query() gives it; the theme matters only for pages.
+    WebRoute route(int method, const QString& path, const QString& query, bool useDarkTheme) const;
     // Whether the path is one of the pages (a browser navigates to these).
     static bool isPagePath(const QString& path);
 

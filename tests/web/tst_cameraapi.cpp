@@ -100,6 +100,7 @@ private slots:
     void controlSendsItsPacket_data();
     void controlSendsItsPacket();
     void currentCamInfoReflectsSelectionAndNames();
+    void currentCamInfoFollowsEachChangeAfterBeingAnswered();
     void liveCameraRefusesBrowserMoves();
     void checkImgIsConsumedByTheFirstAsker();
     void setPresetStoresNameAndSnapshot();
@@ -381,6 +382,47 @@ void TstCameraApi::currentCamInfoReflectsSelectionAndNames()
     // The camera's own report, not what was asked: turned off, read back off.
     QCOMPARE(getJson("/cam/focusAuto?focusAuto=false").value("status").toString(), "OK");
     QTRY_COMPARE_WITH_TIMEOUT(getJson("/cam/getCurrentCamInfo").value("focusAuto").toBool(true), false, FillTimeout);
+}
+
+void TstCameraApi::currentCamInfoFollowsEachChangeAfterBeingAnswered()
+{
+    // The answer is kept between requests; each thing it shows, changed after an answer, is in the next.
+    connectSlot(0);
+    AppSettings* settings = camvelaApp()->getAppSettings();
+    const QString id1 = slot(0)->getCameraId();
+    const QString name5 = settings->getPresetName(id1, 5);
+    auto restore = qScopeGuard([&] {
+        settings->setPresetName(id1, 5, name5);
+        hub()->tally()->update({}, false);
+    });
+    const auto info = [this] { return getJson("/cam/getCurrentCamInfo"); };
+    QJsonObject before = info();
+    QCOMPARE(before.value("camIndex").toInt(), 0);
+    QCOMPARE(before, info());
+
+    settings->setPresetName(id1, 5, QStringLiteral("Pulpit"));
+    QCOMPARE(info().value("presets").toArray().at(4).toString(), QStringLiteral("Pulpit"));
+
+    hub()->tally()->update({TallyController::State::None, TallyController::State::Preview}, true);
+    QCOMPARE(info().value("tally").toArray().at(1).toString(), QStringLiteral("preview"));
+
+    // Another camera: the selection, both slots' lights and the names all change.
+    const QString light1 = info().value("links").toArray().at(0).toObject().value("state").toString();
+    QCOMPARE(light1, QStringLiteral("connected"));
+    connectSlot(1);
+    const QJsonObject after = info();
+    QCOMPARE(after.value("camIndex").toInt(), 1);
+    QCOMPARE(after.value("camId").toString(), Cam2Address);
+    QVERIFY(after.value("links").toArray().at(0).toObject().value("state").toString() != light1);
+    QCOMPARE(after.value("links").toArray().at(1).toObject().value("state").toString(), QStringLiteral("connected"));
+    QVERIFY(after.value("presets").toArray().at(4).toString() != QStringLiteral("Pulpit"));
+
+    // The camera's own focus report.
+    const bool focus = after.value("focusAuto").toBool();
+    QCOMPARE(getJson(QByteArray("/cam/focusAuto?focusAuto=") + (focus ? "false" : "true")).value("status").toString(),
+             "OK");
+    QTRY_COMPARE_WITH_TIMEOUT(info().value("focusAuto").toBool(focus), !focus, FillTimeout);
+    getJson(QByteArray("/cam/focusAuto?focusAuto=") + (focus ? "true" : "false"));
 }
 
 void TstCameraApi::checkImgIsConsumedByTheFirstAsker()

@@ -1,3 +1,4 @@
+#include "web/http/httprequest.h"
 #include "web/http/httprequestparser.h"
 
 #include <QtTest>
@@ -43,6 +44,8 @@ private slots:
     void parsesOneRequest();
     void pipelinedRequestsSplitExactly();
     void headersAndUrlKept();
+    void pathAndQueryReadAsTheUrlGivesThem_data();
+    void pathAndQueryReadAsTheUrlGivesThem();
 };
 
 void TestHttpRequestParser::parsesOneRequest_data()
@@ -197,6 +200,40 @@ void TestHttpRequestParser::headersAndUrlKept()
     QCOMPARE(parser.headers().at(2).first, QByteArray("X-Split"));
     QCOMPARE(parser.httpMajor(), 1);
     QCOMPARE(parser.httpMinor(), 1);
+}
+
+void TestHttpRequestParser::pathAndQueryReadAsTheUrlGivesThem_data()
+{
+    QTest::addColumn<QByteArray>("target");
+    // Plain targets are read without a URL parser; the rest go through one. Either way the router
+    // must see what the URL gives.
+    QTest::newRow("poll") << QByteArray("/cam/getCurrentCamInfo");
+    QTest::newRow("query") << QByteArray("/cam/control?controlMethod=0&panSpeed=5&tiltSpeed=5");
+    QTest::newRow("asset") << QByteArray("/assets?_type=js&_name=script.js");
+    QTest::newRow("empty query") << QByteArray("/cam/settings?");
+    QTest::newRow("plus and comma") << QByteArray("/obs/setScene?scene=Desktop+Audio,2");
+    QTest::newRow("escaped path") << QByteArray("/cam/get%43urrentCamInfo");
+    QTest::newRow("escaped slash") << QByteArray("/cam%2FgetCurrentCamInfo");
+    QTest::newRow("dot segments") << QByteArray("/cam/../assets?_type=css&_name=a.css");
+    QTest::newRow("escaped query") << QByteArray("/cam/saveSettings?camList=%5B%7B%22a%22%3A1%7D%5D");
+    QTest::newRow("stray percent") << QByteArray("/cam/setPreset?presetName=100%&presetNum=1");
+    QTest::newRow("quote and brace") << QByteArray("/cam/setPreset?presetName=a\"{c}|&presetNum=1");
+    QTest::newRow("utf-8") << QByteArray("/cam/setPreset?presetName=K\xc3\xbcche&presetNum=1");
+    QTest::newRow("fragment") << QByteArray("/cam/settings?x=1#part");
+    QTest::newRow("absolute form") << QByteArray("http://127.0.0.1:8080/cam/settings?x=1");
+    QTest::newRow("asterisk") << QByteArray("*");
+}
+
+void TestHttpRequestParser::pathAndQueryReadAsTheUrlGivesThem()
+{
+    QFETCH(QByteArray, target);
+    HttpRequestParser parser;
+    QCOMPARE(int(parser.feed("GET " + target + " HTTP/1.1\r\nHost: a\r\n\r\n").status), int(Status::Complete));
+    const HttpRequest request(parser);
+    const QUrl url = QUrl::fromEncoded(target, QUrl::TolerantMode);
+    QCOMPARE(request.path(), url.path(QUrl::FullyDecoded));
+    QCOMPARE(request.query(), url.query());
+    QCOMPARE(request.url(), url);
 }
 
 QTEST_GUILESS_MAIN(TestHttpRequestParser)

@@ -32,6 +32,7 @@ private slots:
     void slowHeadersAreCutOff();
     void silentConnectionIsClosed();
     void idleKeepAliveIsClosed();
+    void busyKeepAliveOutlivesTheIdleTime();
     void stopListeningClosesConnections();
 
 private:
@@ -296,6 +297,30 @@ void TestHttpServer::idleKeepAliveIsClosed()
     QVERIFY(client.waitForClose());
     QCOMPARE(client.responses().size(), 1);
     QTRY_COMPARE(m_server->connectionCount(), 0);
+}
+
+void TestHttpServer::busyKeepAliveOutlivesTheIdleTime()
+{
+    // The idle time counts from the last answer, not from the first.
+    HttpLimits limits;
+    limits.idleTimeoutMs = 600;
+    start(limits);
+
+    RawHttpClient client;
+    QVERIFY(client.connectTo(m_port));
+    int sent = 0;
+    QTimer next;
+    connect(&next, &QTimer::timeout, this, [&] {
+        if (sent < 12 && client.socket().state() == QAbstractSocket::ConnectedState)
+            client.send("GET /n" + QByteArray::number(sent++) + " HTTP/1.1\r\n\r\n");
+    });
+    next.start(100);
+    QVERIFY(client.waitForResponses(12));
+    next.stop();
+    QCOMPARE(client.socket().state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(client.responses().last().body, QByteArray("/n11"));
+    QVERIFY(client.waitForClose());
+    QCOMPARE(client.responses().size(), 12);
 }
 
 void TestHttpServer::stopListeningClosesConnections()

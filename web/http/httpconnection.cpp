@@ -6,11 +6,40 @@
 
 #include <QTcpSocket>
 
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
 #include <sys/socket.h>
+#endif
+
+#include <cerrno>
 
 namespace {
 constexpr qint64 kReadChunk = 16 * 1024;
+
+#if defined(MSG_NOSIGNAL)
+constexpr int kSendFlags = MSG_NOSIGNAL;
+#else
+constexpr int kSendFlags = 0;
+#endif
+
+// Writes what the socket takes now without Qt's write buffer: handing an answer to the buffer arms
+// and disarms its write notifier, which wakes the event loop twice per answer for nothing.
+// Returns the bytes sent; 0 when the socket takes nothing now or failed (the buffer then tries and reports).
+qint64 sendDirect(qintptr descriptor, const char* data, qint64 size)
+{
+#ifdef Q_OS_WIN
+    const int n = ::send(SOCKET(descriptor), data, int(qMin<qint64>(size, INT_MAX)), 0);
+    return n > 0 ? n : 0;
+#else
+    qint64 n;
+    do {
+        n = ::send(int(descriptor), data, size_t(size), kSendFlags);
+    } while (n < 0 && errno == EINTR);
+    return n > 0 ? n : 0;
+#endif
 }
+} // namespace
 
 HttpConnection::HttpConnection(QTcpSocket* socket, const HttpLimits& limits, QObject* parent)
     : QObject(parent)
@@ -22,6 +51,11 @@ HttpConnection::HttpConnection(QTcpSocket* socket, const HttpLimits& limits, QOb
     // Bounded: once full, the kernel's window holds the client back until we read.
     m_socket->setReadBufferSize(kReadChunk * 4);
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+#ifdef SO_NOSIGPIPE
+    const int one = 1;
+    ::setsockopt(int(m_socket->socketDescriptor()), SOL_SOCKET, SO_NOSIGPIPE, &one, sizeof one);
+#endif
+    m_clock.start();
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &HttpConnection::onTimeout);
     connect(m_socket, &QTcpSocket::readyRead, this, &HttpConnection::onReadyRead);
@@ -31,7 +65,7 @@ HttpConnection::HttpConnection(QTcpSocket* socket, const HttpLimits& limits, QOb
         finish();
     });
     m_requestTimerArmed = true;
-    m_timer.start(m_limits.requestTimeoutMs);
+    setDeadline(m_limits.requestTimeoutMs);
     // Bytes may already wait in the socket.
     QMetaObject::invokeMethod(this, &HttpConnection::pump, Qt::QueuedConnection);
 }
@@ -73,7 +107,7 @@ void HttpConnection::pump()
         }
         if (!m_parser.started() && !m_requestTimerArmed) {
             m_requestTimerArmed = true;
-            m_timer.start(m_limits.requestTimeoutMs);
+            setDeadline(m_limits.requestTimeoutMs);
         }
         const HttpRequestParser::Result r = m_parser.feed(m_in.constData() + m_inPos, m_in.size() - m_inPos);
         m_inPos += r.consumed;
@@ -96,15 +130,15 @@ void HttpConnection::pump()
 void HttpConnection::dispatch()
 {
     m_state = State::Busy;
-    m_timer.stop();
+    clearDeadline();
     m_requestTimerArmed = false;
     m_request = std::make_unique<HttpRequest>(m_parser);
     m_request->setPeerAddress(m_socket->peerAddress());
     m_response = new HttpResponse(this);
     m_response->setKeepAlive(m_parser.keepAlive());
     m_response->setHeadOnly(m_request->method() == HttpRequest::Head);
+    m_response->m_connection = this;
     HttpResponse* response = m_response;
-    connect(response, &HttpResponse::finished, this, &HttpConnection::onResponseFinished);
     ++m_dispatchDepth;
     emit newRequest(m_request.get(), response);
     --m_dispatchDepth;
@@ -113,10 +147,9 @@ void HttpConnection::dispatch()
         delete response;
 }
 
-void HttpConnection::onResponseFinished()
+void HttpConnection::onResponseFinished(HttpResponse* response)
 {
-    auto* response = qobject_cast<HttpResponse*>(sender());
-    if (!response || response != m_response || m_state != State::Busy)
+    if (response != m_response || m_state != State::Busy)
         return;
     m_response = nullptr;
     // Ended later than its handler: the caller of end() may still touch it, so it goes through the loop.
@@ -124,11 +157,11 @@ void HttpConnection::onResponseFinished()
         response->deleteLater();
     if (m_socketGone)
         return;
-    m_socket->write(response->toWire());
+    write(response->toWire());
     m_parser.reset();
     if (response->keepAlive()) {
         m_state = State::Reading;
-        m_timer.start(m_limits.idleTimeoutMs);
+        setDeadline(m_limits.idleTimeoutMs);
     } else {
         startClosing();
     }
@@ -146,7 +179,7 @@ void HttpConnection::answerAndClose(int code)
     response.setKeepAlive(false);
     response.addHeader("Content-Type", "text/plain");
     response.end(HttpResponse::reasonPhrase(code));
-    m_socket->write(response.toWire());
+    write(response.toWire());
     startClosing();
     if (!m_inPump)
         sendNow();
@@ -158,7 +191,28 @@ void HttpConnection::startClosing()
     m_in.clear();
     m_inPos = 0;
     // A client that does not read its last answer is not waited for longer than an idle one.
-    m_timer.start(m_limits.idleTimeoutMs);
+    setDeadline(m_limits.idleTimeoutMs);
+}
+
+void HttpConnection::setDeadline(int ms)
+{
+    const qint64 now = m_clock.elapsed();
+    m_deadline = now + ms;
+    // A timer set for later than the new deadline is moved; one set for earlier fires and re-arms.
+    if (m_timerDue < 0 || m_timerDue > m_deadline) {
+        m_timerDue = m_deadline;
+        m_timer.start(ms);
+    }
+}
+
+void HttpConnection::write(const QByteArray& data)
+{
+    qint64 sent = 0;
+    // Only while nothing is queued, or the answers would overtake each other.
+    if (m_socket->bytesToWrite() == 0 && m_socket->state() == QAbstractSocket::ConnectedState)
+        sent = sendDirect(m_socket->socketDescriptor(), data.constData(), data.size());
+    if (sent < data.size())
+        m_socket->write(data.constData() + sent, data.size() - sent);
 }
 
 void HttpConnection::sendNow()
@@ -177,7 +231,7 @@ void HttpConnection::onBytesWritten()
         if (m_socket->socketDescriptor() >= 0)
             ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
         m_socket->skip(m_socket->bytesAvailable());
-        m_timer.start(m_limits.lingerMs);
+        setDeadline(m_limits.lingerMs);
     } else if (m_state == State::Reading && m_waitingForDrain && m_socket->bytesToWrite() <= m_limits.outputHighWater) {
         m_waitingForDrain = false;
         QMetaObject::invokeMethod(this, &HttpConnection::pump, Qt::QueuedConnection);
@@ -186,6 +240,15 @@ void HttpConnection::onBytesWritten()
 
 void HttpConnection::onTimeout()
 {
+    m_timerDue = -1;
+    if (m_deadline < 0)
+        return;
+    const qint64 left = m_deadline - m_clock.elapsed();
+    if (left > 0) {
+        m_timerDue = m_deadline;
+        m_timer.start(int(left));
+        return;
+    }
     if (m_state == State::Reading && m_parser.started()) {
         qCDebug(lcWeb) << "request too slow";
         answerAndClose(408);
@@ -208,6 +271,7 @@ void HttpConnection::finish()
         return;
     }
     m_state = State::Done;
+    clearDeadline();
     m_timer.stop();
     disconnect(m_socket, nullptr, this, nullptr);
     if (m_socket->state() != QAbstractSocket::UnconnectedState)

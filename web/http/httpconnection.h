@@ -3,6 +3,7 @@
 #include "web/http/httplimits.h"
 #include "web/http/httprequestparser.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -36,7 +37,7 @@ private:
 
     void pump();
     void dispatch();
-    void onResponseFinished();
+    void onResponseFinished(HttpResponse* response);
     void answerAndClose(int code);
     void startClosing();
     void sendNow();
@@ -44,6 +45,11 @@ private:
     void onReadyRead();
     void onTimeout();
     void finish();
+    // Time-outs are deadlines: the timer is moved only when a deadline comes earlier than it is set
+    // for, so a busy keep-alive connection does not re-arm a timer for every request.
+    void setDeadline(int ms);
+    void clearDeadline() { m_deadline = -1; }
+    void write(const QByteArray& data);
 
     QTcpSocket* m_socket;
     const HttpLimits m_limits;
@@ -51,9 +57,14 @@ private:
     QByteArray m_in;
     int m_inPos = 0;
     QTimer m_timer;
+    QElapsedTimer m_clock;
+    // On m_clock; -1 when nothing is timed (a handler is at work).
+    qint64 m_deadline = -1;
+    qint64 m_timerDue = -1;
     State m_state = State::Reading;
     std::unique_ptr<HttpRequest> m_request;
     HttpResponse* m_response = nullptr;
+    friend class HttpResponse;
     bool m_inPump = false;
     int m_dispatchDepth = 0;
     bool m_socketGone = false;

@@ -21,7 +21,10 @@ public:
     int method() const { return m_method; }
     // The target as received, and as a URL (tolerant of stray characters, as browsers send them).
     const QByteArray& rawUrl() const { return m_rawUrl; }
-    const QUrl& url() const { return m_url; }
+    const QUrl& url() const;
+    // The URL's path, fully decoded, and its query as QUrl::query() gives it.
+    const QString& path() const { return m_path; }
+    const QString& query() const { return m_query; }
     const QList<QPair<QByteArray, QByteArray>>& headers() const { return m_headers; }
     // First value of a header, matched without regard to case.
     QByteArray header(const QByteArray& field) const;
@@ -34,7 +37,11 @@ public:
 private:
     int m_method = -1;
     QByteArray m_rawUrl;
-    QUrl m_url;
+    QString m_path;
+    QString m_query;
+    // Parsed only when asked for, or when the target is not plain enough to be read directly.
+    mutable QUrl m_url;
+    mutable bool m_urlParsed = false;
     QList<QPair<QByteArray, QByteArray>> m_headers;
     int m_major = 1;
     int m_minor = 1;

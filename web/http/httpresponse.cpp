@@ -1,6 +1,7 @@
 #include "web/http/httpresponse.h"
 
 #include "base/logcategories.h"
+#include "web/http/httpconnection.h"
 
 namespace {
 bool safeHeaderText(const QByteArray& text, bool isField)
@@ -68,6 +69,8 @@ void HttpResponse::end(const QByteArray& data)
         return;
     m_body.append(data);
     m_finished = true;
+    if (m_connection)
+        m_connection->onResponseFinished(this);
     emit finished();
 }
 
@@ -107,16 +110,29 @@ QByteArray HttpResponse::reasonPhrase(int code)
 
 QByteArray HttpResponse::toWire() const
 {
-    QByteArray out;
-    out.reserve(128 + m_body.size());
-    out += "HTTP/1.1 " + QByteArray::number(m_status) + ' ' + reasonPhrase(m_status) + "\r\n";
+    // Built in place in one buffer: this runs for every answer.
+    const QByteArray reason = reasonPhrase(m_status);
+    char number[48];
+    int size = 64 + reason.size() + (m_headOnly ? 0 : m_body.size());
     for (const auto& h : m_headers)
-        out += h.first + ": " + h.second + "\r\n";
-    out += "Content-Length: " + QByteArray::number(m_body.size()) + "\r\n";
+        size += h.first.size() + h.second.size() + 4;
+    QByteArray out;
+    out.reserve(size);
+    out.append("HTTP/1.1 ");
+    out.append(number, qsnprintf(number, sizeof number, "%d ", m_status));
+    out.append(reason);
+    out.append("\r\n");
+    for (const auto& h : m_headers) {
+        out.append(h.first);
+        out.append(": ", 2);
+        out.append(h.second);
+        out.append("\r\n", 2);
+    }
+    out.append(number, qsnprintf(number, sizeof number, "Content-Length: %d\r\n", m_body.size()));
     if (!m_keepAlive)
-        out += "Connection: close\r\n";
-    out += "\r\n";
+        out.append("Connection: close\r\n");
+    out.append("\r\n", 2);
     if (!m_headOnly)
-        out += m_body;
+        out.append(m_body);
     return out;
 }

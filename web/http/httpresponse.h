@@ -8,6 +8,8 @@
 // One response, built by a handler and sent by its connection once end() is called. The body is
 // collected whole, so every response carries its Content-Length. Owned by the connection; a
 // handler that keeps it past its signal must hold it in a QPointer.
+class HttpConnection;
+
 class HttpResponse : public QObject
 {
     Q_OBJECT
@@ -39,6 +41,9 @@ signals:
     void finished();
 
 private:
+    friend class HttpConnection;
+    // The connection that sends this answer; told directly rather than through a connection per request.
+    HttpConnection* m_connection = nullptr;
     int m_status = 200;
     QList<QPair<QByteArray, QByteArray>> m_headers;
     QByteArray m_body;
