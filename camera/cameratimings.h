@@ -15,6 +15,9 @@ struct CameraTimings
     int reconnectFirstDelayMs = 1000;
     int reconnectMaxDelayMs = 10000;
     int reconnectAttemptTimeoutMs = 5000;
+    // A connection the camera's address neither accepts nor refuses is given up after this,
+    // rather than when the system stops trying (minutes later).
+    int connectTimeoutMs = 5000;
     // HTTP requests to the camera (snapshot, device page) are given up after this.
     int httpTimeoutMs = 5000;
     // Cameras that are watched but not current send one light inquiry this often.
@@ -30,6 +33,7 @@ struct CameraTimings
         t.reconnectFirstDelayMs = 50;
         t.reconnectMaxDelayMs = 400;
         t.reconnectAttemptTimeoutMs = 1000;
+        t.connectTimeoutMs = 1000;
         t.httpTimeoutMs = 1000;
         t.livenessIntervalMs = 100;
         return t;

@@ -91,12 +91,15 @@ IPCamera::IPCamera(const QString& cameraId, const QString& cameraName, const QSt
     , m_timings(timings)
     , link(timings.replyTimeoutMs)
     , deadlineTimer(new QTimer(this))
+    , connectTimer(new QTimer(this))
     , ports(ports)
 {
     m_transport->setParent(this);
     clock.start();
     infoTimer->setInterval(m_timings.pollIntervalMs);
     deadlineTimer->setSingleShot(true);
+    connectTimer->setSingleShot(true);
+    connect(connectTimer, &QTimer::timeout, this, &IPCamera::onConnectTimeout);
     connect(m_transport, &ViscaTransport::opened, this, &IPCamera::onClientConnected);
     connect(m_transport, &ViscaTransport::closed, this, &IPCamera::onClientDisconnected);
     connect(m_transport, &ViscaTransport::failed, this, &IPCamera::onClientError);
@@ -155,10 +158,25 @@ void IPCamera::connectCamera()
         return;
     }
     qCDebug(lcCamera) << "connecting to" << cameraId << "port" << ports.visca;
+    connectTimer->start(m_timings.connectTimeoutMs);
     m_transport->open(cameraId, ports.visca);
 }
 
-void IPCamera::disconnectCamera() { m_transport->close(); }
+void IPCamera::disconnectCamera()
+{
+    connectTimer->stop();
+    m_transport->close();
+}
+
+void IPCamera::onConnectTimeout()
+{
+    if (m_transport->isOpen())
+        return;
+    qCWarning(lcCamera) << "no answer from" << cameraId << "port" << ports.visca << "within"
+                        << m_timings.connectTimeoutMs << "ms; connection given up";
+    m_transport->close();
+    reportError(CameraError::Kind::Link, QStringLiteral("Connection timed out"));
+}
 
 void IPCamera::resetSession()
 {
@@ -174,6 +192,7 @@ void IPCamera::resetSession()
 
 void IPCamera::onClientConnected()
 {
+    connectTimer->stop();
     qCInfo(lcCamera) << "connected to" << cameraId;
     resetSession();
     link.setReplyTimeout(m_timings.replyTimeoutMs);

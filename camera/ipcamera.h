@@ -155,6 +155,7 @@ public slots:
     void onClientConnected();
     void onClientDisconnected();
     void onClientError(const QString& reason);
+    void onConnectTimeout();
     void onTimer();
 
 private:
@@ -183,6 +184,7 @@ private:
     ViscaFrameAssembler assembler;
     ViscaLink link;
     QTimer* deadlineTimer = nullptr;
+    QTimer* connectTimer = nullptr;
     bool speedsInRange = false;
     quint64 lastPanTiltSerial = 0;
     Ports ports;

@@ -30,7 +30,10 @@ void TcpViscaTransport::open(const QString& host, quint16 port)
 
 void TcpViscaTransport::close()
 {
-    if (m_socket->isOpen())
+    // A connection still being set up would otherwise be completed first and closed after.
+    if (m_socket->state() == QAbstractSocket::HostLookupState || m_socket->state() == QAbstractSocket::ConnectingState)
+        m_socket->abort();
+    else if (m_socket->isOpen())
         m_socket->close();
 }
 

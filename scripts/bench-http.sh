@@ -5,7 +5,9 @@
 # in the same run; then /cam/control request-to-VISCA-packet latency while 50 clients poll; then the
 # server's memory while 200 keep-alive clients stay connected and 100 clients send their headers one
 # byte a second.
-#   scripts/bench-http.sh [--seconds 10] [--rounds 2] [--memory-seconds 30] [--samples 1000]
+#   scripts/bench-http.sh [--seconds 10] [--rounds 2] [--memory-seconds 30] [--samples 1000] [--profile]
+# With --profile, one more wrk run against ours is recorded with perf (where the server's time goes)
+# and another counted with strace (system calls per request).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=10
@@ -13,8 +15,10 @@ rounds=2
 memory_seconds=30
 samples=1000
 connections=50
+profile=no
 while [ $# -gt 0 ]; do
     case "$1" in
+    --profile) profile=yes; shift ;;
     --seconds) seconds=$2; shift 2 ;;
     --rounds) rounds=$2; shift 2 ;;
     --memory-seconds) memory_seconds=$2; shift 2 ;;
@@ -23,7 +27,9 @@ while [ $# -gt 0 ]; do
     esac
 done
 
-"$root/scripts/setup.sh" wrk nginx-light curl
+extra=()
+[ "$profile" = yes ] && extra=(linux-perf strace)
+"$root/scripts/setup.sh" wrk nginx-light curl "${extra[@]}"
 nginx_bin=$(command -v nginx || echo /usr/sbin/nginx)
 
 build="$root/build-bench"
@@ -136,6 +142,28 @@ for round in $(seq "$rounds"); do
 done
 awk -v o="$best_ours" -v n="$best_nginx" \
     'BEGIN {printf "throughput: ours %.0f req/s, nginx %.0f req/s, ratio %.2f (best round each)\n", o, n, o / n}'
+
+if [ "$profile" = yes ]; then
+    echo "profile of ours under wrk (perf, self time by library and symbol, top 30):"
+    perf record -q -F 999 -g -o "$tmp/perf.data" -p "$ours_pid" -- sleep "$seconds" >/dev/null 2>&1 &
+    perf_pid=$!
+    wrk -t2 -c"$connections" -d"${seconds}s" "http://127.0.0.1:$ours_port$path" >/dev/null
+    wait "$perf_pid" || true
+    perf report -i "$tmp/perf.data" --stdio --no-children --sort dso,sym 2>/dev/null \
+        | grep -E '^ +[0-9.]+%' | head -30
+    perf report -i "$tmp/perf.data" --stdio --no-children --sort dso 2>/dev/null \
+        | grep -E '^ +[0-9.]+%' | head -8
+    echo "system calls of ours per request (strace -c over a ${seconds}s wrk run):"
+    strace -c -f -o "$tmp/strace.txt" -p "$ours_pid" &
+    strace_pid=$!
+    sleep 0.5
+    requests=$(wrk -t2 -c"$connections" -d"${seconds}s" "http://127.0.0.1:$ours_port$path" \
+        | awk '/requests in/ {print $1}')
+    kill -INT "$strace_pid"
+    wait "$strace_pid" 2>/dev/null || true
+    awk -v n="$requests" 'NR > 2 && $1 ~ /^[0-9.]+$/ && $4 ~ /^[0-9]+$/ {
+        name = $NF; printf "  %-12s %8.2f per request\n", name, $4 / n }' "$tmp/strace.txt" | sort -k2 -nr | head -8
+fi
 
 echo "/cam/control -> VISCA packet latency, while $connections clients poll $path twice a second:"
 "$build/bench/bench_cam_control" --port "$ours_port" --camera "$cam2:$cam_ports" --cam-num 1 \

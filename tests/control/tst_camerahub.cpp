@@ -9,6 +9,7 @@
 #include "tests/support/testenvironment.h"
 #include "tools/camsim/camerasimulator.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -16,6 +17,11 @@
 
 #include <functional>
 #include <memory>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -49,7 +55,8 @@ private slots:
     void wildcardAddressesAreUnconfigured();
     void unconfiguredSlotNeverConnects();
     void slotStatesFollowTheLink();
-    void refusedConnectionIsUnreachable();
+    void unansweredConnectionIsUnreachable_data();
+    void unansweredConnectionIsUnreachable();
     void outOfRangeInputsSendWellFormedPacketsOrNothing_data();
     void outOfRangeInputsSendWellFormedPacketsOrNothing();
 
@@ -415,23 +422,58 @@ void TstCameraHub::slotStatesFollowTheLink()
     QCOMPARE(statesOf(2), (QList<State> {State::Connecting, State::Connected}));
 }
 
-void TstCameraHub::refusedConnectionIsUnreachable()
+void TstCameraHub::unansweredConnectionIsUnreachable_data()
 {
+    QTest::addColumn<bool>("silent");
+    QTest::newRow("refused") << false;
+    // Its listen queue full: the address neither accepts nor refuses, as a camera gone from the network.
+    QTest::newRow("silent") << true;
+}
+
+void TstCameraHub::unansweredConnectionIsUnreachable()
+{
+    QFETCH(bool, silent);
     using State = CameraHub::CameraState;
     settings->setAutoReconnect(false);
-    QTcpServer closed;
-    QVERIFY(closed.listen(QHostAddress(QStringLiteral("127.0.0.53")), 0));
-    const quint16 port = closed.serverPort();
-    closed.close();
-    auto* refusing = new IPCamera(QStringLiteral("127.0.0.53"), QStringLiteral("Gone"), QStringLiteral("Gone"),
-                                  IPCamera::Ports {port, port}, CameraTimings::fast());
-    cameras.append(refusing);
+    const QHostAddress address(QStringLiteral("127.0.0.53"));
+    quint16 port = 0;
+    int listener = -1;
+    auto closeListener = qScopeGuard([&] {
+        if (listener >= 0)
+            ::close(listener);
+    });
+    QTcpSocket filler;
+    if (silent) {
+        listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in at {};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(address.toIPv4Address());
+        QCOMPARE(::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+        QCOMPARE(::listen(listener, 0), 0);
+        socklen_t size = sizeof at;
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &size);
+        port = ntohs(at.sin_port);
+        filler.connectToHost(address, port);
+        QVERIFY(filler.waitForConnected(5000));
+    } else {
+        QTcpServer closed;
+        QVERIFY(closed.listen(address, 0));
+        port = closed.serverPort();
+        closed.close();
+    }
+    auto* camera = new IPCamera(address.toString(), QStringLiteral("Gone"), QStringLiteral("Gone"),
+                                IPCamera::Ports {port, port}, CameraTimings::fast());
+    cameras.append(camera);
     hub->setCameras(cameras);
+    QSignalSpy failed(camera, &CameraWrapper::clientFailed);
     QCOMPARE(hub->cameraState(3), State::Idle);
     hub->selectCamera(3);
     QCOMPARE(hub->cameraState(3), State::Connecting);
     QTRY_COMPARE_WITH_TIMEOUT(hub->cameraState(3), State::Unreachable, ConnectTimeout);
     QVERIFY(!hub->isConnected());
+    QCOMPARE(failed.size(), 1);
+    const QString said = failed.at(0).at(0).value<CameraError>().text;
+    QVERIFY2(said.contains(silent ? "timed out" : "refused", Qt::CaseInsensitive), qPrintable(said));
 }
 
 void TstCameraHub::outOfRangeInputsSendWellFormedPacketsOrNothing_data()
