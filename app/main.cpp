@@ -37,6 +37,11 @@ int main(int argc, char* argv[])
 {
     if (answeredInfoOption(argc, argv))
         return 0;
+    // Nothing in the window draws through OpenGL (the preview's players bring their own video
+    // output), yet on X11 Qt would load the system's GL driver at start: tens of MB resident for
+    // nothing (llvmpipe maps all of LLVM). A value set by the user still wins.
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QGuiApplication::setDesktopSettingsAware(true);
     CamvelaApp app(argc, argv);
