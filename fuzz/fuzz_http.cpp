@@ -45,7 +45,9 @@ void serve(const HttpRequestParser& parser, bool dark)
         r.addRoute({QStringLiteral("/vmix/status"), {}, true, {}});
         return r;
     }();
-    const WebRoute route = router.route(request.method(), request.url(), dark);
+    // Plain targets skip the URL parser: what they read must be what it gives.
+    check(request.path() == request.url().path(QUrl::FullyDecoded) && request.query() == request.url().query());
+    const WebRoute route = router.route(request.method(), request.path(), request.query(), dark);
     if (route.kind == WebRoute::Kind::Api) {
         check(route.api && route.args.size() == route.api->params.size());
         for (int i = 0; i < route.args.size(); ++i) {

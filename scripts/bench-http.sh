@@ -38,31 +38,17 @@ command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCAMVELA_BUILD_TESTS=OFF "${launcher[@]}" >/dev/null
 cmake --build "$build" --target bench_http_server bench_http_clients bench_cam_control camvela-camsim -j2 >/dev/null
 
-tmp=$(mktemp -d)
-chmod 755 "$tmp"
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-port_free() { ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
-pick_port() {
-    local p=$1
-    while ! port_free "$p"; do p=$((p + 1)); done
-    echo "$p"
-}
-ours_port=$(pick_port 18180)
-nginx_port=$(pick_port $((ours_port + 1)))
+# shellcheck source=scripts/bench-common.sh
+source "$root/scripts/bench-common.sh"
+ours_port=$(pick_port 127.0.0.1 18180)
+nginx_port=$(pick_port 127.0.0.1 $((ours_port + 1)))
 path=/cam/getCurrentCamInfo
 # Camera 1 is the simulator tool, current while wrk runs; camera 2 is hosted by the latency
 # client, which has the server switch to it.
 cam1=127.0.0.61
 cam2=127.0.0.62
-cam_ports="$(pick_port 18280):$(pick_port 18380)"
-relay_port=$(pick_port $((nginx_port + 1)))
+cam_ports="$(pick_port "$cam1" 18280):$(pick_port "$cam1" 18380)"
+relay_port=$(pick_port 127.0.0.1 $((nginx_port + 1)))
 
 "$build/tools/camvela-camsim" --address "$cam1" --visca-port "${cam_ports%%:*}" --http-port "${cam_ports##*:}" \
     >"$tmp/camsim.log" 2>&1 &
@@ -111,7 +97,7 @@ http {
 CONF
 "$nginx_bin" -p "$tmp" -c "$tmp/nginx.conf" 2>"$tmp/nginx-start.log" &
 pids+=("$!")
-for _ in $(seq 100); do port_free "$nginx_port" || break; sleep 0.1; done
+for _ in $(seq 100); do port_free 127.0.0.1 "$nginx_port" || break; sleep 0.1; done
 
 ours_body=$(curl -fsS "http://127.0.0.1:$ours_port$path")
 nginx_body=$(curl -fsS "http://127.0.0.1:$nginx_port$path")

@@ -50,21 +50,8 @@ cmake --build "$build" --target camvela camvela-camsim -j2 >/dev/null
 app="$build/app/camvela"
 sim="$build/tools/camvela-camsim"
 
-tmp=$(mktemp -d)
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-port_free() { ! (exec 3<>"/dev/tcp/$1/$2") 2>/dev/null; }
-pick_port() {
-    local host=$1 p=$2
-    while ! port_free "$host" "$p"; do p=$((p + 1)); done
-    echo "$p"
-}
+# shellcheck source=scripts/bench-common.sh
+source "$root/scripts/bench-common.sh"
 cam=127.0.0.71
 visca_port=$(pick_port "$cam" 15678)
 http_port=$(pick_port "$cam" 18480)

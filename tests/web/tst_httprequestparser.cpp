@@ -214,6 +214,7 @@ void TestHttpRequestParser::pathAndQueryReadAsTheUrlGivesThem_data()
     QTest::newRow("plus and comma") << QByteArray("/obs/setScene?scene=Desktop+Audio,2");
     QTest::newRow("escaped path") << QByteArray("/cam/get%43urrentCamInfo");
     QTest::newRow("escaped slash") << QByteArray("/cam%2FgetCurrentCamInfo");
+    QTest::newRow("double slash") << QByteArray("//assets?_type=js&_name=a.js");
     QTest::newRow("dot segments") << QByteArray("/cam/../assets?_type=css&_name=a.css");
     QTest::newRow("escaped query") << QByteArray("/cam/saveSettings?camList=%5B%7B%22a%22%3A1%7D%5D");
     QTest::newRow("stray percent") << QByteArray("/cam/setPreset?presetName=100%&presetNum=1");

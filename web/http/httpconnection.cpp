@@ -137,7 +137,7 @@ void HttpConnection::dispatch()
     m_response = new HttpResponse(this);
     m_response->setKeepAlive(m_parser.keepAlive());
     m_response->setHeadOnly(m_request->method() == HttpRequest::Head);
-    m_response->m_connection = this;
+    m_response->m_listener = this;
     HttpResponse* response = m_response;
     ++m_dispatchDepth;
     emit newRequest(m_request.get(), response);
@@ -147,7 +147,7 @@ void HttpConnection::dispatch()
         delete response;
 }
 
-void HttpConnection::onResponseFinished(HttpResponse* response)
+void HttpConnection::responseFinished(HttpResponse* response)
 {
     if (response != m_response || m_state != State::Busy)
         return;

@@ -2,6 +2,7 @@
 
 #include "web/http/httplimits.h"
 #include "web/http/httprequestparser.h"
+#include "web/http/httpresponse.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -10,12 +11,11 @@
 #include <memory>
 
 class HttpRequest;
-class HttpResponse;
 class QTcpSocket;
 
 // One client connection: reads requests one at a time, hands each to newRequest and sends the
 // answers in request order. Limits and timeouts end the connection with an answer where HTTP has one.
-class HttpConnection : public QObject
+class HttpConnection : public QObject, private HttpResponseListener
 {
     Q_OBJECT
 
@@ -37,7 +37,7 @@ private:
 
     void pump();
     void dispatch();
-    void onResponseFinished(HttpResponse* response);
+    void responseFinished(HttpResponse* response) override;
     void answerAndClose(int code);
     void startClosing();
     void sendNow();
@@ -64,7 +64,6 @@ private:
     State m_state = State::Reading;
     std::unique_ptr<HttpRequest> m_request;
     HttpResponse* m_response = nullptr;
-    friend class HttpResponse;
     bool m_inPump = false;
     int m_dispatchDepth = 0;
     bool m_socketGone = false;

@@ -13,7 +13,8 @@ bool plainChar(char c)
 // nothing QUrl would encode or decode. The pages' polls are all of this kind.
 bool plainTarget(const QByteArray& raw, int* queryStart)
 {
-    if (!raw.startsWith('/'))
+    // "//name" starts with a host to a URL parser.
+    if (!raw.startsWith('/') || raw.startsWith("//"))
         return false;
     const int question = raw.indexOf('?');
     const int pathEnd = question < 0 ? raw.size() : question;

@@ -1,7 +1,6 @@
 #include "web/http/httpresponse.h"
 
 #include "base/logcategories.h"
-#include "web/http/httpconnection.h"
 
 namespace {
 bool safeHeaderText(const QByteArray& text, bool isField)
@@ -69,8 +68,8 @@ void HttpResponse::end(const QByteArray& data)
         return;
     m_body.append(data);
     m_finished = true;
-    if (m_connection)
-        m_connection->onResponseFinished(this);
+    if (m_listener)
+        m_listener->responseFinished(this);
     emit finished();
 }
 

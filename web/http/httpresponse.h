@@ -9,6 +9,18 @@
 // collected whole, so every response carries its Content-Length. Owned by the connection; a
 // handler that keeps it past its signal must hold it in a QPointer.
 class HttpConnection;
+class HttpResponse;
+
+// Told when a response ends, just before finished() is emitted: the sending connection, without a
+// signal connection made for every request.
+class HttpResponseListener
+{
+public:
+    virtual void responseFinished(HttpResponse* response) = 0;
+
+protected:
+    ~HttpResponseListener() = default;
+};
 
 class HttpResponse : public QObject
 {
@@ -42,8 +54,7 @@ signals:
 
 private:
     friend class HttpConnection;
-    // The connection that sends this answer; told directly rather than through a connection per request.
-    HttpConnection* m_connection = nullptr;
+    HttpResponseListener* m_listener = nullptr;
     int m_status = 200;
     QList<QPair<QByteArray, QByteArray>> m_headers;
     QByteArray m_body;
