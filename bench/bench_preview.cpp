@@ -4,12 +4,15 @@
 #include "preview/ffmpegpreviewplayer.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTextStream>
+#include <QTimer>
 #include <QWidget>
 #include <QtTest/QSignalSpy>
 
@@ -21,10 +24,11 @@
 namespace {
 QTextStream out(stdout);
 
-double cpuSeconds()
+// The whole process, or with RUSAGE_THREAD the calling (GUI) thread alone.
+double cpuSeconds(int who = RUSAGE_SELF)
 {
     rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
+    getrusage(who, &usage);
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
@@ -38,6 +42,29 @@ double processCpuSeconds(qint64 pid)
     // utime and stime are fields 14 and 15 of the whole line.
     return (fields.value(11).toDouble() + fields.value(12).toDouble()) / sysconf(_SC_CLK_TCK);
 }
+
+// The X server the bench draws on (both players hand it their pictures), or -1 when it is not ours
+// to see, e.g. on the offscreen platform.
+qint64 xServerPid()
+{
+    const QByteArray display = qgetenv("DISPLAY").split('.').first(); // ":99"
+    if (!display.startsWith(':'))
+        return -1;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool ok = false;
+        const qint64 pid = entry.toLongLong(&ok);
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (!ok || !cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> argv = cmdline.readAll().split('\0');
+        const QByteArray program = argv.value(0).mid(argv.value(0).lastIndexOf('/') + 1);
+        if ((program == "Xvfb" || program == "Xorg") && argv.contains(display))
+            return pid;
+    }
+    return -1;
+}
+
+QString percent(double value) { return QString::number(value, 'f', 1) + QStringLiteral(" %"); }
 
 double residentMiB()
 {
@@ -59,12 +86,13 @@ public:
     }
 };
 
+// Runs the event loop as the application does, asleep between events: a loop around
+// processEvents() never blocks and would add a busy core of its own to the figure.
 void spin(int ms)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 } // namespace
 
@@ -132,11 +160,20 @@ int main(int argc, char* argv[])
     mainView->installEventFilter(&painted);
     spin(1000);
     painted.count = 0;
+    const qint64 xServer = xServerPid();
     double cpu0 = cpuSeconds();
+    const double gui0 = cpuSeconds(RUSAGE_THREAD);
+    double x0 = processCpuSeconds(xServer);
     spin(seconds * 1000);
     const double ourCpu = (cpuSeconds() - cpu0) / seconds * 100;
-    out << "ours:   " << QString::number(ourCpu, 'f', 1) << " % of one core, " << painted.count / seconds
-        << " frames painted per second\n";
+    const double guiCpu = (cpuSeconds(RUSAGE_THREAD) - gui0) / seconds * 100;
+    const double ourXCpu = xServer > 0 ? (processCpuSeconds(xServer) - x0) / seconds * 100 : -1;
+    out << "ours:   " << QString::number(ourCpu, 'f', 1) << " % of one core (GUI thread "
+        << QString::number(guiCpu, 'f', 1) << " %), " << painted.count / seconds << " frames painted per second into "
+        << mainView->width() << 'x' << mainView->height() << " and " << pipView->width() << 'x' << pipView->height()
+        << '\n';
+    if (ourXCpu >= 0)
+        out << "        X server meanwhile " << percent(ourXCpu) << '\n';
     out.flush();
     player.stop();
 
@@ -151,15 +188,20 @@ int main(int argc, char* argv[])
     if (ffplay.waitForStarted(5000)) {
         spin(2000);
         cpu0 = processCpuSeconds(ffplay.processId());
+        x0 = processCpuSeconds(xServer);
         spin(seconds * 1000);
         const double ffplayCpu = (processCpuSeconds(ffplay.processId()) - cpu0) / seconds * 100;
+        const double ffplayXCpu = xServer > 0 ? (processCpuSeconds(xServer) - x0) / seconds * 100 : -1;
         const bool running = ffplay.state() == QProcess::Running;
         ffplay.kill();
         ffplay.waitForFinished(5000);
-        if (running && ffplayCpu > 0)
+        if (running && ffplayCpu > 0) {
             out << "ffplay: " << QString::number(ffplayCpu, 'f', 1)
                 << " % of one core; ours / ffplay = " << QString::number(ourCpu / ffplayCpu, 'f', 2) << '\n';
-        else
+            if (ourXCpu >= 0 && ffplayXCpu >= 0)
+                out << "        X server meanwhile " << percent(ffplayXCpu) << "; with the X server, ours / ffplay = "
+                    << QString::number((ourCpu + ourXCpu) / (ffplayCpu + ffplayXCpu), 'f', 2) << '\n';
+        } else
             out << "ffplay did not keep playing: " << ffplay.readAllStandardError() << '\n';
     } else {
         out << "ffplay is not installed\n";

@@ -31,6 +31,16 @@ pad with zoom and focus, nine presets with snapshots, exposure and picture
 controls, game controller and keyboard hotkeys, a live preview with a
 clickable preset map, and a built-in browser remote that also drives OBS
 Studio and vMix.")
+# FFmpeg's libraries are opened when a stream first plays, not linked, so dpkg-shlibdeps does not see
+# them: the packages of the majors the program was built against are named here.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(CAMVELA_FFMPEG_RUNTIME REQUIRED libavformat libavcodec libswscale libavutil)
+set(camvela_ffmpeg_depends)
+foreach(library libavformat libavcodec libswscale libavutil)
+    string(REGEX MATCH "^[0-9]+" major "${CAMVELA_FFMPEG_RUNTIME_${library}_VERSION}")
+    list(APPEND camvela_ffmpeg_depends "${library}${major}")
+endforeach()
+list(JOIN camvela_ffmpeg_depends ", " CPACK_DEBIAN_APP_PACKAGE_DEPENDS)
 # libvlc plays the preview through these plugins; the credential store keeps the OBS and vMix passwords.
 set(CPACK_DEBIAN_APP_PACKAGE_RECOMMENDS "vlc-plugin-base, vlc-plugin-video-output")
 set(CPACK_DEBIAN_APP_PACKAGE_SUGGESTS "camvela-camsim, gnome-keyring")

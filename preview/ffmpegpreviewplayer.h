@@ -4,14 +4,18 @@
 
 #include <QImage>
 #include <QPointer>
+#include <QSize>
 
-#include <atomic>
+#include <memory>
 
+struct AVFrame;
+struct DecodedPicture;
 class FfmpegDecodeThread;
 class QTimer;
 
 // FFmpeg's libraries: the stream is read and decoded on a thread of its own, RTSP over TCP with
-// the low-latency flags, and each frame is painted into both widgets on the GUI thread.
+// the low-latency flags. That thread also converts each frame at the size each widget shows it, so
+// the GUI thread only copies the pictures onto the screen.
 class FfmpegPreviewPlayer : public PreviewPlayer
 {
     Q_OBJECT
@@ -26,21 +30,30 @@ public:
     bool isPlaying() const override;
     bool takeSnapshot(const QString& path) override;
 
-    QImage currentFrame() const { return m_frame; }
+    // The last frame at the video's own size, converted on each call; null before the first one.
+    QImage currentFrame() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void onFrame(int generation, const QImage& frame);
+    struct View
+    {
+        QPointer<QWidget> widget;
+        QImage picture; // at the size the widget showed when it was converted
+        bool wasOpaque = false;
+    };
+
+    void onPicture(int generation, const DecodedPicture& picture);
     void onFailed(int generation, const QString& reason);
-    void paint(QWidget* view);
+    void publishSize(int index);
+    void paint(const View& view);
     void release();
 
     FfmpegDecodeThread* m_thread = nullptr;
-    QPointer<QWidget> m_mainView;
-    QPointer<QWidget> m_pipView;
-    QImage m_frame;
+    View m_views[2];
+    std::shared_ptr<const AVFrame> m_source;
+    QSize m_videoSize;
     QTimer* m_openTimer;
     int m_generation = 0;
 };

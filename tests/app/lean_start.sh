@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# On X11 the program starts without Qt's OpenGL integration, so no GL driver is mapped for nothing;
-# a user who asks for an integration still gets it.
-# Usage: no_gl_at_start.sh <build folder that holds app/camvela>
+# What the program maps at start on X11: no OpenGL integration and so no GL driver (a user who asks for
+# an integration still gets it), and no FFmpeg, which is opened when a stream first plays.
+# Usage: lean_start.sh <build folder that holds app/camvela>
 set -euo pipefail
 build=$1
 work=$(mktemp -d)
@@ -60,6 +60,10 @@ for case in "- no" "xcb_glx yes"; do
         echo "FAIL: a GL driver is mapped at start"
         failed=1
     fi
+    if grep -E "libav(codec|format|util)|libswscale" "$work/maps"; then
+        echo "FAIL: FFmpeg is mapped at start"
+        failed=1
+    fi
 done
-[ "$failed" = 0 ] && echo "PASS: no GL integration at start unless asked for"
+[ "$failed" = 0 ] && echo "PASS: no GL integration at start unless asked for, no FFmpeg"
 exit "$failed"
