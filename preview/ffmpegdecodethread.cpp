@@ -6,7 +6,7 @@
 #include <QPainter>
 
 namespace {
-// Loaded before any decoding thread starts (the player checks).
+// Loaded by the decoding thread before it decodes (decode() checks), so the GUI thread never waits for it.
 const FfmpegLibrary& ff() { return *FfmpegLibrary::get(); }
 
 // Rows start on cache lines, for the painter's and the converter's vector code.
@@ -61,6 +61,9 @@ void FfmpegDecodeThread::run()
 
 QString FfmpegDecodeThread::decode()
 {
+    QString missing;
+    if (!FfmpegLibrary::get(&missing))
+        return QStringLiteral("FFmpeg cannot be loaded: ") + missing;
     m_sinceData.start();
     AVFormatContext* format = ff().avformat_alloc_context();
     if (!format)

@@ -2,6 +2,7 @@
 
 #include "base/logcategories.h"
 
+#include <QElapsedTimer>
 #include <QLibrary>
 
 #include <memory>
@@ -39,6 +40,8 @@ template<typename F> bool resolve(QLibrary* library, const char* symbol, F* targ
 
 Loaded load()
 {
+    QElapsedTimer clock;
+    clock.start();
     Loaded loaded;
     QString& error = loaded.error;
     // Never unloaded: decoding threads and frames still in use keep pointing into them.
@@ -91,7 +94,7 @@ Loaded load()
         f.avformat_network_init();
         // FFmpeg's own chatter (deprecated JPEG pixel formats, RTCP notes) would drown the debug log.
         f.av_log_set_level(AV_LOG_ERROR);
-        qCInfo(lcPreview) << "FFmpeg libraries loaded";
+        qCInfo(lcPreview) << "FFmpeg libraries loaded in" << clock.elapsed() << "ms";
     } else {
         qCWarning(lcPreview) << "FFmpeg cannot be used:" << error;
     }

@@ -28,11 +28,6 @@ bool FfmpegPreviewPlayer::start(const PreviewSource& source, QWidget* mainView, 
 {
     if (m_thread)
         return false;
-    QString error;
-    if (!FfmpegLibrary::get(&error)) {
-        qCWarning(lcPreview) << "no FFmpeg to play" << source.location << ":" << error;
-        return false;
-    }
     ++m_generation;
     m_source.reset();
     m_videoSize = QSize();
