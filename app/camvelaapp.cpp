@@ -63,6 +63,7 @@ CamvelaApp::CamvelaApp(int& argc, char** argv)
     m_mainWindow->setTallyControl(
         m_settings, [this] { return TallyResolver::choices(m_obs->tallyView(), m_vmix->tallyView()); },
         [this] { updateTally(); });
+    m_mainWindow->setWatchControl(m_settings);
     connect(m_mainWindow, &MainWindow::cameraListSaved, this, &CamvelaApp::rebuildCameraList);
     // A browser's selection never opens a box: its outcome goes into the reply.
     m_cameraApi->setCameraSelector([router = QPointer<CameraErrorRouter>(m_mainWindow->errorRouter())](

@@ -134,6 +134,20 @@ void MainWindow::setTallyControl(AppSettings* settings, std::function<QStringLis
     });
 }
 
+void MainWindow::setWatchControl(AppSettings* settings)
+{
+    auto* action = new QAction(tr("Watch All Cameras"), this);
+    action->setObjectName(QStringLiteral("actionWatchAllCameras"));
+    action->setCheckable(true);
+    action->setChecked(settings->getWatchAllCameras());
+    action->setToolTip(tr("Keep a link to every camera, so each button's light shows whether it answers"));
+    ui->menuMenu->insertAction(ui->actionPresetSetting, action);
+    connect(action, &QAction::toggled, this, [this, settings](bool on) {
+        settings->setWatchAllCameras(on);
+        m_hub->updateWatching();
+    });
+}
+
 CameraWrapper* MainWindow::getCurrentCam() const { return m_hub->currentCamera(); }
 
 void MainWindow::setCurrentCam(CameraWrapper* cam) { m_hub->setCurrentCamera(cam); }

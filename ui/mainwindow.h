@@ -88,6 +88,9 @@ public:
     // Adds "Tally..." to the Settings menu: its drop-downs offer what `choices` returns, and
     // `changed` runs after the dialog stored new values.
     void setTallyControl(AppSettings* settings, std::function<QStringList()> choices, std::function<void()> changed);
+    // Adds "Watch All Cameras" to the Settings menu: whether every configured IP camera keeps a link of its
+    // own, so its light tells whether it answers before it is selected.
+    void setWatchControl(AppSettings* settings);
 
     bool didNewImgDownloaded() const;
     void setNewImgDownloaded(bool value);

@@ -1,5 +1,6 @@
 #include "app/camvelaapp.h"
 #include "base/appsettings.h"
+#include "control/camerahub.h"
 #include "tests/support/testenvironment.h"
 #include "tests/web/rawhttpclient.h"
 #include "ui/mainwindow.h"
@@ -26,6 +27,7 @@ private slots:
     void componentsReachTheSettingsThroughTheApp();
     void showMessageIsModalWithoutALoopOfItsOwn();
     void browserSelectionFailuresGoIntoTheReply();
+    void watchingEveryCameraIsAMenuChoice();
     void exitEndsTheEventLoop();
 };
 
@@ -118,6 +120,37 @@ void TstCamvelaApp::browserSelectionFailuresGoIntoTheReply()
     QVERIFY(empty.value(QLatin1String("msg")).toString().contains(QLatin1String("not configured")));
     QVERIFY(!QApplication::activeModalWidget());
     QVERIFY(camvelaApp()->stopHttpServer());
+}
+
+void TstCamvelaApp::watchingEveryCameraIsAMenuChoice()
+{
+    // Slot 4 is a camera nobody listens for; no camera is selected.
+    QJsonArray list;
+    for (int slot = 1; slot <= 8; ++slot) {
+        const QString id = slot == 4 ? QStringLiteral("127.0.0.64") : QStringLiteral("0.0.0.0");
+        list.append(QJsonObject {{QStringLiteral("camId"), id},
+                                 {QStringLiteral("isUsb"), false},
+                                 {QStringLiteral("name"), slot == 4 ? QStringLiteral("Gallery") : QString()}});
+    }
+    QVERIFY(camvelaApp()->saveCameraList(list));
+    camvelaApp()->rebuildCameraList();
+    AppSettings* settings = camvelaApp()->getAppSettings();
+    CameraHub* hub = camvelaApp()->getCameraHub();
+    auto* action = camvelaApp()->getMainWindow()->findChild<QAction*>(QStringLiteral("actionWatchAllCameras"));
+    QVERIFY(action && action->isCheckable());
+    QCOMPARE(action->isChecked(), settings->getWatchAllCameras());
+
+    using State = CameraHub::CameraState;
+    for (const bool on : {false, true, false}) {
+        if (action->isChecked() != on)
+            action->trigger();
+        QCOMPARE(settings->getWatchAllCameras(), on);
+        // Watched, the camera is being tried; otherwise it just waits to be selected.
+        if (on)
+            QTRY_VERIFY(hub->cameraState(4) != State::Idle);
+        else
+            QCOMPARE(hub->cameraState(4), State::Idle);
+    }
 }
 
 void TstCamvelaApp::exitEndsTheEventLoop()
