@@ -135,10 +135,11 @@ if [ "$profile" = yes ]; then
     perf_pid=$!
     wrk -t2 -c"$connections" -d"${seconds}s" "http://127.0.0.1:$ours_port$path" >/dev/null
     wait "$perf_pid" || true
-    perf report -i "$tmp/perf.data" --stdio --no-children --sort dso,sym 2>/dev/null \
-        | grep -E '^ +[0-9.]+%' | head -30
-    perf report -i "$tmp/perf.data" --stdio --no-children --sort dso 2>/dev/null \
-        | grep -E '^ +[0-9.]+%' | head -8
+    # awk reads to the end: a reader that stops early would end the script through pipefail.
+    perf report -i "$tmp/perf.data" --stdio --no-children -g none --sort dso,sym 2>/dev/null \
+        | awk '/^ +[0-9.]+%/ && ++n <= 30'
+    echo "by library:"
+    perf report -i "$tmp/perf.data" --stdio --no-children -g none --sort dso 2>/dev/null | awk '/^ +[0-9.]+%/ && ++n <= 8'
     echo "system calls of ours per request (strace -c over a ${seconds}s wrk run):"
     strace -c -f -o "$tmp/strace.txt" -p "$ours_pid" &
     strace_pid=$!
@@ -148,7 +149,8 @@ if [ "$profile" = yes ]; then
     kill -INT "$strace_pid"
     wait "$strace_pid" 2>/dev/null || true
     awk -v n="$requests" 'NR > 2 && $1 ~ /^[0-9.]+$/ && $4 ~ /^[0-9]+$/ {
-        name = $NF; printf "  %-12s %8.2f per request\n", name, $4 / n }' "$tmp/strace.txt" | sort -k2 -nr | head -8
+        name = $NF; printf "  %-12s %8.2f per request\n", name, $4 / n }' "$tmp/strace.txt" | sort -k2 -nr \
+        | awk 'NR <= 8'
 fi
 
 echo "/cam/control -> VISCA packet latency, while $connections clients poll $path twice a second:"
