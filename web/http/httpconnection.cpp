@@ -13,6 +13,7 @@
 #endif
 
 #include <cerrno>
+#include <climits>
 
 namespace {
 constexpr qint64 kReadChunk = 16 * 1024;
