@@ -3,6 +3,7 @@
 #include "base/credentialstore.h"
 #include "switcher/obswrapper.h"
 #include "switcher/vmixwrapper.h"
+#include "tests/support/freeport.h"
 #include "tests/support/testenvironment.h"
 #include "tests/switcher/fakeobsserver.h"
 #include "tests/switcher/fakevmixserver.h"
@@ -114,12 +115,8 @@ void TstAppSwitchers::launchStartsWhatIsEnabled()
     vmixServer.userId = QStringLiteral("op");
     vmixServer.password = vmixPassword;
     vmixServer.status = "<vmix><streaming>True</streaming></vmix>";
-    quint16 webPort = 0;
-    {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost));
-        webPort = probe.serverPort();
-    }
+    const quint16 webPort = freePort();
+    QVERIFY(webPort != 0);
 
     AppSettings* settings = camvelaApp()->getAppSettings();
     settings->setServerNIC(QStringLiteral("127.0.0.1"));
@@ -250,12 +247,8 @@ void TstAppSwitchers::tallyReachesTheJsonAndTheLamps()
     obs.studioMode = true;
     obs.programScene = QStringLiteral("Stage scene");
     obs.previewScene = QStringLiteral("Wide");
-    quint16 webPort = 0;
-    {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost));
-        webPort = probe.serverPort();
-    }
+    const quint16 webPort = freePort();
+    QVERIFY(webPort != 0);
     settings->setServerNIC(QStringLiteral("127.0.0.1"));
     settings->setServerPortNum(webPort);
     QVERIFY(app->startHttpServer());

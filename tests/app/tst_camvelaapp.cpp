@@ -1,6 +1,7 @@
 #include "app/camvelaapp.h"
 #include "base/appsettings.h"
 #include "control/camerahub.h"
+#include "tests/support/freeport.h"
 #include "tests/support/testenvironment.h"
 #include "tests/web/rawhttpclient.h"
 #include "ui/mainwindow.h"
@@ -16,6 +17,23 @@
 #include <QTcpServer>
 #include <QTimer>
 #include <QtTest>
+
+namespace {
+// A camera list with one IP camera, in the given slot, and the application's cameras rebuilt from it.
+bool useOneCamera(int slot, const QString& address, const QString& name)
+{
+    QJsonArray list;
+    for (int n = 1; n <= 8; ++n) {
+        list.append(QJsonObject {{QStringLiteral("camId"), n == slot ? address : QStringLiteral("0.0.0.0")},
+                                 {QStringLiteral("isUsb"), false},
+                                 {QStringLiteral("name"), n == slot ? name : QString()}});
+    }
+    if (!camvelaApp()->saveCameraList(list))
+        return false;
+    camvelaApp()->rebuildCameraList();
+    return true;
+}
+} // namespace
 
 class TstCamvelaApp : public QObject
 {
@@ -81,22 +99,10 @@ void TstCamvelaApp::showMessageIsModalWithoutALoopOfItsOwn()
 void TstCamvelaApp::browserSelectionFailuresGoIntoTheReply()
 {
     // Slot 2 is a camera nobody listens for; slot 3 is empty.
-    QJsonArray list;
-    for (int slot = 1; slot <= 8; ++slot) {
-        const QString id = slot == 2 ? QStringLiteral("127.0.0.61") : QStringLiteral("0.0.0.0");
-        list.append(QJsonObject {{QStringLiteral("camId"), id},
-                                 {QStringLiteral("isUsb"), false},
-                                 {QStringLiteral("name"), slot == 2 ? QStringLiteral("Altar") : QString()}});
-    }
-    QVERIFY(camvelaApp()->saveCameraList(list));
-    camvelaApp()->rebuildCameraList();
+    QVERIFY(useOneCamera(2, QStringLiteral("127.0.0.61"), QStringLiteral("Altar")));
 
-    quint16 webPort = 0;
-    {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost));
-        webPort = probe.serverPort();
-    }
+    const quint16 webPort = freePort();
+    QVERIFY(webPort != 0);
     AppSettings* settings = camvelaApp()->getAppSettings();
     settings->setServerNIC(QStringLiteral("127.0.0.1"));
     settings->setServerPortNum(webPort);
@@ -125,15 +131,7 @@ void TstCamvelaApp::browserSelectionFailuresGoIntoTheReply()
 void TstCamvelaApp::watchingEveryCameraIsAMenuChoice()
 {
     // Slot 4 is a camera nobody listens for; no camera is selected.
-    QJsonArray list;
-    for (int slot = 1; slot <= 8; ++slot) {
-        const QString id = slot == 4 ? QStringLiteral("127.0.0.64") : QStringLiteral("0.0.0.0");
-        list.append(QJsonObject {{QStringLiteral("camId"), id},
-                                 {QStringLiteral("isUsb"), false},
-                                 {QStringLiteral("name"), slot == 4 ? QStringLiteral("Gallery") : QString()}});
-    }
-    QVERIFY(camvelaApp()->saveCameraList(list));
-    camvelaApp()->rebuildCameraList();
+    QVERIFY(useOneCamera(4, QStringLiteral("127.0.0.64"), QStringLiteral("Gallery")));
     AppSettings* settings = camvelaApp()->getAppSettings();
     CameraHub* hub = camvelaApp()->getCameraHub();
     auto* action = camvelaApp()->getMainWindow()->findChild<QAction*>(QStringLiteral("actionWatchAllCameras"));

@@ -3,6 +3,7 @@
 #include "camera/ipcamera.h"
 #include "camera/viscacommands.h"
 #include "tests/camera/viscacommandtable.h"
+#include "tests/support/freeport.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/testenvironment.h"
 #include "tools/camsim/camerasimulator.h"
@@ -596,9 +597,8 @@ void TestIPCamera::failuresAreReportedAsClientError()
     ports.visca = sim->viscaPort();
     ports.http = sim->httpPort();
     if (target == QLatin1String("closed port")) {
-        QTcpServer probe;
-        QVERIFY(probe.listen(sim->address()));
-        ports.visca = ports.http = probe.serverPort();
+        ports.visca = ports.http = freePort(sim->address());
+        QVERIFY(ports.visca != 0);
     } else if (target == QLatin1String("bad name")) {
         // An empty label fails before any name lookup leaves the machine.
         id = QStringLiteral("bad..host");

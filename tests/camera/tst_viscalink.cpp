@@ -1,41 +1,18 @@
 #include "camera/viscacommands.h"
 #include "camera/viscalink.h"
+#include "tests/support/inquirynames.h"
 #include "tests/support/testenvironment.h"
 
 #include <QTest>
 
 namespace {
 
-const QList<QPair<COMMANDTYPE, QString>>& inquiryNames()
-{
-    static const QList<QPair<COMMANDTYPE, QString>> names = {
-        {INQ_ZOOM, QStringLiteral("zoom")}, {INQ_FOCUS, QStringLiteral("focus")}, {INQ_AF_MODE, QStringLiteral("af")},
-        {INQ_IRIS, QStringLiteral("iris")}, {INQ_HUE, QStringLiteral("hue")},
-    };
-    return names;
-}
-
-QString nameOf(COMMANDTYPE type)
-{
-    for (const auto& name : inquiryNames()) {
-        if (name.first == type)
-            return name.second;
-    }
-    return QString::number(type);
-}
-
-COMMANDTYPE typeNamed(const QString& name)
-{
-    for (const auto& entry : inquiryNames()) {
-        if (entry.second == name)
-            return entry.first;
-    }
-    return DIRECT_COMMAND;
-}
+using InquiryNames::nameOf;
+using InquiryNames::typeNamed;
 
 QString packetName(const QByteArray& packet)
 {
-    for (const auto& entry : inquiryNames()) {
+    for (const auto& entry : InquiryNames::all()) {
         if (ViscaCommands::inquiry(entry.first) == packet)
             return QStringLiteral("send ") + entry.second;
     }

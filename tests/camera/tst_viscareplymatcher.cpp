@@ -1,5 +1,6 @@
 #include "camera/viscacommands.h"
 #include "camera/viscareplymatcher.h"
+#include "tests/support/inquirynames.h"
 #include "tests/support/testenvironment.h"
 
 #include <QTest>
@@ -10,24 +11,7 @@ namespace {
 
 QByteArray hex(const char* text) { return QByteArray::fromHex(text); }
 
-const QList<QPair<COMMANDTYPE, QString>>& inquiryNames()
-{
-    static const QList<QPair<COMMANDTYPE, QString>> names = {
-        {INQ_ZOOM, QStringLiteral("zoom")},        {INQ_FOCUS, QStringLiteral("focus")},
-        {INQ_AF_MODE, QStringLiteral("af")},       {INQ_SHUTTER, QStringLiteral("shutter")},
-        {INQ_PAN_TILT, QStringLiteral("pantilt")}, {INQ_WB_MODE, QStringLiteral("wb")},
-    };
-    return names;
-}
-
-QString nameOf(COMMANDTYPE type)
-{
-    for (const auto& name : inquiryNames()) {
-        if (name.first == type)
-            return name.second;
-    }
-    return QString::number(type);
-}
+using InquiryNames::nameOf;
 
 // The type the camera object would give a packet: an inquiry's own, DIRECT_COMMAND for the rest.
 COMMANDTYPE typeOf(const QByteArray& packet)

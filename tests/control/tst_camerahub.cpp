@@ -3,6 +3,7 @@
 #include "camera/viscacommands.h"
 #include "control/camerahub.h"
 #include "control/presetcontroller.h"
+#include "tests/support/freeport.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/simcommands.h"
 #include "tests/support/simulatedcameras.h"
@@ -456,10 +457,8 @@ void TstCameraHub::unansweredConnectionIsUnreachable()
         filler.connectToHost(address, port);
         QVERIFY(filler.waitForConnected(5000));
     } else {
-        QTcpServer closed;
-        QVERIFY(closed.listen(address, 0));
-        port = closed.serverPort();
-        closed.close();
+        port = freePort(address);
+        QVERIFY(port != 0);
     }
     auto* camera = new IPCamera(address.toString(), QStringLiteral("Gone"), QStringLiteral("Gone"),
                                 IPCamera::Ports {port, port}, CameraTimings::fast());

@@ -6,6 +6,7 @@
 #include "preview/ffmpegpreviewplayer.h"
 #include "preview/mapwidgets.h"
 #include "preview/previewwin.h"
+#include "tests/support/freeport.h"
 #include "tests/support/simcommands.h"
 #include "tests/support/testenvironment.h"
 #include "tests/ui/messageboxcloser.h"
@@ -127,11 +128,8 @@ void TstPreviewStream::initTestCase()
     QVERIFY(sim2.listen(QHostAddress(Cam2Address), 0, 0));
     QVERIFY(sim2.listenRtsp(QHostAddress(Cam2Address), 0));
     QVERIFY(silent.listen(QHostAddress(Cam2Address), 0));
-    {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress(Cam2Address), 0));
-        refusedPort = probe.serverPort();
-    }
+    refusedPort = freePort(QHostAddress(Cam2Address));
+    QVERIFY(refusedPort != 0);
 
     settings = new AppSettings;
     settings->setSnapshotPath(dir.path());

@@ -1,5 +1,6 @@
 #include "switcher/obswrapper.h"
 #include "switcher/tallyresolver.h"
+#include "tests/support/freeport.h"
 #include "tests/support/testenvironment.h"
 #include "tests/switcher/obstesthelpers.h"
 
@@ -113,11 +114,8 @@ void TestObsStudio::initTestCase()
             QVERIFY2(interface.flags().testFlag(QNetworkInterface::IsLoopBack), qPrintable(interface.name()));
 
     QVERIFY(m_obsHome.isValid());
-    {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost));
-        m_port = probe.serverPort();
-    }
+    m_port = freePort();
+    QVERIFY(m_port != 0);
     QVERIFY(writeConfig(m_port));
 
     m_xvfb.setProcessChannelMode(QProcess::ForwardedErrorChannel);

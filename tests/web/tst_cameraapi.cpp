@@ -8,6 +8,7 @@
 #include "control/camerahub.h"
 #include "control/tallycontroller.h"
 #include "tests/camera/viscacommandtable.h"
+#include "tests/support/freeport.h"
 #include "tests/support/simcommands.h"
 #include "tests/support/testenvironment.h"
 #include "tests/ui/messageboxcloser.h"
@@ -697,10 +698,8 @@ void TstCameraApi::saveWhileMovingKeepsOrStopsTheCamera()
 void TstCameraApi::pipelinedSnapshotFailuresOpenNoBox()
 {
     // Camera 2 answers VISCA, but nothing listens on its HTTP port: every snapshot download fails.
-    QTcpServer closed;
-    QVERIFY(closed.listen(QHostAddress(Cam2Address), 0));
-    const quint16 deadPort = closed.serverPort();
-    closed.close();
+    const quint16 deadPort = freePort(QHostAddress(Cam2Address));
+    QVERIFY(deadPort != 0);
     QList<CameraEntry> entries = camvelaApp()->getAppSettings()->getCameraEntries();
     entries[1].httpPort = deadPort;
     camvelaApp()->getAppSettings()->saveCameraEntries(entries);
