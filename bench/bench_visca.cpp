@@ -152,8 +152,7 @@ void benchParser(int frames)
 void benchLatency(int iterations)
 {
     CameraSimulator sim;
-    // Silent, so replies do not share the loop with the packets being timed.
-    sim.setSilent(true);
+    // It answers: the camera writes a command once the ones before it are answered, as on a live link.
     if (!sim.listen(QHostAddress(QStringLiteral("127.0.0.3")), 0, 0)) {
         out << "cannot start the simulator\n";
         return;

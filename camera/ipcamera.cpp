@@ -112,6 +112,7 @@ IPCamera::~IPCamera()
 {
     infoTimer->stop();
     deadlineTimer->stop();
+    writeWaitingCommands();
     // The link's and the requests' last notices must not reach a half-destroyed camera.
     m_transport->disconnect(this);
     http->disconnect(this);
@@ -165,7 +166,17 @@ void IPCamera::connectCamera()
 void IPCamera::disconnectCamera()
 {
     connectTimer->stop();
+    writeWaitingCommands();
     m_transport->close();
+}
+
+void IPCamera::writeWaitingCommands()
+{
+    // The last commands (the stops of a camera being let go) must not die with the pacing.
+    if (!m_transport->isOpen())
+        return;
+    for (const QByteArray& packet : link.takeWaiting())
+        m_transport->send(packet);
 }
 
 void IPCamera::onConnectTimeout()
@@ -185,7 +196,6 @@ void IPCamera::resetSession()
     link.reset();
     deadlineTimer->stop();
     speedsInRange = false;
-    lastPanTiltSerial = 0;
     // Nothing this camera said in an earlier session holds now.
     clearStatus();
 }
@@ -226,7 +236,7 @@ void IPCamera::onClientError(const QString& reason)
 
 void IPCamera::onTimer() { loadCameraInfo(); }
 
-// Packets and the inquiry pacing
+// Packets and their pacing
 
 void IPCamera::sendPacket(const QByteArray& original)
 {
@@ -238,10 +248,7 @@ void IPCamera::sendPacket(const QByteArray& original)
         if (!inRange.isEmpty())
             packet = inRange;
     }
-    const quint64 serial = link.command(packet);
-    if (ViscaCommands::isPanTiltDrive(packet))
-        lastPanTiltSerial = serial;
-    m_transport->send(packet);
+    apply(link.command(packet, clock.elapsed()));
 }
 
 void IPCamera::queueInquiry(COMMANDTYPE type)
@@ -319,6 +326,18 @@ void IPCamera::apply(const ViscaLink::Output& out)
                               << e.frame.toHex(' ');
             retryWithSpeedsInRange(e.match);
             break;
+        case Kind::CommandTimedOut:
+            qCDebug(lcCamera) << "no answer to command" << e.packet.toHex(' ') << "from" << cameraId << "within"
+                              << m_timings.replyTimeoutMs << "ms";
+            break;
+        case Kind::CommandUnfinished:
+            qCDebug(lcCamera) << "no completion of command" << e.packet.toHex(' ') << "from" << cameraId << "within"
+                              << m_timings.replyTimeoutMs << "ms";
+            break;
+        case Kind::CommandDropped:
+            qCWarning(lcCamera).noquote() << "camera" << who() << "is far behind; command"
+                                          << QString::fromLatin1(e.packet.toHex(' ')) << "dropped unsent";
+            break;
         case Kind::RespondingChanged:
             if (e.responding)
                 qCInfo(lcCamera).noquote() << "camera" << who() << "answers again";
@@ -337,8 +356,8 @@ void IPCamera::apply(const ViscaLink::Output& out)
 // A camera strict about the VISCA speed ranges refuses a drive with speed 00 on its still axis.
 void IPCamera::retryWithSpeedsInRange(const ViscaReplyMatcher::Match& refusal)
 {
-    // Only the latest drive: resending an older one would undo the stop sent after it.
-    if (refusal.errorCode != 0x02 || refusal.serial == 0 || refusal.serial != lastPanTiltSerial)
+    // Only the latest drive: resending an older one would undo the stop sent or waiting after it.
+    if (refusal.errorCode != 0x02 || refusal.serial == 0 || link.supersededLater(refusal.command, refusal.serial))
         return;
     const QByteArray inRange = ViscaCommands::withSpeedsInRange(refusal.command);
     if (inRange.isEmpty())
@@ -485,7 +504,7 @@ void IPCamera::onGetName(QNetworkReply* reply)
     emit clientFinishGetName();
 }
 
-// Commands: each is written at once, never queued.
+// Commands: each goes through the link's pacing, written as soon as the camera has room for it.
 
 void IPCamera::moveTopOnce(int panSpeed, int tiltSpeed) { sendPacket(ViscaCommands::moveTopOnce(panSpeed, tiltSpeed)); }
 

@@ -20,9 +20,10 @@ class QNetworkReply;
 class QTimer;
 class ViscaTransport;
 
-// A network camera: VISCA commands over one link (TCP unless another transport is handed in),
-// with at most one inquiry in flight, plus two HTTP requests (the preset snapshot and the
-// device-configuration page), each bounded in time and in number.
+// A network camera: VISCA messages over one link (TCP unless another transport is handed in),
+// paced by ViscaLink (a few at the camera at once, one of them at most an inquiry, waiting drives
+// coalesced), plus two HTTP requests (the preset snapshot and the device-configuration page), each
+// bounded in time and in number.
 class IPCamera : public CameraWrapper
 {
     Q_OBJECT
@@ -124,6 +125,7 @@ public:
     bool isLinkOpen() const override;
 
     void sendPacket(const char* data, int length) { sendPacket(QByteArray(data, length)); }
+    // Hands a command to the pacing; it is written once the camera has room for it.
     void sendPacket(const QByteArray& packet);
     // Reassembles and dispatches one chunk as if the link had delivered it.
     void handleIncoming(const QByteArray& chunk);
@@ -145,6 +147,8 @@ public:
     // Inquiries waiting, the one in flight included.
     int queuedCount() const { return link.queuedCount() + (link.awaited() != DIRECT_COMMAND ? 1 : 0); }
     COMMANDTYPE getAwaitedType() const { return link.awaited(); }
+    // Commands waiting to be sent or not yet completed by the camera.
+    int commandsOutstanding() const { return link.waitingCommands() + link.commandsAtCamera(); }
     int getInfoStep() const { return infoStep; }
     // Snapshot downloads waiting for their turn, the running one not counted.
     int waitingSnapshots() const { return int(snapshotQueue.size()); }
@@ -161,6 +165,7 @@ public slots:
 private:
     void queueInquiry(COMMANDTYPE type);
     void resetSession();
+    void writeWaitingCommands();
     void apply(const ViscaLink::Output& out);
     void scheduleDeadline();
     void onDeadline();
@@ -186,6 +191,5 @@ private:
     QTimer* deadlineTimer = nullptr;
     QTimer* connectTimer = nullptr;
     bool speedsInRange = false;
-    quint64 lastPanTiltSerial = 0;
     Ports ports;
 };

@@ -245,6 +245,47 @@ bool ViscaCommands::isPanTiltDrive(const QByteArray& packet)
         && quint8(packet.at(8)) == 0xFF;
 }
 
+ViscaCommands::Axis ViscaCommands::axisOf(const QByteArray& packet)
+{
+    if (isPanTiltDrive(packet))
+        return Axis::PanTilt;
+    if (packet.size() != 6 || !packet.startsWith(QByteArray::fromRawData("\x81\x01\x04", 3))
+        || quint8(packet.at(5)) != 0xFF)
+        return Axis::None;
+    switch (quint8(packet.at(3))) {
+    case 0x07:
+        return Axis::Zoom;
+    case 0x08:
+        return Axis::Focus;
+    default:
+        return Axis::None;
+    }
+}
+
+bool ViscaCommands::isStop(const QByteArray& packet)
+{
+    switch (axisOf(packet)) {
+    case Axis::PanTilt:
+        return quint8(packet.at(6)) == 0x03 && quint8(packet.at(7)) == 0x03;
+    case Axis::Zoom:
+    case Axis::Focus:
+        return packet.at(4) == 0x00;
+    case Axis::None:
+        break;
+    }
+    return false;
+}
+
+QByteArray ViscaCommands::levelKind(const QByteArray& packet)
+{
+    // 81 01 04 cc 00 00 0p 0q FF; the step forms (81 01 04 0D 02 FF) change by one and never replace each other.
+    static const QByteArray levels = QByteArray::fromHex("4A 4B 4D A1 A2 4F");
+    if (packet.size() != 9 || !packet.startsWith(QByteArray::fromRawData("\x81\x01\x04", 3))
+        || quint8(packet.at(8)) != 0xFF || !levels.contains(packet.at(3)))
+        return {};
+    return packet.left(4);
+}
+
 QByteArray ViscaCommands::withSpeedsInRange(const QByteArray& packet)
 {
     if (!isPanTiltDrive(packet))

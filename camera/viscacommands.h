@@ -73,6 +73,16 @@ public:
 
     // 81 01 06 01 VV WW d1 d2 FF, the stop included.
     static bool isPanTiltDrive(const QByteArray& packet);
+
+    // The motion a drive or stop command is about: a newer one for the same axis makes one that is
+    // still waiting pointless.
+    enum class Axis { None, PanTilt, Zoom, Focus };
+    static Axis axisOf(const QByteArray& packet);
+    // The stop of its axis: pan/tilt d1 d2 = 03 03, zoom or focus 00.
+    static bool isStop(const QByteArray& packet);
+    // Absolute level settings (shutter, iris, bright, luminance, contrast, hue): the bytes that name
+    // the level, the same for every value of it; empty for anything else.
+    static QByteArray levelKind(const QByteArray& packet);
     // The packet with its speeds moved into the VISCA ranges (00 becomes 01), or empty when it
     // carries no speed out of range.
     static QByteArray withSpeedsInRange(const QByteArray& packet);

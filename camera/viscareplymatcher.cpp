@@ -39,10 +39,29 @@ void ViscaReplyMatcher::dropInquiry()
         m_pending.erase(m_pending.begin(), inquiry + 1);
 }
 
+void ViscaReplyMatcher::forget(quint64 serial)
+{
+    m_pending.erase(
+        std::remove_if(m_pending.begin(), m_pending.end(), [serial](const Pending& p) { return p.serial == serial; }),
+        m_pending.end());
+    for (int socket = 0; socket < int(m_socketSerial.size()); ++socket) {
+        if (m_socketSerial[size_t(socket)] == serial) {
+            m_socketSerial[size_t(socket)] = 0;
+            m_busySockets &= quint16(~(1u << socket));
+        }
+    }
+}
+
+bool ViscaReplyMatcher::awaitsFirstAnswer(quint64 serial) const
+{
+    return std::any_of(m_pending.cbegin(), m_pending.cend(), [serial](const Pending& p) { return p.serial == serial; });
+}
+
 void ViscaReplyMatcher::reset()
 {
     m_pending.clear();
     m_busySockets = 0;
+    m_socketSerial.fill(0);
 }
 
 ViscaReplyMatcher::Match ViscaReplyMatcher::firstAnswerError(Match m, COMMANDTYPE awaited)
@@ -56,6 +75,27 @@ ViscaReplyMatcher::Match ViscaReplyMatcher::firstAnswerError(Match m, COMMANDTYP
     } else {
         m.command = first.packet;
         m.answeredEarlier = awaited != DIRECT_COMMAND;
+    }
+    return m;
+}
+
+ViscaReplyMatcher::Match ViscaReplyMatcher::completion(Match m, int socket, Iterator inquiry)
+{
+    m.kind = Kind::Completed;
+    const quint16 bit = quint16(1u << socket);
+    if (m_busySockets & bit) {
+        m_busySockets &= quint16(~bit);
+        m.serial = m_socketSerial[size_t(socket)];
+        m_socketSerial[size_t(socket)] = 0;
+        return m;
+    }
+    // Completed without an acknowledgement: the first answer of the oldest command.
+    const auto command
+        = std::find_if(m_pending.begin(), m_pending.end(), [](const Pending& p) { return !isInquiryType(p.type); });
+    if (command != m_pending.end()) {
+        m.serial = command->serial;
+        m.answeredEarlier = inquiry != m_pending.end() && command < inquiry;
+        m_pending.erase(command);
     }
     return m;
 }
@@ -75,6 +115,8 @@ ViscaReplyMatcher::Match ViscaReplyMatcher::match(const QByteArray& frame)
         // The later error of a command already accepted on that socket.
         if (socket != 0 && (m_busySockets & bit)) {
             m_busySockets &= quint16(~bit);
+            m.serial = m_socketSerial[size_t(socket)];
+            m_socketSerial[size_t(socket)] = 0;
             return m;
         }
         if (m_pending.empty())
@@ -84,17 +126,19 @@ ViscaReplyMatcher::Match ViscaReplyMatcher::match(const QByteArray& frame)
     case ViscaReplyDecoder::Action::StatusOnly:
         if (frame.size() == 3 && (at(frame, 1) & 0xF0) == 0x40) {
             m.kind = Kind::Acknowledged;
-            m_busySockets |= quint16(1u << (at(frame, 1) & 0x0F));
+            const int socket = at(frame, 1) & 0x0F;
+            m_busySockets |= quint16(1u << socket);
+            m_socketSerial[size_t(socket)] = 0;
             const auto command = std::find_if(m_pending.begin(), m_pending.end(),
                                               [](const Pending& p) { return !isInquiryType(p.type); });
             if (command != m_pending.end()) {
                 m.serial = command->serial;
                 m.answeredEarlier = inquiry != m_pending.end() && command < inquiry;
+                m_socketSerial[size_t(socket)] = command->serial;
                 m_pending.erase(command);
             }
         } else if (frame.size() == 3 && (at(frame, 1) & 0xF0) == 0x50) {
-            m.kind = Kind::Completed;
-            m_busySockets &= quint16(~(1u << (at(frame, 1) & 0x0F)));
+            return completion(m, at(frame, 1) & 0x0F, inquiry);
         }
         return m;
     case ViscaReplyDecoder::Action::InquiryReply:

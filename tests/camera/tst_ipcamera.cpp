@@ -165,6 +165,8 @@ private slots:
     void ipv6LiteralHostWorks();
     void slowCameraStormKeepsStatusRight_data();
     void slowCameraStormKeepsStatusRight();
+    void stopOvertakesDriveStormOnSlowCamera();
+    void waitingStopGoesOutWhenLetGo();
     void unansweredInquiryIsGivenUp();
     void silentCameraIsNotRespondingUntilItAnswers();
     void unreportedFieldsAreUnknown();
@@ -180,6 +182,8 @@ private:
     static bool connectTo(IPCamera& camera, const CameraSimulator& sim);
     // Sends a marker command and waits for it, so everything written before it has arrived.
     static bool drain(IPCamera& camera, const CameraSimulator& sim);
+    // Values that tell the fields apart, set by another client before the camera under test looks.
+    static bool setFieldsApart(const CameraSimulator& sim);
 
     TestEnvironment m_env;
     int m_nextHost = 2;
@@ -222,6 +226,22 @@ bool TestIPCamera::drain(IPCamera& camera, const CameraSimulator& sim)
     const QByteArray marker = ViscaCommands::moveHome();
     camera.moveHome();
     return QTest::qWaitFor([&] { return sim.receivedPackets().contains(marker); }, Patience);
+}
+
+bool TestIPCamera::setFieldsApart(const CameraSimulator& sim)
+{
+    const auto setup = cameraFor(sim);
+    if (!connectTo(*setup, sim))
+        return false;
+    setup->setAeMode(1);
+    setup->changeShutter(5);
+    setup->changeIris(3);
+    setup->changeBrightness(9);
+    setup->setLuminance(4);
+    setup->setContrast(11);
+    setup->setHue(2);
+    setup->setWbMode(4);
+    return drain(*setup, sim);
 }
 
 void TestIPCamera::commandReachesCamera_data()
@@ -666,20 +686,7 @@ void TestIPCamera::slowCameraStormKeepsStatusRight()
     constexpr int SerialDelayMs = ReplyTimeoutMs * 700 / 2000;
     const auto sim = startSimulator();
     QVERIFY(sim);
-    {
-        // Values that tell the fields apart, set by another client before the camera under test looks.
-        const auto setup = cameraFor(*sim);
-        QVERIFY(connectTo(*setup, *sim));
-        setup->setAeMode(1);
-        setup->changeShutter(5);
-        setup->changeIris(3);
-        setup->changeBrightness(9);
-        setup->setLuminance(4);
-        setup->setContrast(11);
-        setup->setHue(2);
-        setup->setWbMode(4);
-        QVERIFY(drain(*setup, *sim));
-    }
+    QVERIFY(setFieldsApart(*sim));
     const CameraSimulator::State s = sim->state();
     const QByteArray recall = ViscaCommands::recallPreset(1);
     if (syntaxError)
@@ -721,6 +728,110 @@ void TestIPCamera::slowCameraStormKeepsStatusRight()
              qPrintable(QStringLiteral("decoded from other replies: ") + wrong.join(QLatin1Char(' '))));
     QVERIFY(reports > 0);
     QCOMPARE(fieldsOff(camera->status(), s), QStringList());
+}
+
+// The same slow camera under a storm of drives, as from a joystick swept around: the stop reaches
+// it with at most one message ahead, never behind the drives it replaced, and no reply lands in
+// another field.
+void TestIPCamera::stopOvertakesDriveStormOnSlowCamera()
+{
+    constexpr int ReplyTimeoutMs = 300;
+    constexpr int SerialDelayMs = ReplyTimeoutMs * 700 / 2000;
+    constexpr int Presses = 40;
+    const auto sim = startSimulator();
+    QVERIFY(sim);
+    QVERIFY(setFieldsApart(*sim));
+    const CameraSimulator::State s = sim->state();
+    sim->setSerial(true);
+    sim->setReplyDelay(SerialDelayMs);
+
+    const auto camera = cameraFor(*sim, testTimings(ReplyTimeoutMs));
+    QStringList wrong;
+    connect(camera.get(), &CameraWrapper::statusChanged, this, [&](const CameraStatus& status) {
+        // The drives move pan and tilt; every other field stays as set.
+        for (const QString& field : fieldsOff(status, s, false)) {
+            if (field != QLatin1String("pan") && field != QLatin1String("tilt"))
+                wrong.append(field);
+        }
+    });
+    QSignalSpy cycles(camera.get(), &CameraWrapper::clientReadOneCycle);
+    QVERIFY(connectTo(*camera, *sim));
+
+    const QByteArray stop = ViscaCommands::stopMoving(5, 5);
+    int received = 0;
+    int executed = 0;
+    int drivesReceived = 0;
+    int executedAtPress = -1;
+    int aheadOfStop = -1;
+    int executedBeforeStop = -1;
+    connect(sim.get(), &CameraSimulator::packetReceived, this, [&](const QByteArray& packet) {
+        if (packet == stop && aheadOfStop < 0)
+            aheadOfStop = received - executed;
+        drivesReceived += ViscaCommands::isPanTiltDrive(packet) && packet != stop;
+        ++received;
+    });
+    connect(sim.get(), &CameraSimulator::packetExecuted, this, [&](const QByteArray& packet) {
+        if (packet == stop && executedBeforeStop < 0)
+            executedBeforeStop = executed - executedAtPress;
+        ++executed;
+    });
+
+    // Drives in pairs, each in another direction, the pairs three times as fast as the camera
+    // serves messages.
+    const std::vector<std::function<void()>> drives = {
+        [&] { camera->moveTopOnce(5, 5); }, [&] { camera->angleUpRight(5, 5); }, [&] { camera->moveRightOnce(5, 5); },
+        [&] { camera->angleDownRight(5, 5); }, [&] { camera->moveLeftOnce(5, 5); }};
+    int presses = 0;
+    QTimer storm;
+    connect(&storm, &QTimer::timeout, camera.get(), [&] {
+        if (presses == Presses) {
+            storm.stop();
+            executedAtPress = executed;
+            camera->stopMoving(5, 5);
+            return;
+        }
+        for (int i = 0; i < 2; ++i)
+            drives[size_t(presses++ % int(drives.size()))]();
+    });
+    storm.start(SerialDelayMs / 3);
+    QTRY_VERIFY_WITH_TIMEOUT(executedBeforeStop >= 0, 3 * Patience);
+    // The storm outran the camera: of each pair, one at least was replaced while it waited.
+    QVERIFY2(drivesReceived <= Presses / 2, qPrintable(QString::number(drivesReceived)));
+    QVERIFY2(aheadOfStop <= 1, qPrintable(QString::number(aheadOfStop)));
+    // What the camera held when the stop was pressed, and nothing after.
+    QVERIFY2(executedBeforeStop <= ViscaLink::MaxUnanswered, qPrintable(QString::number(executedBeforeStop)));
+
+    // Still now: full cycles read every field as the camera has it.
+    const int cyclesAfterStop = cycles.count() + 2;
+    QTRY_VERIFY_WITH_TIMEOUT(cycles.count() >= cyclesAfterStop, 4 * Patience);
+    wrong.removeDuplicates();
+    QVERIFY2(wrong.isEmpty(),
+             qPrintable(QStringLiteral("decoded from other replies: ") + wrong.join(QLatin1Char(' '))));
+    QCOMPARE(fieldsOff(camera->status(), sim->state()), QStringList());
+}
+
+void TestIPCamera::waitingStopGoesOutWhenLetGo()
+{
+    const auto sim = startSimulator();
+    QVERIFY(sim);
+    sim->setSilent(true);
+    CameraTimings timings = testTimings(60000);
+    timings.pollIntervalMs = 600000;
+    const auto camera = cameraFor(*sim, timings);
+    QVERIFY(connectTo(*camera, *sim));
+
+    // Two commands the camera never answers hold it; the drive and its stop wait, one replacing the other.
+    camera->recallPreset(1);
+    camera->recallPreset(2);
+    camera->moveTopOnce(0, 5);
+    camera->stopMoving(5, 5);
+    QTRY_COMPARE_WITH_TIMEOUT(commandsIn(sim->receivedPackets()).size(), 2, Patience);
+    // Let go: the stop goes out before the link closes.
+    camera->disconnectCamera();
+    QTRY_COMPARE_WITH_TIMEOUT(commandsIn(sim->receivedPackets()),
+                              (QList<QByteArray> {ViscaCommands::recallPreset(1), ViscaCommands::recallPreset(2),
+                                                  ViscaCommands::stopMoving(5, 5)}),
+                              Patience);
 }
 
 void TestIPCamera::unansweredInquiryIsGivenUp()

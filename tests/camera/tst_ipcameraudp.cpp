@@ -107,8 +107,6 @@ void TestIpCameraUdp::behavesAsOverTcp()
     // All resends of one message fit well within the camera's reply time-out.
     ViscaUdpSession::Settings settings;
     settings.resendIntervalMs = 40;
-    // The whole command table is sent at once; under this loss its tail waits for seconds.
-    settings.maxWaitMs = WaitMs;
     IPCamera camera(address, QStringLiteral("udp"), address, IPCamera::Ports {server->port(), sim.httpPort()},
                     CameraTimings::fast(),
                     [framing, settings](QObject* parent) { return new UdpViscaTransport(framing, settings, parent); });
@@ -138,11 +136,13 @@ void TestIpCameraUdp::behavesAsOverTcp()
 
     sim.clearReceived();
     Bytes expected;
+    // Each once the one before has reached the camera: drives of one axis waiting together would
+    // rightly be coalesced.
     for (const ViscaCommandCase& c : viscaCommandCases()) {
         c.call(camera);
         expected.append(c.packet);
+        QTRY_VERIFY_WITH_TIMEOUT(commandsRun(sim).size() >= expected.size(), WaitMs);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(commandsRun(sim).size(), expected.size(), WaitMs);
     // One more full cycle: nothing sent earlier may still arrive a second time.
     const int before = cycles.count();
     QTRY_VERIFY_WITH_TIMEOUT(cycles.count() > before, WaitMs);

@@ -5,6 +5,7 @@
 #include <QTest>
 
 Q_DECLARE_METATYPE(COMMANDTYPE)
+Q_DECLARE_METATYPE(ViscaCommands::Axis)
 
 class TestViscaCommands : public QObject
 {
@@ -18,6 +19,8 @@ private slots:
     void inquiryPacket();
     void speedsMovedIntoRange_data();
     void speedsMovedIntoRange();
+    void commandKind_data();
+    void commandKind();
 
 private:
     TestEnvironment m_env;
@@ -90,6 +93,45 @@ void TestViscaCommands::speedsMovedIntoRange()
     QFETCH(QByteArray, packet);
     QFETCH(QByteArray, inRange);
     QCOMPARE(ViscaCommands::withSpeedsInRange(packet).toHex(' '), inRange.toHex(' '));
+}
+
+void TestViscaCommands::commandKind_data()
+{
+    using Axis = ViscaCommands::Axis;
+    QTest::addColumn<QByteArray>("packet");
+    QTest::addColumn<Axis>("axis");
+    QTest::addColumn<bool>("stop");
+    QTest::addColumn<QByteArray>("level");
+    auto row = [](const char* name, const QByteArray& packet, Axis axis, bool stop, const char* level) {
+        QTest::newRow(name) << packet << axis << stop << QByteArray::fromHex(level);
+    };
+    row("drive", ViscaCommands::angleDownLeft(3, 4), Axis::PanTilt, false, "");
+    row("pan/tilt stop", ViscaCommands::stopMoving(0, 0), Axis::PanTilt, true, "");
+    row("preset speed shares the prefix", ViscaCommands::setCallPresetSpeed(3), Axis::None, false, "");
+    row("home", ViscaCommands::moveHome(), Axis::None, false, "");
+    row("zoom", ViscaCommands::zoomOutOnce(2), Axis::Zoom, false, "");
+    row("zoom stop", ViscaCommands::stopZooming(), Axis::Zoom, true, "");
+    row("focus", ViscaCommands::focusInOnce(0), Axis::Focus, false, "");
+    row("focus stop", ViscaCommands::stopFocusing(), Axis::Focus, true, "");
+    row("auto focus is a setting", ViscaCommands::autoFocusChange(true), Axis::None, false, "");
+    row("iris", ViscaCommands::changeIris(12), Axis::None, false, "81 01 04 4B");
+    row("shutter", ViscaCommands::changeShutter(3), Axis::None, false, "81 01 04 4A");
+    row("bright", ViscaCommands::changeBrightness(9), Axis::None, false, "81 01 04 4D");
+    row("hue", ViscaCommands::setHue(3), Axis::None, false, "81 01 04 4F");
+    row("bright step", ViscaCommands::increaseBrightness(), Axis::None, false, "");
+    row("limit", ViscaCommands::setUpRightLimit(0x0510, 0x0990), Axis::None, false, "");
+    row("inquiry", ViscaCommands::inquiry(INQ_ZOOM), Axis::None, false, "");
+}
+
+void TestViscaCommands::commandKind()
+{
+    QFETCH(QByteArray, packet);
+    QFETCH(ViscaCommands::Axis, axis);
+    QFETCH(bool, stop);
+    QFETCH(QByteArray, level);
+    QCOMPARE(ViscaCommands::axisOf(packet), axis);
+    QCOMPARE(ViscaCommands::isStop(packet), stop);
+    QCOMPARE(ViscaCommands::levelKind(packet).toHex(' '), level.toHex(' '));
 }
 
 QTEST_GUILESS_MAIN(TestViscaCommands)

@@ -78,6 +78,7 @@ private slots:
     void givenUpInquiryTakesNoLateReply();
     void unacknowledgedCommandsStayBounded();
     void serialsNameTheRefusedCommand();
+    void completionsNameTheirCommand();
 
 private:
     TestEnvironment m_env;
@@ -197,6 +198,41 @@ void TestViscaReplyMatcher::serialsNameTheRefusedCommand()
     QCOMPARE(refused.serial, first);
     QCOMPARE(refused.command, ViscaCommands::moveTopOnce(0, 5));
     QCOMPARE(matcher.match(Ack).serial, second);
+}
+
+void TestViscaReplyMatcher::completionsNameTheirCommand()
+{
+    ViscaReplyMatcher matcher;
+    const quint64 recall = matcher.sent(Recall, DIRECT_COMMAND);
+    const quint64 home = matcher.sent(Home, DIRECT_COMMAND);
+    const quint64 drive = matcher.sent(ViscaCommands::moveTopOnce(0, 5), DIRECT_COMMAND);
+    QCOMPARE(matcher.match(Ack).serial, recall);
+    QCOMPARE(matcher.match(hex("90 42 FF")).serial, home);
+    // By socket, whatever the order.
+    QCOMPARE(matcher.match(hex("90 52 FF")).serial, home);
+    QCOMPARE(matcher.match(Completion).serial, recall);
+    // Completed with no acknowledgement before: the oldest command still unanswered.
+    QCOMPARE(matcher.match(Completion).serial, drive);
+    QCOMPARE(matcher.pendingCount(), 0);
+
+    // The later error of an accepted command names it too.
+    const quint64 again = matcher.sent(Recall, DIRECT_COMMAND);
+    QCOMPARE(matcher.match(Ack).serial, again);
+    const ViscaReplyMatcher::Match refused = matcher.match(NotExecutable);
+    QCOMPARE(refused.kind, ViscaReplyMatcher::Kind::CommandError);
+    QCOMPARE(refused.serial, again);
+
+    // A command given up takes no answer and no completion.
+    const quint64 forgotten = matcher.sent(Home, DIRECT_COMMAND);
+    QCOMPARE(matcher.match(Ack).serial, forgotten);
+    matcher.forget(forgotten);
+    QVERIFY(!matcher.awaitsFirstAnswer(forgotten));
+    QCOMPARE(matcher.match(Completion).serial, quint64(0));
+    const quint64 unanswered = matcher.sent(Home, DIRECT_COMMAND);
+    QVERIFY(matcher.awaitsFirstAnswer(unanswered));
+    matcher.forget(unanswered);
+    QCOMPARE(matcher.pendingCount(), 0);
+    QCOMPARE(matcher.match(Ack).serial, quint64(0));
 }
 
 QTEST_GUILESS_MAIN(TestViscaReplyMatcher)

@@ -39,6 +39,7 @@ public:
         hub.setFocusSpeedIndex(3);
         QCOMPARE(hub.panSpeed(), 12);
         QCOMPARE(hub.tiltSpeed(), 10);
+        QVERIFY(SimCommands::settle(camera));
         sim.clearReceived();
     }
 

@@ -229,9 +229,11 @@ void TstJoystickWrapper::hatDirectionsReachTheCamera()
 
 void TstJoystickWrapper::hatTurningGoesStraightToTheNextDirection()
 {
+    // A hand turns the hat slower than the camera completes each drive.
     for (const int hat : {SDL_HAT_UP, SDL_HAT_RIGHTUP, SDL_HAT_RIGHT, SDL_HAT_CENTERED}) {
         m_pad->setHat(0, hat);
         poll();
+        QVERIFY(SimCommands::settle(m_sim.camera));
     }
     QCOMPARE(commands(),
              packets({"81 01 06 01 00 0A 03 01 FF", "81 01 06 01 0C 0A 02 01 FF", "81 01 06 01 0C 00 02 03 FF",
@@ -318,6 +320,7 @@ void TstJoystickWrapper::proportionalStickSendsOnlyNewSpeeds()
     for (const auto& step : steps) {
         m_pad->setAxis(step.axis, step.raw);
         poll();
+        QVERIFY(SimCommands::settle(m_sim.camera));
     }
     QCOMPARE(commands(),
              packets({"81 01 06 01 0A 00 02 03 FF", "81 01 06 01 0A 14 02 01 FF", "81 01 06 01 00 14 03 01 FF",
@@ -341,6 +344,7 @@ void TstJoystickWrapper::proportionalZoomFromStickAndTriggers()
     for (const auto& step : steps) {
         m_pad->setAxis(step.axis, step.raw);
         poll();
+        QVERIFY(SimCommands::settle(m_sim.camera));
     }
     QCOMPARE(commands(),
              packets({"81 01 04 07 27 FF", StopZooming, "81 01 04 07 23 FF", StopZooming, "81 01 04 07 37 FF",

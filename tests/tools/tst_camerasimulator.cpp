@@ -683,6 +683,14 @@ void TestCameraSimulator::oneMessageAtATimeAnswersInTurn()
     QVERIFY(link);
     m_sim->setSerial(true);
     m_sim->setReplyDelay(DelayMs);
+    // Each waits its turn: nothing has been carried out when the last of them arrives.
+    QSignalSpy executed(m_sim.get(), &CameraSimulator::packetExecuted);
+    int executedOnArrival = -1;
+    QObject watching;
+    connect(m_sim.get(), &CameraSimulator::packetReceived, &watching, [&](const QByteArray& packet) {
+        if (packet == hex("81 09 04 39 FF"))
+            executedOnArrival = executed.count();
+    });
     QElapsedTimer clock;
     clock.start();
     // Three messages at once: a command (acknowledgement and completion together) and two inquiries.
@@ -697,6 +705,8 @@ void TestCameraSimulator::oneMessageAtATimeAnswersInTurn()
     QVERIFY(arrivals.at(0) >= DelayMs - 10);
     QVERIFY2(arrivals.at(1) - arrivals.at(0) >= DelayMs - 10, qPrintable(QString::number(arrivals.at(1))));
     QVERIFY(arrivals.at(2) - arrivals.at(1) >= DelayMs - 10);
+    QCOMPARE(executedOnArrival, 0);
+    QCOMPARE(executed.count(), 3);
 }
 
 void TestCameraSimulator::dropConnectionsClosesEveryClient()
@@ -953,8 +963,10 @@ void TestCameraSimulator::programTakesTheFaultSwitches()
     m_sim->close();
     QProcess program;
     QByteArray out;
-    const quint16 viscaPort = startProgram(&program, &out, {QStringLiteral("--one-at-a-time"), QStringLiteral("--reply-delay"), QStringLiteral("100"),
-                                      QStringLiteral("--unacknowledged-error"), QStringLiteral("8101043903")});
+    const quint16 viscaPort
+        = startProgram(&program, &out,
+                       {QStringLiteral("--one-at-a-time"), QStringLiteral("--reply-delay"), QStringLiteral("100"),
+                        QStringLiteral("--unacknowledged-error"), QStringLiteral("8101043903")});
     QVERIFY2(viscaPort != 0, out.constData());
 
     QTcpSocket visca;

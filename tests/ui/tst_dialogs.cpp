@@ -431,8 +431,9 @@ void TstDialogs::unconfiguredButtonSaysSo()
     connectCameraOne();
     CameraWrapper* cam1 = hub()->currentCamera();
     QTest::mouseClick(child<QPushButton>(win, "connectCam8"), Qt::LeftButton);
-    QTRY_COMPARE(boxes.texts(),
-                 QStringList {QStringLiteral("Camvela App|No camera configured. Use Settings menu to configure")});
+    QCOMPARE(boxes.notices(),
+             QStringList {QStringLiteral("Camera 8 is not configured — set it up in Settings > Multi Cameras")});
+    QCOMPARE(boxes.texts(), QStringList());
     QCOMPARE(hub()->currentCamera(), cam1);
     QVERIFY(hub()->isConnected());
 }
@@ -443,7 +444,10 @@ void TstDialogs::limitDialogNeedsAConnectedCamera()
     DialogDriver<PanTiltLimitDlg> driver([](PanTiltLimitDlg* dlg) { dlg->reject(); });
     action(win, "actionPanTiltLimitSetting")->trigger();
     QCOMPARE(driver.seen(), 0);
-    QTRY_COMPARE(boxes.texts(), QStringList {QStringLiteral("Camvela App|No camera connected")});
+    QCOMPARE(
+        boxes.notices(),
+        QStringList {QStringLiteral("No camera connected — choose a camera and wait for its light to turn green")});
+    QCOMPARE(boxes.texts(), QStringList());
 }
 
 void TstDialogs::limitDialogShowsStoredLimits()
@@ -582,9 +586,12 @@ void TstDialogs::limitPadSpeedsAndStop()
         {"moveRightBtn", ViscaCommands::moveRightOnce(5, 5)},
     };
     Packets expected;
+    // Held until the camera has the drive, as a hand holds a button.
     for (const Arrow& arrow : arrows) {
         QTest::mousePress(child<QPushButton>(&dlg, arrow.name), Qt::LeftButton);
+        QVERIFY(SimCommands::settle(hub()->currentCamera()));
         QTest::mouseRelease(child<QPushButton>(&dlg, arrow.name), Qt::LeftButton);
+        QVERIFY(SimCommands::settle(hub()->currentCamera()));
         expected << arrow.press << ViscaCommands::stopMoving(5, 5);
     }
     // Home moves on press; its release sends nothing.

@@ -42,6 +42,7 @@ struct CameraSimulator::ViscaClient
     {
         qint64 dueMs;
         QByteArray bytes;
+        QByteArray packet; // one-at-a-time mode: a packet to carry out when due, its replies then sent
     };
 
     QTcpSocket* socket = nullptr;
@@ -279,14 +280,18 @@ void CameraSimulator::readVisca(QTcpSocket* socket)
         const QByteArray chunk = socket->read(4096);
         for (const QByteArray& packet : client->assembler.feed(chunk)) {
             appendCapped(m_received, packet, MaxRecorded);
-            QList<QByteArray> replies;
-            if (m_errorReplies) {
-                replies = {SimViscaHandler::syntaxError()};
-            } else {
-                replies = m_handler.handle(packet, now());
-                if (replies.size() == 1 && replies.constFirst() == SimViscaHandler::syntaxError())
-                    qCDebug(lcCamera).noquote() << "camsim: refused packet" << hex(packet);
+            if (m_serial) {
+                emit packetReceived(packet);
+                client = findVisca(socket);
+                if (!client)
+                    return;
+                queueTurn(client, packet);
+                client = findVisca(socket);
+                if (!client)
+                    return;
+                continue;
             }
+            const QList<QByteArray> replies = execute(packet);
             // Receivers see the packet already executed, and may drop this client.
             emit packetReceived(packet);
             client = findVisca(socket);
@@ -300,6 +305,20 @@ void CameraSimulator::readVisca(QTcpSocket* socket)
                 return;
         }
     }
+}
+
+QList<QByteArray> CameraSimulator::execute(const QByteArray& packet)
+{
+    QList<QByteArray> replies;
+    if (m_errorReplies) {
+        replies = {SimViscaHandler::syntaxError()};
+    } else {
+        replies = m_handler.handle(packet, now());
+        if (replies.size() == 1 && replies.constFirst() == SimViscaHandler::syntaxError())
+            qCDebug(lcCamera).noquote() << "camsim: refused packet" << hex(packet);
+    }
+    emit packetExecuted(packet);
+    return replies;
 }
 
 QByteArray CameraSimulator::nextGarbage()
@@ -319,23 +338,36 @@ QByteArray CameraSimulator::nextGarbage()
 void CameraSimulator::queueReplies(ViscaClient* client, const QList<QByteArray>& frames)
 {
     qint64 due = now() + m_replyDelayMs;
-    if (m_serial)
-        due = std::max(now(), m_lastReplyDueMs) + m_replyDelayMs;
     if (!client->outgoing.empty())
         due = std::max(due, client->outgoing.back().dueMs + (m_splitFrames ? m_splitIntervalMs : 0));
-    if (m_serial)
-        m_lastReplyDueMs = due;
+    insertReplies(client, false, frames, due);
+    pump(client->socket);
+}
+
+void CameraSimulator::queueTurn(ViscaClient* client, const QByteArray& packet)
+{
+    // One camera, one turn at a time, whichever client sent the packet.
+    m_lastTurnDueMs = std::max(now(), m_lastTurnDueMs) + m_replyDelayMs;
+    client->outgoing.push_back({m_lastTurnDueMs, {}, packet});
+    // Counted with the replies, so a flood waiting its turn stops the reading as well.
+    client->outgoingBytes += packet.size();
+    pump(client->socket);
+}
+
+void CameraSimulator::insertReplies(ViscaClient* client, bool atFront, const QList<QByteArray>& frames, qint64 due)
+{
+    std::deque<ViscaClient::Chunk> chunks;
     for (const QByteArray& frame : frames) {
         const QByteArray bytes = m_garbage ? nextGarbage() + frame : frame;
         const QList<QByteArray> pieces = m_splitFrames ? splitInPieces(bytes) : QList<QByteArray> {bytes};
         for (const QByteArray& piece : pieces) {
-            client->outgoing.push_back({due, piece});
+            chunks.push_back({due, piece, {}});
             client->outgoingBytes += piece.size();
             if (m_splitFrames)
                 due += m_splitIntervalMs;
         }
     }
-    pump(client->socket);
+    client->outgoing.insert(atFront ? client->outgoing.begin() : client->outgoing.end(), chunks.begin(), chunks.end());
 }
 
 void CameraSimulator::pump(QTcpSocket* socket)
@@ -345,6 +377,19 @@ void CameraSimulator::pump(QTcpSocket* socket)
         return;
     const qint64 t = now();
     while (!client->outgoing.empty() && client->outgoing.front().dueMs <= t) {
+        if (!client->outgoing.front().packet.isEmpty()) {
+            const QByteArray packet = std::move(client->outgoing.front().packet);
+            client->outgoing.pop_front();
+            client->outgoingBytes -= packet.size();
+            // Its turn: carried out now, answered at once, ahead of everything still waiting.
+            const QList<QByteArray> replies = execute(packet);
+            client = findVisca(socket);
+            if (!client)
+                return;
+            if (!m_silent)
+                insertReplies(client, true, replies, t);
+            continue;
+        }
         const QByteArray bytes = std::move(client->outgoing.front().bytes);
         client->outgoing.pop_front();
         client->outgoingBytes -= bytes.size();
@@ -443,8 +488,7 @@ bool CameraSimulator::listenViscaUdpRaw(const QHostAddress& address, quint16 por
 QList<QByteArray> CameraSimulator::answerDatagramPacket(const QByteArray& packet)
 {
     appendCapped(m_received, packet, MaxRecorded);
-    const QList<QByteArray> replies
-        = m_errorReplies ? QList<QByteArray> {SimViscaHandler::syntaxError()} : m_handler.handle(packet, now());
+    const QList<QByteArray> replies = execute(packet);
     emit packetReceived(packet);
     return m_silent ? QList<QByteArray> {} : replies;
 }

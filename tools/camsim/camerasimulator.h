@@ -79,8 +79,8 @@ public:
     void setIgnoredPackets(const QList<QByteArray>& prefixes) { m_handler.setIgnored(prefixes); }
     // ... answered 90 61 41 FF with no acknowledgement first, and not executed.
     void setUnacknowledgedErrors(const QList<QByteArray>& prefixes) { m_handler.setUnacknowledged(prefixes); }
-    // One message at a time: each packet's replies start the reply delay after the previous
-    // packet's replies went out, as cameras that serve a single message do.
+    // One message at a time, as cameras that serve a single message do: each packet waits its turn,
+    // then is carried out and answered the reply delay after the previous one was.
     void setSerial(bool on) { m_serial = on; }
     // Pan/tilt drives with a speed outside the VISCA ranges (00 included) get 90 60 02 FF.
     void setStrictSpeeds(bool on) { m_handler.setStrictSpeeds(on); }
@@ -99,6 +99,9 @@ public:
 
 signals:
     void packetReceived(const QByteArray& packet);
+    // The packet was carried out (inquiries: answered); in one-at-a-time mode when its turn came,
+    // otherwise as it arrived, just before packetReceived().
+    void packetExecuted(const QByteArray& packet);
     void clientConnected();
     void clientDisconnected();
     void httpRequestReceived(const QString& target);
@@ -113,7 +116,12 @@ private:
     ViscaClient* findVisca(const QTcpSocket* socket) const;
     void removeVisca(QTcpSocket* socket);
     void readVisca(QTcpSocket* socket);
+    QList<QByteArray> execute(const QByteArray& packet);
     void queueReplies(ViscaClient* client, const QList<QByteArray>& frames);
+    void queueTurn(ViscaClient* client, const QByteArray& packet);
+    // The frames' bytes (garbage and splitting as set) before or after the client's other outgoing
+    // chunks, the first due at `due`.
+    void insertReplies(ViscaClient* client, bool atFront, const QList<QByteArray>& frames, qint64 due);
     void pump(QTcpSocket* socket);
     QByteArray nextGarbage();
     void readHttp(QTcpSocket* socket);
@@ -136,7 +144,7 @@ private:
     bool m_silent = false;
     int m_replyDelayMs = 0;
     bool m_serial = false;
-    qint64 m_lastReplyDueMs = 0;
+    qint64 m_lastTurnDueMs = 0; // when the last packet waiting its turn is carried out
     bool m_garbage = false;
     int m_garbageIndex = 0;
     bool m_splitFrames = false;
