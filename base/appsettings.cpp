@@ -4,8 +4,10 @@
 #include "base/credentialstore.h"
 #include "base/logcategories.h"
 
-#include <QDir>
 #include <QCoreApplication>
+#include <QDir>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -16,14 +18,28 @@ const QString kFolderName = QStringLiteral("/camvela-controller");
 const QString kObsPwd = QStringLiteral("obspwd");
 const QString kVMixPwd = QStringLiteral("vmixpwd");
 const QString kWebPwd = QStringLiteral("webpwd");
+const QString kWebKey = QStringLiteral("webkey");
+const QString kWebPasswordSet = QStringLiteral("webpasswordset");
+const QString kWebKeyRequired = QStringLiteral("webkeyrequired");
 
-// Test programs share one keyring and run side by side: each keeps its own web password, so one
-// program's password never locks another's requests out.
-QString webPasswordKey()
+// 128 bits from the system's generator, as 32 hex digits.
+QString randomWebKey()
+{
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    QByteArray bits;
+    for (quint32 word : words)
+        bits.append(reinterpret_cast<const char*>(&word), int(sizeof word));
+    return QString::fromLatin1(bits.toHex());
+}
+
+// Test programs share one keyring and run side by side: each keeps its own web password and key,
+// so one program's entries never lock another's requests out.
+QString perProgramKey(const QString& key)
 {
     if (!QStandardPaths::isTestModeEnabled())
-        return kWebPwd;
-    return kWebPwd + QLatin1Char('-') + QString::number(QCoreApplication::applicationPid());
+        return key;
+    return key + QLatin1Char('-') + QString::number(QCoreApplication::applicationPid());
 }
 
 QString presetKey(const QString& cam, int n, const char* name)
@@ -85,7 +101,8 @@ void writeViscaTransport(QSettings& settings, const CameraEntry& entry)
 
 AppSettings::AppSettings(QObject* parent)
     : QObject(parent)
-    , m_webPasswordKey(webPasswordKey())
+    , m_webPasswordKey(perProgramKey(kWebPwd))
+    , m_webKeyKey(perProgramKey(kWebKey))
 {
     // The base location's parents may be missing on a new account (~/.local/share).
     const QString base = baseLocation();
@@ -101,7 +118,7 @@ AppSettings::AppSettings(QObject* parent)
     m_credentials->prefetch(kObsPwd);
     m_credentials->prefetch(kVMixPwd);
     m_credentials->prefetch(m_webPasswordKey);
-
+    m_credentials->prefetch(m_webKeyKey);
 }
 
 AppSettings::~AppSettings()
@@ -463,6 +480,8 @@ void AppSettings::setStatusBarShown(bool v) { setValue(QStringLiteral("statusbar
 bool AppSettings::getStatusBarShown() const { return getValue(QStringLiteral("statusbarshown"), false).toBool(); }
 void AppSettings::setPreviewShown(bool v) { setValue(QStringLiteral("previewshown"), v); }
 bool AppSettings::getPreviewShown() const { return getValue(QStringLiteral("previewshown"), false).toBool(); }
+void AppSettings::setPreviewGeometry(const QRect& r) { setValue(QStringLiteral("previewgeometry"), r); }
+QRect AppSettings::getPreviewGeometry() const { return getValue(QStringLiteral("previewgeometry"), QRect()).toRect(); }
 void AppSettings::setStartupCamera(int v) { setValue(QStringLiteral("startupcamera"), v); }
 int AppSettings::getStartupCamera() const { return getValue(QStringLiteral("startupcamera"), 0).toInt(); }
 
@@ -504,9 +523,80 @@ QString AppSettings::getVMixUserID() const
 void AppSettings::setVMixPwd(const QString& s) { setPassword(kVMixPwd, s); }
 QString AppSettings::getVMixPwd() const { return getPassword(kVMixPwd); }
 
-void AppSettings::setWebPassword(const QString& s) { setPassword(m_webPasswordKey, s); }
-// Asked for on every web request: the key is worked out once.
-QString AppSettings::getWebPassword() const { return getPassword(m_webPasswordKey); }
+void AppSettings::setWebPassword(const QString& s)
+{
+    setPassword(m_webPasswordKey, s);
+    if (getWebPasswordSet() != !s.isEmpty())
+        setValue(kWebPasswordSet, !s.isEmpty());
+}
+QString AppSettings::getWebPassword() const
+{
+    QString password;
+    webPasswordState(&password);
+    return password;
+}
+bool AppSettings::getWebPasswordSet() const { return getValue(kWebPasswordSet, false).toBool(); }
+
+AppSettings::WebPasswordState AppSettings::webPasswordState(QString* password) const
+{
+    // Asked for on every web request: the session copy and the store's cached outcome answer at once.
+    QString value;
+    CredentialStore::ReadStatus status = CredentialStore::ReadStatus::Found;
+    const auto session = m_sessionPasswords.constFind(m_webPasswordKey);
+    if (session != m_sessionPasswords.constEnd())
+        value = session.value();
+    else
+        status = m_credentials->read(m_webPasswordKey, &value);
+    if (status == CredentialStore::ReadStatus::NotFound)
+        value = getValue(kWebPwd, QString()).toString();
+    if (password)
+        *password = value;
+    if (!value.isEmpty()) {
+        // A password stored before the flag existed gets it now, so a later unreadable store fails closed.
+        if (status == CredentialStore::ReadStatus::Found && !getWebPasswordSet())
+            m_settings->setValue(kWebPasswordSet, true);
+        return WebPasswordState::Set;
+    }
+    // A store that cannot say, or an entry gone while the file says one is set: never open.
+    if (getWebPasswordSet() && session == m_sessionPasswords.constEnd())
+        return WebPasswordState::Unavailable;
+    return WebPasswordState::None;
+}
+
+bool AppSettings::isWebKey(const QString& text)
+{
+    static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{32}$"));
+    return hex.match(text).hasMatch();
+}
+
+QString AppSettings::getWebKey()
+{
+    if (!m_webKey.isEmpty())
+        return m_webKey;
+    QString stored;
+    const CredentialStore::ReadStatus status = m_credentials->read(m_webKeyKey, &stored);
+    if (status == CredentialStore::ReadStatus::Found && isWebKey(stored)) {
+        m_webKey = stored;
+        return m_webKey;
+    }
+    if (status == CredentialStore::ReadStatus::Unavailable) {
+        // Writing now could replace a key the store still holds; clients keep theirs for the next run.
+        qCWarning(lcApp) << "the web API key cannot be read from the credential store; a key for this run only is used";
+        m_webKey = randomWebKey();
+        return m_webKey;
+    }
+    return renewWebKey();
+}
+
+QString AppSettings::renewWebKey()
+{
+    m_webKey = randomWebKey();
+    m_credentials->write(m_webKeyKey, m_webKey);
+    return m_webKey;
+}
+
+void AppSettings::setWebKeyRequired(bool v) { setValue(kWebKeyRequired, v); }
+bool AppSettings::getWebKeyRequired() const { return getValue(kWebKeyRequired, true).toBool(); }
 void AppSettings::setEnableOBSCtrl(bool v) { setValue(QStringLiteral("enableobsctrl"), v); }
 bool AppSettings::getEnableOBSCtrl() const { return getValue(QStringLiteral("enableobsctrl"), false).toBool(); }
 void AppSettings::setEnableVMixCtrl(bool v) { setValue(QStringLiteral("enablevmixctrl"), v); }

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -123,6 +124,9 @@ public:
     bool getStatusBarShown() const;
     void setPreviewShown(bool shown);
     bool getPreviewShown() const;
+    // Where the preview window was last, on its own; empty until it has been shown once.
+    void setPreviewGeometry(const QRect& geometry);
+    QRect getPreviewGeometry() const;
     // The camera (1-8) selected and connected at start-up; 0, the default, connects none.
     void setStartupCamera(int cameraNum);
     int getStartupCamera() const;
@@ -152,9 +156,23 @@ public:
     QString getVMixUserID() const;
     void setVMixPwd(const QString& pwd);
     QString getVMixPwd() const;
-    // The web remote's password; empty when the remote needs none.
+    // The web remote's password; empty when the remote needs none. Setting it also records in the
+    // settings file whether one is set (webpasswordset), never the password itself.
     void setWebPassword(const QString& pwd);
     QString getWebPassword() const;
+    enum class WebPasswordState { None, Set, Unavailable };
+    // Unavailable: a password is recorded as set, but the credential store cannot give it (no
+    // session bus, a locked keyring, the entry gone); the remote must then refuse everything.
+    WebPasswordState webPasswordState(QString* password = nullptr) const;
+    bool getWebPasswordSet() const;
+    // The key every acting web request carries: 128 random bits as 32 hex digits, made once and
+    // kept in the credential store. When the store cannot be read, a key for this run only.
+    QString getWebKey();
+    // A new key replaces the old one at once; clients holding the old one are refused.
+    QString renewWebKey();
+    void setWebKeyRequired(bool value);
+    bool getWebKeyRequired() const;
+    static bool isWebKey(const QString& text);
     void setEnableOBSCtrl(bool value);
     bool getEnableOBSCtrl() const;
     void setEnableVMixCtrl(bool value);
@@ -212,4 +230,6 @@ private:
     // Passwords set in this run; the only copy when the credential store can't be reached.
     QHash<QString, QString> m_sessionPasswords;
     const QString m_webPasswordKey;
+    const QString m_webKeyKey;
+    QString m_webKey;
 };

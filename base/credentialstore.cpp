@@ -94,6 +94,33 @@ CredentialStore::ReadStatus CredentialStore::read(const QString& key, QString* v
 
 void CredentialStore::write(const QString& key, const QString& value)
 {
+    const auto known = m_reads.constFind(key);
+    if (known != m_reads.constEnd() && known->done) {
+        const bool same = known->status == ReadStatus::Found ? known->value == value
+                                                             : known->status == ReadStatus::NotFound && value.isEmpty();
+        if (same)
+            return;
+    }
+    // What was just written is what a later read in this run returns.
+    Entry entry;
+    entry.done = true;
+    entry.status = value.isEmpty() ? ReadStatus::NotFound : ReadStatus::Found;
+    entry.value = value;
+    m_reads.insert(key, entry);
+
+    const auto running = m_writing.find(key);
+    if (running != m_writing.end()) {
+        // A store that answers slowly must not collect one job per call.
+        running->waiting = true;
+        running->value = value;
+        return;
+    }
+    m_writing.insert(key, Writing {});
+    startWrite(key, value);
+}
+
+void CredentialStore::startWrite(const QString& key, const QString& value)
+{
     QKeychain::Job* job = nullptr;
     if (value.isEmpty()) {
         auto* del = new QKeychain::DeletePasswordJob(m_service);
@@ -108,15 +135,9 @@ void CredentialStore::write(const QString& key, const QString& value)
     // Jobs own themselves: the backend may still call back into a job after this store is gone.
     job->setAutoDelete(true);
     ++m_pendingWrites;
+    ++m_writeJobsStarted;
     connect(job, &QKeychain::Job::finished, this, [this, key](QKeychain::Job* j) { onWriteFinished(key, j); });
     job->start();
-
-    // What was just written is what a later read in this run returns.
-    Entry entry;
-    entry.done = true;
-    entry.status = value.isEmpty() ? ReadStatus::NotFound : ReadStatus::Found;
-    entry.value = value;
-    m_reads.insert(key, entry);
 }
 
 void CredentialStore::onWriteFinished(const QString& key, QKeychain::Job* job)
@@ -124,12 +145,17 @@ void CredentialStore::onWriteFinished(const QString& key, QKeychain::Job* job)
     --m_pendingWrites;
     // Deleting an entry that was never there is success.
     const bool ok = job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound;
-    if (!ok) {
-        qCWarning(lcApp) << "credential store unreachable while writing" << key << ":" << job->errorString();
+    const Writing next = m_writing.take(key);
+    if (next.waiting) {
+        m_writing.insert(key, Writing {});
+        startWrite(key, next.value);
+    } else if (!ok) {
         Entry& entry = m_reads[key];
         entry.status = ReadStatus::Unavailable;
         entry.value.clear();
     }
+    if (!ok)
+        qCWarning(lcApp) << "credential store unreachable while writing" << key << ":" << job->errorString();
     emit writeFinished(key, ok);
     emit jobSettled(QPrivateSignal());
 }

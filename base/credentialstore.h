@@ -29,8 +29,11 @@ public:
     // Waits (with a bound, once per key) for the key's read to finish, then returns its outcome;
     // the outcome, an unreachable store included, is kept for the run.
     ReadStatus read(const QString& key, QString* value);
-    // Stores the value; an empty value removes the entry.
+    // Stores the value; an empty value removes the entry. A value the store is known to hold
+    // writes nothing; while a key's write runs, newer values wait and only the last one follows it.
     void write(const QString& key, const QString& value);
+    // Jobs started since construction, for the tests and benchmarks of the coalescing.
+    int writeJobsStarted() const { return m_writeJobsStarted; }
     // Waits (with a bound) until every write has finished; used before the program exits.
     void waitForWrites();
 
@@ -50,11 +53,21 @@ private:
         QString value;
     };
 
+    struct Writing
+    {
+        bool waiting = false;
+        QString value;
+    };
+
     bool waitUntil(const std::function<bool()>& done);
+    void startWrite(const QString& key, const QString& value);
     void onReadFinished(const QString& key, QKeychain::Job* job);
     void onWriteFinished(const QString& key, QKeychain::Job* job);
 
     QString m_service;
     QHash<QString, Entry> m_reads;
     int m_pendingWrites = 0;
+    int m_writeJobsStarted = 0;
+    // Keys with a write job running; the value that waits behind it, if any.
+    QHash<QString, Writing> m_writing;
 };

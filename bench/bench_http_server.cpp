@@ -1,8 +1,11 @@
 // The web front as the benchmarks meet it: HttpServerWrapper on loopback with the application's own
 // camera handlers (CameraApi) acting on a CameraHub, with IP cameras reached on the given addresses
 // and ports (simulators). Runs until killed.
-//   bench_http_server --port N [--camera ADDRESS:VISCAPORT:HTTPPORT]... [--select SLOT]
-//                     [--relay LISTENPORT:ADDRESS:VISCAPORT] [--vmix ADDRESS:PORT]
+//   bench_http_server --port N [--camera ADDRESS:VISCAPORT:HTTPPORT]... [--udp-camera ADDRESS:VISCAPORT]...
+//                     [--select SLOT] [--relay LISTENPORT:ADDRESS:VISCAPORT] [--vmix ADDRESS:PORT]
+//                     [--logging default]
+// A --udp-camera speaks raw VISCA over UDP. With "--logging default" the log categories keep the
+// program's own defaults (the flood benchmarks count the lines written); otherwise only warnings.
 // With --vmix the switcher routes are served too, vMix control on and pointed at that address (the
 // flood script points it at a host that never answers).
 // Prints "listening <port>" once it accepts connections. The relay is the latency benchmark's
@@ -11,6 +14,7 @@
 
 #include "base/appsettings.h"
 #include "camera/ipcamera.h"
+#include "camera/udpviscatransport.h"
 #include "control/camerahub.h"
 #include "switcher/obswrapper.h"
 #include "switcher/vmixwrapper.h"
@@ -40,11 +44,11 @@ int main(int argc, char** argv)
     QStandardPaths::setTestModeEnabled(true);
 
     QCoreApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("camvela.*.debug=false\ncamvela.*.info=false"));
     QTextStream err(stderr);
     const QStringList args = app.arguments();
     int port = 8080;
     int select = 0;
+    bool defaultLogging = false;
     QStringList relay;
     QStringList vmixAt;
     std::vector<std::unique_ptr<IPCamera>> cameras;
@@ -57,6 +61,19 @@ int main(int argc, char** argv)
             vmixAt = args.at(i + 1).split(QLatin1Char(':'));
         } else if (args.at(i) == QLatin1String("--select")) {
             select = args.at(i + 1).toInt();
+        } else if (args.at(i) == QLatin1String("--logging")) {
+            defaultLogging = args.at(i + 1) == QLatin1String("default");
+        } else if (args.at(i) == QLatin1String("--udp-camera")) {
+            const QStringList parts = args.at(i + 1).split(QLatin1Char(':'));
+            if (parts.size() != 2) {
+                err << "--udp-camera takes ADDRESS:VISCAPORT\n";
+                return 2;
+            }
+            const QString address = parts.at(0);
+            const IPCamera::Ports ports {quint16(parts.at(1).toUInt()), 0};
+            cameras.push_back(std::make_unique<IPCamera>(
+                address, QStringLiteral("Camera%1").arg(cameras.size() + 1), address, ports, CameraTimings {},
+                [](QObject* parent) { return new UdpViscaTransport(UdpViscaTransport::Framing::Raw, parent); }));
         } else if (args.at(i) == QLatin1String("--camera")) {
             const QStringList parts = args.at(i + 1).split(QLatin1Char(':'));
             if (parts.size() != 3) {
@@ -73,6 +90,8 @@ int main(int argc, char** argv)
         }
     }
 
+    if (!defaultLogging)
+        QLoggingCategory::setFilterRules(QStringLiteral("camvela.*.debug=false\ncamvela.*.info=false"));
     AppSettings settings;
     CameraHub hub(&settings);
     QList<CameraWrapper*> list;
@@ -90,6 +109,8 @@ int main(int argc, char** argv)
     }
     hub.setCameras(list);
 
+    // The benchmarks measure the server's work; their clients send no API key.
+    settings.setWebKeyRequired(false);
     HttpServerWrapper web(&settings);
     CameraApi api(&hub, &settings);
     api.connectTo(&web);

@@ -75,6 +75,19 @@ void UdpViscaTransport::startLink(const QHostAddress& address)
         emit failed(reason);
         return;
     }
+    // Connected: the system hands us only what comes from the camera's address and port, so a
+    // datagram from another port of that host can never pass for a reply.
+    m_socket->connectToHost(address, m_peerPort);
+    if (m_socket->state() != QAbstractSocket::ConnectedState) {
+        const QString reason = tr("Cannot set up UDP to camera %1 port %2: %3")
+                                   .arg(address.toString())
+                                   .arg(m_peerPort)
+                                   .arg(m_socket->errorString());
+        qCWarning(lcCamera).noquote() << "VISCA/UDP:" << reason;
+        m_socket->abort();
+        emit failed(reason);
+        return;
+    }
     m_peer = address;
     m_open = true;
     qCInfo(lcCamera).noquote() << "VISCA/UDP" << (framing() == Framing::Header ? "with header" : "raw") << "to"
@@ -91,7 +104,8 @@ void UdpViscaTransport::close()
     }
     m_timer->stop();
     m_session.stop();
-    m_socket->close();
+    logDropSummary();
+    m_socket->abort();
     if (m_open) {
         m_open = false;
         emit closed();
@@ -107,16 +121,56 @@ void UdpViscaTransport::send(const QByteArray& message)
     apply(m_session.send(message, now()));
 }
 
+bool UdpViscaTransport::acceptable(const QByteArray& datagram) const
+{
+    // Every VISCA frame ends with FF; the 8-byte header is not counted.
+    const int payloadStart = framing() == Framing::Header ? 8 : 0;
+    return datagram.mid(payloadStart).count(char(0xFF)) <= MaxFramesPerDatagram;
+}
+
+void UdpViscaTransport::noteDropped(qint64 bytes)
+{
+    ++m_dropped;
+    m_droppedBytes += qMax<qint64>(bytes, 0);
+    if (now() - m_lastSummaryMs >= DropSummaryIntervalMs)
+        logDropSummary();
+}
+
+void UdpViscaTransport::logDropSummary()
+{
+    if (m_dropped == 0)
+        return;
+    // One line for a whole flood, never one per datagram.
+    qCWarning(lcCamera).noquote() << "VISCA/UDP:" << m_dropped << "datagram(s)," << m_droppedBytes << "bytes, from"
+                                  << m_peer.toString() << "dropped as no VISCA reply (too large or too many frames)";
+    m_dropped = 0;
+    m_droppedBytes = 0;
+    m_lastSummaryMs = now();
+}
+
 void UdpViscaTransport::readDatagrams()
 {
     // Taken together: a reply already waiting here cannot answer a message sent after it arrived.
+    // A limited number per pass; the socket notifies again for the rest after the event loop ran.
     QList<QByteArray> batch;
-    while (m_socket->hasPendingDatagrams()) {
-        const QNetworkDatagram datagram = m_socket->receiveDatagram();
-        // Anyone can send us datagrams; only the camera's count.
-        if (!datagram.isValid() || !datagram.senderAddress().isEqual(m_peer, QHostAddress::TolerantConversion)) {
-            qCDebug(lcCamera).noquote() << "VISCA/UDP: datagram from" << datagram.senderAddress().toString()
-                                        << "ignored";
+    for (int n = 0; n < MaxDatagramsPerPass && m_socket->hasPendingDatagrams(); ++n) {
+        const qint64 size = m_socket->pendingDatagramSize();
+        if (size > MaxDatagramBytes) {
+            // Discarded unread: nothing of it is copied or parsed.
+            m_socket->readDatagram(nullptr, 0);
+            noteDropped(size);
+            continue;
+        }
+        const QNetworkDatagram datagram = m_socket->receiveDatagram(MaxDatagramBytes);
+        if (!datagram.isValid())
+            continue;
+        if (!datagram.senderAddress().isNull()
+            && !datagram.senderAddress().isEqual(m_peer, QHostAddress::TolerantConversion)) {
+            noteDropped(datagram.data().size());
+            continue;
+        }
+        if (!acceptable(datagram.data())) {
+            noteDropped(datagram.data().size());
             continue;
         }
         batch.append(datagram.data());
@@ -134,7 +188,8 @@ void UdpViscaTransport::onTimer()
 void UdpViscaTransport::apply(const ViscaUdpSession::Output& out)
 {
     for (const QByteArray& datagram : out.datagrams) {
-        if (m_socket->writeDatagram(datagram, m_peer, m_peerPort) < 0)
+        // write(), not writeDatagram(): some systems refuse an address on a connected socket.
+        if (m_socket->write(datagram) < 0)
             qCDebug(lcCamera).noquote() << "VISCA/UDP: send failed:" << m_socket->errorString();
     }
     // A receiver may close or delete the link; stop as soon as it is gone.

@@ -20,6 +20,8 @@ WebServerSettings::WebServerSettings(AppSettings* settings, WebServiceControl* s
     setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint);
     connect(ui->saveBtn, &QPushButton::clicked, this, &WebServerSettings::saveWebServerSettings);
     connect(ui->copyBtn, &QPushButton::clicked, this, &WebServerSettings::copyServerUrl);
+    connect(ui->copyKeyBtn, &QPushButton::clicked, this, &WebServerSettings::copyWebKey);
+    connect(ui->newKeyBtn, &QPushButton::clicked, this, &WebServerSettings::renewWebKey);
     fillNicCombo();
     loadWebServerSettings();
 }
@@ -87,6 +89,8 @@ void WebServerSettings::loadWebServerSettings()
     }
     ui->nicCmb->setCurrentIndex(index);
     ui->webPasswordEdit->setText(m_settings->getWebPassword());
+    ui->webKeyEdit->setText(m_settings->getWebKey());
+    ui->requireKeyCheck->setChecked(m_settings->getWebKeyRequired());
     ui->portEdit->setText(QString::number(m_settings->getServerPortNum()));
     ui->startServerUponLanchCheck->setChecked(m_settings->getStartUponLaunch());
     ui->serverUrlLbl->setText(serverLink(m_settings->getServerNIC(), m_settings->getServerPortNum()));
@@ -107,6 +111,11 @@ void WebServerSettings::saveWebServerSettings()
     // Into the credential store only; an empty field turns the password off.
     if (ui->webPasswordEdit->text() != m_settings->getWebPassword())
         m_settings->setWebPassword(ui->webPasswordEdit->text());
+    if (ui->requireKeyCheck->isChecked() != m_settings->getWebKeyRequired()) {
+        m_settings->setWebKeyRequired(ui->requireKeyCheck->isChecked());
+        if (!ui->requireKeyCheck->isChecked())
+            qCWarning(lcWeb) << "the web API key is no longer required: any page in a browser on the network can act";
+    }
     ui->serverUrlLbl->setText(serverLink(address, port));
 
     const bool obs = ui->enableOBSCtrlCheck->isChecked();
@@ -130,4 +139,13 @@ void WebServerSettings::copyServerUrl()
     // The stored address, not the one being edited.
     QApplication::clipboard()->setText(QStringLiteral("http://") + m_settings->getServerNIC() + QLatin1Char(':')
                                        + QString::number(m_settings->getServerPortNum()));
+}
+
+void WebServerSettings::copyWebKey() { QApplication::clipboard()->setText(m_settings->getWebKey()); }
+
+void WebServerSettings::renewWebKey()
+{
+    // Takes effect at once: the server reads the key for every request.
+    ui->webKeyEdit->setText(m_settings->renewWebKey());
+    qCInfo(lcWeb) << "a new web API key was made";
 }

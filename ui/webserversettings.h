@@ -15,7 +15,8 @@ namespace Ui {
 class WebServerSettings;
 }
 
-// The web server's address and port, the web remote's password, whether it starts with the
+// The web server's address and port, the web remote's password, its API key (shown here only, with
+// "Copy" and "New key") and whether acting requests need it, whether it starts with the
 // application, and whether the OBS and vMix clients run. Saving stores the choices and restarts the server and the
 // clients at once.
 class WebServerSettings : public QDialog
@@ -46,6 +47,9 @@ public:
 public slots:
     void saveWebServerSettings();
     void copyServerUrl();
+    void copyWebKey();
+    // A new key at once, without "Save": the old one stops working.
+    void renewWebKey();
 
 private:
     // The address of the chosen entry; a typed or added entry without one is its text.

@@ -12,11 +12,17 @@
 #include <QHostAddress>
 #include <QJsonDocument>
 
-HttpServerWrapper::HttpServerWrapper(AppSettings* settings, QObject* parent)
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+HttpServerWrapper::HttpServerWrapper(AppSettings* settings, QObject* parent, WebAuth::Clock authClock)
     : QObject(parent)
     , m_settings(settings)
     , m_server(new HttpServer(this))
     , m_router(defaultResourceRoot(), AppSettings::downloadsFolder())
+    , m_auth(std::move(authClock))
     , m_ownNames(WebGuard::localNames())
 {
     connect(m_server, &HttpServer::newRequest, this, &HttpServerWrapper::handleRequest);
@@ -55,7 +61,11 @@ quint16 HttpServerWrapper::serverPort() const { return m_server->serverPort(); }
 
 bool HttpServerWrapper::startHttpServer()
 {
-    return turnOnServer(m_settings->getServerNIC(), m_settings->getServerPortNum());
+    const bool started = turnOnServer(m_settings->getServerNIC(), m_settings->getServerPortNum());
+    // Told now rather than at the first request, which may come long after.
+    if (started && m_settings->getWebPasswordSet())
+        noteStoreUnavailable(m_settings->webPasswordState() == AppSettings::WebPasswordState::Unavailable);
+    return started;
 }
 
 bool HttpServerWrapper::stopHttpServer()
@@ -69,14 +79,74 @@ QString HttpServerWrapper::startFailureMessage()
     return QStringLiteral("Can not turn on Http Server. Please check NIC and port number settings.");
 }
 
+QString HttpServerWrapper::passwordStoreUnavailableMessage()
+{
+    return QStringLiteral(
+        "The web remote's password cannot be read from the credential store (is the keyring locked?). "
+        "The web remote refuses every request until it can: unlock the keyring and restart Camvela, "
+        "or set the password again in the web server settings.");
+}
+
+QByteArray HttpServerWrapper::withKey(QByteArray page, const QString& key)
+{
+    static const QByteArray empty = QByteArrayLiteral("<meta name=\"camvela-key\" content=\"\">");
+    const int at = page.indexOf(empty);
+    if (at < 0)
+        return page;
+    // The key is hex digits only: nothing in it needs escaping.
+    return page.replace(at, empty.size(), "<meta name=\"camvela-key\" content=\"" + key.toLatin1() + "\">");
+}
+
+void HttpServerWrapper::noteStoreUnavailable(bool unavailable)
+{
+    if (unavailable == m_storeUnavailableNoted)
+        return;
+    m_storeUnavailableNoted = unavailable;
+    if (!unavailable) {
+        qCInfo(lcWeb) << "the web remote's password can be read again";
+        return;
+    }
+    qCWarning(lcWeb).noquote() << passwordStoreUnavailableMessage();
+    emit passwordStoreUnavailable(passwordStoreUnavailableMessage());
+}
+
+bool HttpServerWrapper::keyAccepted(const HttpRequest& req)
+{
+    QByteArray given = req.header(keyHeader).trimmed();
+    if (given.isEmpty()) {
+        const QVector<QStringRef> pieces = req.query().splitRef(QLatin1Char('&'));
+        for (const QStringRef& piece : pieces) {
+            if (piece.startsWith(QLatin1String("key=")))
+                given = piece.mid(4).toLatin1();
+        }
+    }
+    return !given.isEmpty() && WebAuth::samePassword(QString::fromLatin1(given.toLower()), m_settings->getWebKey());
+}
+
 void HttpServerWrapper::handleRequest(HttpRequest* req, HttpResponse* resp)
 {
     const QString& path = req->path();
     if (!admit(req, resp, path))
         return;
     // The stored theme is read only for the pages that are drawn in it.
-    const bool dark = WebRouter::isPagePath(path) ? m_settings->getUseDarkTheme() : true;
+    const bool page = WebRouter::isPagePath(path);
+    const bool dark = page ? m_settings->getUseDarkTheme() : true;
     const WebRoute route = m_router.route(req->method(), path, req->query(), dark);
+    // Another site can make the operator's browser send a request without reading the answer;
+    // only a page of ours knows the key.
+    const bool served = route.kind != WebRoute::Kind::MethodNotAllowed && route.kind != WebRoute::Kind::PageNotFound;
+    const ApiRoute* api = served ? m_router.find(path) : nullptr;
+    if (api && !api->readOnly && m_settings->getWebKeyRequired() && !keyAccepted(*req)) {
+        qCDebug(lcWeb) << "refused without the API key:" << path << req->peerAddress().toString();
+        const QJsonObject refusal {{QStringLiteral("status"), QStringLiteral("FAILED")},
+                                   {QStringLiteral("msg"),
+                                    QStringLiteral("This request needs the API key: send it in the X-Camvela-Key "
+                                                   "header or the key parameter (Web Server Setting shows it)")}};
+        resp->addHeader("Content-Type", "application/json");
+        resp->setStatusCode(403);
+        resp->end(QJsonDocument(refusal).toJson());
+        return;
+    }
     switch (route.kind) {
     case WebRoute::Kind::MethodNotAllowed:
         resp->setStatusCode(405);
@@ -98,7 +168,7 @@ void HttpServerWrapper::handleRequest(HttpRequest* req, HttpResponse* resp)
         break;
     }
     case WebRoute::Kind::File:
-        serveFile(resp, route);
+        serveFile(resp, route, page);
         break;
     case WebRoute::Kind::Api:
         if (route.api->handler)
@@ -117,35 +187,40 @@ bool HttpServerWrapper::admit(HttpRequest* req, HttpResponse* resp, const QStrin
 {
     const QString refused = WebGuard::refusal(*req, path, m_ownNames);
     if (!refused.isEmpty()) {
-        qCInfo(lcWeb) << "refused:" << refused << req->peerAddress().toString();
+        qCDebug(lcWeb) << "refused:" << refused << req->peerAddress().toString();
         resp->addHeader("Content-Type", "text/plain");
         resp->setStatusCode(403);
         resp->end("Forbidden");
         return false;
     }
 
-    const QString password = m_settings->getWebPassword();
+    QString password;
+    const AppSettings::WebPasswordState state = m_settings->webPasswordState(&password);
     const bool loginPath = path == QLatin1String("/login");
-    if (password.isEmpty())
-        return true;
-    const bool loginPage = loginPath && req->header("Authorization").isEmpty();
-    const WebAuth::Verdict verdict = loginPage ? WebAuth::Verdict::Missing : m_auth.check(*req, password);
-    switch (verdict) {
-    case WebAuth::Verdict::Open:
-        return true;
-    case WebAuth::Verdict::Allowed:
-        if (!loginPath)
-            return true;
-        // The login page proved the password: the browser keeps a session cookie from now on.
-        resp->addHeader("Set-Cookie",
-                        QByteArray(WebAuth::cookieName) + '=' + m_auth.startSession()
-                            + "; Path=/; HttpOnly; SameSite=Strict");
-        resp->addHeader("Content-Type", "application/json");
-        resp->setStatusCode(200);
-        resp->end(QJsonDocument(QJsonObject {{QStringLiteral("status"), QStringLiteral("OK")}}).toJson());
+    noteStoreUnavailable(state == AppSettings::WebPasswordState::Unavailable);
+    if (state == AppSettings::WebPasswordState::Unavailable) {
+        // Fails closed: nothing is served unprotected while the password can't be checked.
+        if (loginPath && req->method() == HttpRequest::Get) {
+            serveLoginPage(resp, 200);
+            return false;
+        }
+        resp->addHeader("Content-Type", "text/plain");
+        resp->setStatusCode(503);
+        resp->end(passwordStoreUnavailableMessage().toUtf8());
         return false;
+    }
+    if (state == AppSettings::WebPasswordState::None)
+        return true;
+    if (loginPath) {
+        login(req, resp, password);
+        return false;
+    }
+    switch (m_auth.check(*req, password)) {
+    case WebAuth::Verdict::Open:
+    case WebAuth::Verdict::Allowed:
+        return true;
     case WebAuth::Verdict::Throttled:
-        qCInfo(lcWeb) << "password attempts paused for" << req->peerAddress().toString();
+        qCDebug(lcWeb) << "password attempts paused for" << req->peerAddress().toString();
         resp->addHeader("Content-Type", "text/plain");
         resp->setStatusCode(429);
         resp->end("Too many attempts, try again later");
@@ -156,35 +231,93 @@ bool HttpServerWrapper::admit(HttpRequest* req, HttpResponse* resp, const QStrin
     case WebAuth::Verdict::Missing:
         break;
     }
-    resp->setStatusCode(loginPage ? 200 : 401);
-    if (loginPage || WebRouter::isPagePath(path)) {
+    if (WebRouter::isPagePath(path)) {
         // A browser gets the login page; it asks for the password without the browser's own prompt.
-        QFile page(m_router.resourceRoot() + QStringLiteral("login.html"));
-        resp->addHeader("Content-Type", "text/html");
-        resp->end(page.open(QIODevice::ReadOnly) ? page.readAll() : QByteArray("Password required"));
+        serveLoginPage(resp, 401);
         return false;
     }
-    if (!loginPath)
-        resp->addHeader("WWW-Authenticate", "Basic realm=\"Camvela web remote\", charset=\"UTF-8\"");
+    resp->setStatusCode(401);
+    resp->addHeader("WWW-Authenticate", "Basic realm=\"Camvela web remote\", charset=\"UTF-8\"");
     resp->addHeader("Content-Type", "text/plain");
     resp->end("Password required");
     return false;
 }
 
-void HttpServerWrapper::serveFile(HttpResponse* resp, const WebRoute& route)
+void HttpServerWrapper::login(HttpRequest* req, HttpResponse* resp, const QString& password)
+{
+    // GET shows the page; only POST logs in, so no link, picture or prefetch can start a session.
+    if (req->method() == HttpRequest::Get) {
+        serveLoginPage(resp, 200);
+        return;
+    }
+    if (req->method() != HttpRequest::Post) {
+        resp->setStatusCode(405);
+        resp->addHeader("Allow", "GET, POST");
+        resp->end();
+        return;
+    }
+    switch (m_auth.check(*req, password)) {
+    case WebAuth::Verdict::Open:
+    case WebAuth::Verdict::Allowed:
+        resp->addHeader("Set-Cookie",
+                        QByteArray(WebAuth::cookieName) + '=' + m_auth.startSession()
+                            + "; Path=/; HttpOnly; SameSite=Strict");
+        resp->addHeader("Content-Type", "application/json");
+        resp->setStatusCode(200);
+        resp->end(QJsonDocument(QJsonObject {{QStringLiteral("status"), QStringLiteral("OK")}}).toJson());
+        return;
+    case WebAuth::Verdict::Throttled:
+        qCDebug(lcWeb) << "password attempts paused for" << req->peerAddress().toString();
+        resp->addHeader("Content-Type", "text/plain");
+        resp->setStatusCode(429);
+        resp->end("Too many attempts, try again later");
+        return;
+    case WebAuth::Verdict::Wrong:
+        qCInfo(lcWeb) << "wrong web remote password from" << req->peerAddress().toString();
+        break;
+    case WebAuth::Verdict::Missing:
+        break;
+    }
+    resp->addHeader("Content-Type", "text/plain");
+    resp->setStatusCode(401);
+    resp->end("Password required");
+}
+
+void HttpServerWrapper::serveLoginPage(HttpResponse* resp, int status)
+{
+    QFile page(m_router.resourceRoot() + QStringLiteral("login.html"));
+    resp->addHeader("Content-Type", "text/html");
+    resp->setStatusCode(status);
+    resp->end(page.open(QIODevice::ReadOnly) ? page.readAll() : QByteArray("Password required"));
+}
+
+void HttpServerWrapper::serveFile(HttpResponse* resp, const WebRoute& route, bool page)
 {
     if (route.storeDarkTheme >= 0)
         m_settings->setUseDarkTheme(route.storeDarkTheme == 1);
     resp->addHeader("Content-Type", route.contentType);
-    writeFile(resp, route.file, route.useDefault);
-    resp->end();
+    if (!page) {
+        writeFile(resp, route.file, route.useDefault);
+        resp->end();
+        return;
+    }
+    // A page carries the key: never kept by a cache, where a renewed key would not reach it.
+    resp->addHeader("Cache-Control", "no-store");
+    QFile file(route.file);
+    if (!file.open(QIODevice::ReadOnly)) {
+        resp->setStatusCode(404);
+        resp->end();
+        return;
+    }
+    resp->setStatusCode(200);
+    resp->end(withKey(file.readAll(), m_settings->getWebKey()));
 }
 
 void HttpServerWrapper::provPage(HttpResponse* resp, const QString& query, const QString& pageSuffix)
 {
     const WebRoute route = m_router.page(query, pageSuffix, m_settings->getUseDarkTheme());
     if (route.kind == WebRoute::Kind::File)
-        serveFile(resp, route);
+        serveFile(resp, route, true);
     else
         endWithPageNotFound(resp);
 }
@@ -205,19 +338,49 @@ QString HttpServerWrapper::defaultPicture() const
                                          : QStringLiteral("assets/default-light.png"));
 }
 
+namespace {
+// Resources are ours. A file from disk must be a regular file that is no link, has no other name
+// and belongs to this program's user: a link, or a hard link made into the downloads folder, could
+// name any file the program may read. The open file is checked again, so a swap in between fails.
+bool servableFile(const QString& name, QFile* opened = nullptr)
+{
+    if (name.startsWith(QLatin1Char(':'))) {
+        const QFileInfo info(name);
+        return info.isFile() && (!opened || opened->open(QIODevice::ReadOnly));
+    }
+#ifdef Q_OS_UNIX
+    struct stat before
+    {
+    };
+    const QByteArray path = QFile::encodeName(name);
+    if (::lstat(path.constData(), &before) != 0 || !S_ISREG(before.st_mode) || before.st_nlink != 1
+        || before.st_uid != ::getuid())
+        return false;
+    if (!opened)
+        return true;
+    struct stat after
+    {
+    };
+    if (!opened->open(QIODevice::ReadOnly) || ::fstat(opened->handle(), &after) != 0 || after.st_ino != before.st_ino
+        || after.st_dev != before.st_dev || after.st_nlink != 1) {
+        opened->close();
+        return false;
+    }
+    return true;
+#else
+    const QFileInfo info(name);
+    return info.isFile() && !info.isSymLink() && (!opened || opened->open(QIODevice::ReadOnly));
+#endif
+}
+} // namespace
+
 bool HttpServerWrapper::writeFile(HttpResponse* resp, const QString& path, bool useDefault)
 {
-    // Only regular files that are not links: a folder is never listed, and a link in the downloads
-    // folder could name any file the program may read.
-    const auto servable = [](const QString& name) {
-        const QFileInfo info(name);
-        return info.isFile() && !info.isSymLink();
-    };
     QString file = path;
-    if (useDefault && !servable(file))
+    if (useDefault && !servableFile(file))
         file = defaultPicture();
     QFile f(file);
-    if (!servable(file) || !f.open(QIODevice::ReadOnly)) {
+    if (!servableFile(file, &f)) {
         resp->setStatusCode(404);
         return false;
     }

@@ -19,14 +19,16 @@ class HttpServer;
 
 // The web server front: listens on the configured address, serves the pages, their assets and the
 // preset pictures, and hands each API request to its route's handler. Before any of it, requests
-// from other web sites and foreign Host names are refused, and the optional password is asked for.
+// from other web sites and foreign Host names are refused, the optional password is asked for (and
+// everything refused while it is set but cannot be read), and a route that acts needs the API key.
 // A handler answers before it returns, through completeHttpServerRespOK or completeHttpServerRespFAIL.
 class HttpServerWrapper : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit HttpServerWrapper(AppSettings* settings, QObject* parent = nullptr);
+    // The clock times the password's attempt window and sessions; tests hand in their own.
+    explicit HttpServerWrapper(AppSettings* settings, QObject* parent = nullptr, WebAuth::Clock authClock = {});
     ~HttpServerWrapper() override;
 
     static QString defaultResourceRoot() { return QStringLiteral(":/camvela-assets/html/"); }
@@ -45,6 +47,17 @@ public:
     // turnOffServer; always true.
     bool stopHttpServer();
     static QString startFailureMessage();
+    // What the operator is told while a password is set but the credential store cannot give it.
+    static QString passwordStoreUnavailableMessage();
+
+    // Whether the last look found the password set but unreadable (at start, before anyone was
+    // connected to passwordStoreUnavailable, for instance).
+    bool isPasswordStoreUnavailable() const { return m_storeUnavailableNoted; }
+
+    // The API key of acting requests: this header, or the query parameter "key".
+    static constexpr const char* keyHeader = "X-Camvela-Key";
+    // A page with its key in <meta name="camvela-key">, which another site cannot read.
+    static QByteArray withKey(QByteArray page, const QString& key);
 
     static QJsonObject processQuery(const QString& query) { return WebRouter::processQuery(query); }
     static bool paramMiddleware(const QJsonObject& query, QUERY_VALIDATION rule)
@@ -103,6 +116,11 @@ public:
     // The rate limit of wrong passwords; tests pass short windows.
     void setAuthLimits(const WebAuth::Limits& limits) { m_auth.setLimits(limits); }
 
+signals:
+    // A password is set but cannot be read: every request is refused until it can. Emitted when
+    // this is found (at start or on a request), not for every request.
+    void passwordStoreUnavailable(const QString& message);
+
 public slots:
     void handleRequest(HttpRequest* req, HttpResponse* resp);
 
@@ -129,7 +147,11 @@ private:
 
     // False when the request was answered here (refused, or the login exchange).
     bool admit(HttpRequest* req, HttpResponse* resp, const QString& path);
-    void serveFile(HttpResponse* resp, const WebRoute& route);
+    void login(HttpRequest* req, HttpResponse* resp, const QString& password);
+    void serveLoginPage(HttpResponse* resp, int status);
+    bool keyAccepted(const HttpRequest& req);
+    void noteStoreUnavailable(bool unavailable);
+    void serveFile(HttpResponse* resp, const WebRoute& route, bool page = false);
     QString defaultPicture() const;
 
     AppSettings* m_settings;
@@ -137,4 +159,5 @@ private:
     WebRouter m_router;
     WebAuth m_auth;
     QStringList m_ownNames;
+    bool m_storeUnavailableNoted = false;
 };

@@ -168,12 +168,21 @@ void SwitcherApi::onVmixSaveReconnect(HttpResponse* resp, const QString& vmixIp,
     const QString ip = WebRouter::formValue(vmixIp);
     const QString id = WebRouter::formValue(vmixId);
     const QString password = WebRouter::formValue(vmixPwd);
-    m_vmix->changeVMixInfo(ip, vmixPort, id, password);
-    m_settings->setVMixIPAddr(ip);
-    m_settings->setVMixPortNum(vmixPort);
-    m_settings->setVMixUserID(id);
-    m_settings->setVMixPwd(password);
-    qCInfo(lcWeb) << "vMix settings saved from the web remote:" << ip << vmixPort << id;
+    // A page may save the same settings over and over: what is unchanged is written nowhere.
+    const bool changed = ip != m_vmix->getVMixIp() || vmixPort != m_vmix->getVMixPortNum() || id != m_vmix->getVMixId()
+        || password != m_settings->getVMixPwd();
+    if (changed) {
+        m_vmix->changeVMixInfo(ip, vmixPort, id, password);
+        qCInfo(lcWeb) << "vMix settings saved from the web remote:" << ip << vmixPort << id;
+    }
+    if (ip != m_settings->getVMixIPAddr())
+        m_settings->setVMixIPAddr(ip);
+    if (vmixPort != m_settings->getVMixPortNum())
+        m_settings->setVMixPortNum(vmixPort);
+    if (id != m_settings->getVMixUserID())
+        m_settings->setVMixUserID(id);
+    if (password != m_settings->getVMixPwd())
+        m_settings->setVMixPwd(password);
     HttpServerWrapper::completeHttpServerRespOK({}, resp);
 }
 
@@ -256,15 +265,15 @@ void SwitcherApi::onObsSaveReconnect(HttpResponse* resp, const QString& obsIp, i
 {
     const QString ip = WebRouter::formValue(obsIp);
     const QString password = WebRouter::formValue(obsPwd);
-    m_obs->setObsIp(ip);
-    m_obs->setObsPort(obsPort);
-    m_obs->setObsPwd(password);
-    m_settings->setOBSIPAddr(ip);
-    m_settings->setOBSPortNum(obsPort);
-    m_settings->setOBSPwd(password);
-    qCInfo(lcWeb) << "OBS settings saved from the web remote:" << ip << obsPort;
-    // Reconnects even with OBS control off; polling then stays off.
-    m_obs->disconnectOBS();
-    m_obs->connectOBS();
+    if (ip != m_settings->getOBSIPAddr())
+        m_settings->setOBSIPAddr(ip);
+    if (obsPort != m_settings->getOBSPortNum())
+        m_settings->setOBSPortNum(obsPort);
+    if (password != m_settings->getOBSPwd())
+        m_settings->setOBSPwd(password);
+    if (ip != m_obs->getObsIp() || obsPort != m_obs->getObsPort())
+        qCInfo(lcWeb) << "OBS settings saved from the web remote:" << ip << obsPort;
+    // Reconnects even with OBS control off (polling then stays off); one attempt at a time.
+    m_obs->reconnectWith(ip, obsPort, password);
     HttpServerWrapper::completeHttpServerRespOK({}, resp);
 }

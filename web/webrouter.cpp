@@ -5,27 +5,28 @@
 #include <QRegularExpression>
 #include <QUrl>
 
-#include <cmath>
+#include <limits>
+#include <optional>
 
 namespace {
 constexpr int kGet = 1;
 constexpr int kHead = 2;
 
-QVariant convert(const QString& text, ParamRule::Type type)
+// Decimal text only: an optional minus, ASCII digits and, for a real, one decimal point. Anything
+// else (hexadecimal, exponents, NaN, infinities, other scripts' digits, nothing) is no number, and
+// is never read as 0.
+std::optional<double> number(const QString& text, ParamRule::Type type)
 {
-    switch (type) {
-    case ParamRule::Type::Text:
-        return text;
-    case ParamRule::Type::Int:
-        return text.toInt(nullptr, 10);
-    case ParamRule::Type::Double: {
-        const double value = text.toDouble();
-        return std::isfinite(value) ? value : 0.0;
-    }
-    case ParamRule::Type::Flag:
-        return text == QLatin1String("true");
-    }
-    return {};
+    static const QRegularExpression integer(QStringLiteral("^-?[0-9]+$"));
+    static const QRegularExpression real(QStringLiteral("^-?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)$"));
+    const QRegularExpression& form = type == ParamRule::Type::Int ? integer : real;
+    if (text.size() > 64 || !form.match(text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return value;
 }
 
 WebRoute simple(WebRoute::Kind kind)
@@ -35,10 +36,10 @@ WebRoute simple(WebRoute::Kind kind)
     return r;
 }
 
-QString rangeText(const ParamRule& rule)
+QString rangeText(const QString& name, double min, double max)
 {
-    return rule.name + QStringLiteral(" must be from ") + QString::number(rule.min) + QStringLiteral(" to ")
-        + QString::number(rule.max);
+    return name + QStringLiteral(" must be from ") + QString::number(min, 'g', 12) + QStringLiteral(" to ")
+        + QString::number(max, 'g', 12);
 }
 } // namespace
 
@@ -151,20 +152,30 @@ WebRoute WebRouter::apply(const ApiRoute& route, const QString& query)
             r.args.append(rule.fallback);
             continue;
         }
-        QVariant converted = convert(value.toString(), rule.type);
-        if (rule.type == ParamRule::Type::Int || rule.type == ParamRule::Type::Double) {
-            const double number = converted.toDouble();
-            if (number < rule.min || number > rule.max) {
-                if (rule.outOfRange == ParamRule::OutOfRange::Refuse) {
-                    WebRoute refused = simple(WebRoute::Kind::OutOfRange);
-                    refused.refusal = rangeText(rule);
-                    return refused;
-                }
-                converted = qBound(rule.min, number, rule.max);
-            }
-            if (rule.type == ParamRule::Type::Int)
-                converted = int(converted.toDouble());
+        const QString text = value.toString();
+        if (rule.type == ParamRule::Type::Text || rule.type == ParamRule::Type::Flag) {
+            r.args.append(rule.type == ParamRule::Type::Text ? QVariant(text)
+                                                             : QVariant(text == QLatin1String("true")));
+            continue;
         }
+        const std::optional<double> parsed = number(text, rule.type);
+        if (!parsed)
+            return simple(WebRoute::Kind::BadRequest);
+        double n = *parsed;
+        // An int parameter takes int values only, whatever its rule's range says.
+        const double min
+            = rule.type == ParamRule::Type::Int ? qMax(rule.min, double(std::numeric_limits<int>::min())) : rule.min;
+        const double max
+            = rule.type == ParamRule::Type::Int ? qMin(rule.max, double(std::numeric_limits<int>::max())) : rule.max;
+        if (n < min || n > max) {
+            if (rule.outOfRange == ParamRule::OutOfRange::Refuse) {
+                WebRoute refused = simple(WebRoute::Kind::OutOfRange);
+                refused.refusal = rangeText(rule.name, min, max);
+                return refused;
+            }
+            n = qBound(min, n, max);
+        }
+        const QVariant converted = rule.type == ParamRule::Type::Int ? QVariant(int(n)) : QVariant(n);
         r.args.append(converted);
     }
     return r;

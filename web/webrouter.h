@@ -18,8 +18,8 @@ enum QUERY_VALIDATION { ASSET_QUERY, PAGE_QUERY };
 // One query parameter of an API route: how its text converts and which values pass.
 struct ParamRule
 {
-    // Int and Double: text that is no number becomes 0, then the range applies. Flag: true exactly
-    // for the text "true".
+    // Int and Double: decimal text only (an Int without a fraction); anything else is refused like
+    // a missing parameter, then the range applies. Flag: true exactly for the text "true".
     enum class Type { Text, Int, Double, Flag };
     enum class OutOfRange { Refuse, Clamp };
 

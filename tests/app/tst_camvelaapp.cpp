@@ -5,6 +5,7 @@
 #include "tests/support/testenvironment.h"
 #include "tests/web/rawhttpclient.h"
 #include "ui/mainwindow.h"
+#include "ui/noticebar.h"
 
 #include <QAction>
 #include <QDir>
@@ -13,7 +14,6 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPointer>
 #include <QTcpServer>
 #include <QTimer>
 #include <QtTest>
@@ -43,7 +43,7 @@ private slots:
     void vlcPluginPathIsReplaced();
     void startUpCreatesTheDataFolderTree();
     void componentsReachTheSettingsThroughTheApp();
-    void showMessageIsModalWithoutALoopOfItsOwn();
+    void showMessageGoesToTheNoticeWithoutABox();
     void browserSelectionFailuresGoIntoTheReply();
     void watchingEveryCameraIsAMenuChoice();
     void exitEndsTheEventLoop();
@@ -68,32 +68,21 @@ void TstCamvelaApp::componentsReachTheSettingsThroughTheApp()
     QCOMPARE(camvelaApp()->getAppSettings()->getServerPortNum(), 8080);
 }
 
-void TstCamvelaApp::showMessageIsModalWithoutALoopOfItsOwn()
+void TstCamvelaApp::showMessageGoesToTheNoticeWithoutABox()
 {
-    // Returns at once with the box up; a second message while it is open takes its place instead
-    // of stacking another box (and another nested loop) on top.
-    const auto openBoxes = [] {
-        QList<QMessageBox*> open;
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
-                open.append(box);
-        }
-        return open;
-    };
+    // The window's notice shows it and nothing waits for the operator; a second message takes the
+    // place of the first.
+    NoticeBar* notice = camvelaApp()->getMainWindow()->notice();
     CamvelaApp::showMessage(QStringLiteral("Camera 3 is not answering"));
-    QPointer<QMessageBox> first = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    QVERIFY(first);
-    QCOMPARE(first->windowTitle() + QLatin1Char('|') + first->text(),
-             QStringLiteral("Camvela App|Camera 3 is not answering"));
-    CamvelaApp::showMessage(QStringLiteral("Camera 4 is not answering"));
-    QCOMPARE(openBoxes().size(), 1);
-    QPointer<QMessageBox> second = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    QVERIFY(second);
-    QCOMPARE(second->text(), QStringLiteral("Camera 4 is not answering"));
-    QTRY_VERIFY(first.isNull());
-    second->accept();
-    QTRY_VERIFY(second.isNull());
     QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(notice->isVisible());
+    QCOMPARE(notice->text(), QStringLiteral("Camera 3 is not answering"));
+    CamvelaApp::showMessage(QStringLiteral("Camera 4 is not answering"));
+    QCOMPARE(notice->text(), QStringLiteral("Camera 4 is not answering"));
+    for (QWidget* w : QApplication::topLevelWidgets())
+        QVERIFY2(!qobject_cast<QMessageBox*>(w) || !w->isVisible(), qPrintable(w->objectName()));
+    notice->dismiss();
+    QVERIFY(!notice->isVisible());
 }
 
 void TstCamvelaApp::browserSelectionFailuresGoIntoTheReply()
@@ -109,10 +98,11 @@ void TstCamvelaApp::browserSelectionFailuresGoIntoTheReply()
     QVERIFY(camvelaApp()->startHttpServer());
 
     // The reply comes only once the outcome is known; the client's wait runs the event loop meanwhile.
-    const auto connectReply = [webPort](int camNum) {
+    const auto connectReply = [webPort, settings](int camNum) {
         bool ok = false;
         const RawHttpClient::Response response
-            = RawHttpClient::get(webPort, "/cam/connect?camNum=" + QByteArray::number(camNum), &ok);
+            = RawHttpClient::get(webPort, "/cam/connect?camNum=" + QByteArray::number(camNum), &ok,
+                                 RawHttpClient::keyHeader(settings->getWebKey()));
         return ok ? QJsonDocument::fromJson(response.body).object() : QJsonObject();
     };
     const QJsonObject refused = connectReply(1);

@@ -1,14 +1,17 @@
 #include "camera/udpviscatransport.h"
 #include "camera/viscaudpheader.h"
 #include "tests/camera/viscacommandtable.h"
+#include "tests/support/logcapture.h"
 #include "tools/camsim/camerasimulator.h"
 #include "tools/camsim/simudpserver.h"
 
 #include <QHostAddress>
+#include <QNetworkDatagram>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUdpSocket>
 
+#include <algorithm>
 #include <memory>
 
 using Framing = UdpViscaTransport::Framing;
@@ -174,6 +177,8 @@ private slots:
     void lossAndDuplicatesRunEachCommandOnce_data();
     void lossAndDuplicatesRunEachCommandOnce();
     void silentCameraTimesOutAndStrangersAreIgnored();
+    void onlyTheCameraPortAnswers();
+    void floodFromTheCameraIsBoundedAndSummarised();
     void takenLocalPortIsReported();
 };
 
@@ -272,6 +277,78 @@ void TestUdpViscaTransport::silentCameraTimesOutAndStrangersAreIgnored()
     QCOMPARE(link.replies->count(), 0);
     // Four sends: the first and three resends.
     QCOMPARE(link.server->receivedDatagrams(), (Bytes {inquiry, inquiry, inquiry, inquiry}));
+}
+
+void TestUdpViscaTransport::onlyTheCameraPortAnswers()
+{
+    Link link;
+    QVERIFY(link.open(Framing::Raw, "127.0.0.49"));
+    link.sim->setSilent(true);
+    const QByteArray inquiry = QByteArray::fromHex("81 09 04 47 FF");
+    link.transport->send(inquiry);
+    // The camera's own address, from another port: a well-formed reply that must not count.
+    QUdpSocket sameHost;
+    QVERIFY(sameHost.bind(QHostAddress(QStringLiteral("127.0.0.49")), 0));
+    QVERIFY(sameHost.localPort() != link.server->port());
+    sameHost.writeDatagram(QByteArray::fromHex("90 50 01 02 03 04 FF"), QHostAddress(QStringLiteral("127.0.0.1")),
+                           link.transport->localPort());
+    QVERIFY(link.timeouts->wait(WaitMs));
+    QCOMPARE(link.replies->count(), 0);
+
+    // The camera's port still answers.
+    link.sim->setSilent(false);
+    QVERIFY(link.drain());
+    QCOMPARE(link.received().size(), 1);
+}
+
+void TestUdpViscaTransport::floodFromTheCameraIsBoundedAndSummarised()
+{
+    // A stand-in camera that sends whatever the test wants from the camera's address and port.
+    QUdpSocket camera;
+    QVERIFY(camera.bind(QHostAddress(QStringLiteral("127.0.0.50")), 0));
+    UdpViscaTransport transport(Framing::Raw, fastSettings());
+    QSignalSpy replies(&transport, &ViscaTransport::received);
+    QSignalSpy opened(&transport, &ViscaTransport::opened);
+    transport.open(QStringLiteral("127.0.0.50"), camera.localPort());
+    QVERIFY(opened.count() == 1 || opened.wait(WaitMs));
+    const QHostAddress to(QStringLiteral("127.0.0.1"));
+
+    LogCapture log;
+    const auto summaries = [&log] {
+        QStringList found;
+        for (const QString& line : log.messages()) {
+            if (line.contains(QLatin1String("dropped as no VISCA reply")))
+                found << line;
+        }
+        return found;
+    };
+    // Small, but more frames than a camera ever sends at once: dropped, and the first drop is told.
+    camera.writeDatagram(QByteArray::fromHex("90 41 FF 90 51 FF 90 41 FF 90 51 FF 90 41 FF"), to,
+                         transport.localPort());
+    QTRY_COMPARE_WITH_TIMEOUT(summaries().size(), 1, WaitMs);
+    QVERIFY(summaries().first().contains(QLatin1String("1 datagram(s), 15 bytes")));
+
+    // The largest datagrams of 90 FF, 32,753 frames each: none reaches the session, none costs a line.
+    QByteArray frames;
+    for (int i = 0; i < 32753; ++i)
+        frames += QByteArray::fromHex("90 FF");
+    int sent = 0;
+    for (int i = 0; i < 50; ++i)
+        sent += camera.writeDatagram(frames, to, transport.localPort()) == frames.size() ? 1 : 0;
+    QVERIFY(sent > 0);
+    // The answer to an inquiry sent after the flood is still taken.
+    transport.send(QByteArray::fromHex("81 09 04 47 FF"));
+    QTRY_VERIFY_WITH_TIMEOUT(camera.hasPendingDatagrams(), WaitMs);
+    QCOMPARE(camera.receiveDatagram().data(), QByteArray::fromHex("81 09 04 47 FF"));
+    const QByteArray reply = QByteArray::fromHex("90 50 01 02 03 04 FF");
+    camera.writeDatagram(reply, to, transport.localPort());
+    QTRY_COMPARE_WITH_TIMEOUT(replies.count(), 1, WaitMs);
+    QCOMPARE(replies.first().at(0).toByteArray(), reply);
+
+    // The flood is told once more when the link closes (the system may have dropped some of it).
+    transport.close();
+    QCOMPARE(summaries().size(), 2);
+    QVERIFY(log.messages().size() < 20);
 }
 
 void TestUdpViscaTransport::takenLocalPortIsReported()

@@ -81,11 +81,11 @@ export class FakeServer extends EventEmitter {
     }
 }
 
-export async function launchBrowser() {
+export async function launchBrowser(extraArgs = []) {
     return chromium.launch({
         executablePath: process.env.CAMVELA_CHROMIUM || '/usr/lib/chromium/chromium',
         headless: true,
-        args: CHROMIUM_ARGS,
+        args: [...CHROMIUM_ARGS, ...extraArgs],
     });
 }
 

@@ -3,6 +3,8 @@
 // controls do to the camera, OBS and vMix is followed against the real program in realapp.test.mjs.
 import {after, before, describe, test} from 'node:test';
 import assert from 'node:assert/strict';
+import http from 'node:http';
+import os from 'node:os';
 import {FakeServer, launchBrowser, openPage} from './harness.mjs';
 
 const HOSTILE = '<img src=x onerror=alert(1)>';
@@ -326,4 +328,119 @@ test('the other theme of each view acts the same: preset dialog OK and the vMix 
     }
     assertOnlyLocal(switcher.record);
     await switcher.context.close();
+});
+
+// A page of another site aims at the remote through the machine's name, which Chromium does not treat
+// as trustworthy: no Sec-Fetch-* headers, and no Origin on most loads. Each way of loading asks for
+// its own preset number. Against a remote that does not require the key, several ways recall their
+// preset; with the key required (the default), none does. Names resolve to loopback only (the
+// namespace has nothing else); the attacking pages come from this test's own server.
+describe('another site cannot act through the operator\'s browser', () => {
+    const WAYS = ['img', 'script', 'stylesheet', 'prefetch', 'preload', 'iframe', 'form', 'fetchNoCors', 'fetchCors',
+        'xhr', 'video', 'audio', 'object', 'embed', 'inputImage', 'frameRefresh'];
+    const presetOf = (way) => WAYS.indexOf(way) + 1;
+    let foreignBrowser;
+    let host;
+
+    function attackPage(target) {
+        const url = (way) => `${target}/cam/recallPreset?presetNum=${presetOf(way)}&callSpeed=1&way=${way}`;
+        return `<!DOCTYPE html><html><head>
+<link rel="stylesheet" href="${url('stylesheet')}">
+<link rel="prefetch" href="${url('prefetch')}">
+<link rel="preload" as="image" href="${url('preload')}">
+<script src="${url('script')}"></script>
+</head><body>
+<img src="${url('img')}">
+<iframe src="${url('iframe')}"></iframe>
+<iframe name="sink"></iframe>
+<form id="f" method="GET" action="${target}/cam/recallPreset" target="sink">
+<input name="presetNum" value="${presetOf('form')}"><input name="callSpeed" value="1"><input name="way" value="form">
+</form>
+<video src="${url('video')}"></video><audio src="${url('audio')}"></audio>
+<object data="${url('object')}"></object><embed src="${url('embed')}">
+<input type="image" src="${url('inputImage')}">
+<iframe srcdoc="<meta http-equiv='refresh' content='0;url=${url('frameRefresh')}'>"></iframe>
+<script>
+document.getElementById('f').submit();
+fetch('${url('fetchNoCors')}', {mode: 'no-cors'}).catch(() => {});
+fetch('${url('fetchCors')}').catch(() => {});
+const x = new XMLHttpRequest(); x.open('GET', '${url('xhr')}'); x.send();
+</script></body></html>`;
+    }
+
+    before(async () => {
+        host = os.hostname().toLowerCase();
+        foreignBrowser = await launchBrowser(
+            [`--host-resolver-rules=MAP evil.test 127.0.0.1, MAP ${host} 127.0.0.1`]);
+    });
+
+    after(async () => {
+        await foreignBrowser?.close();
+    });
+
+    // Loads the attacking page and waits until every way's request has ended one way or another;
+    // returns the presets the remote recalled meanwhile and the picture's request headers.
+    async function attack(server, pageHost) {
+        const port = new URL(server.base).port;
+        const attacker = http.createServer((req, res) => {
+            res.writeHead(200, {'Content-Type': 'text/html'});
+            res.end(attackPage(`http://${host}:${port}`));
+        });
+        await new Promise((resolve) => attacker.listen(0, '127.0.0.1', resolve));
+        const context = await foreignBrowser.newContext();
+        const page = await context.newPage();
+        const ended = new Map();
+        let imgHeaders = null;
+        let timer;
+        const allEnded = new Promise((resolve) => {
+            timer = setTimeout(resolve, 30000);
+            const end = (r, how) => {
+                const url = new URL(r.url());
+                const way = url.searchParams.get('way');
+                if (!way || url.pathname !== '/cam/recallPreset')
+                    return;
+                ended.set(way, how);
+                if (way === 'img')
+                    imgHeaders = r.headers();
+                if (WAYS.every((w) => ended.has(w)))
+                    resolve();
+            };
+            page.on('requestfinished', (r) => end(r, 'answered'));
+            page.on('requestfailed', (r) => end(r, r.failure()?.errorText));
+        });
+        const mark = server.mark();
+        await page.goto(`http://${pageHost}:${attacker.address().port}/`);
+        await allEnded;
+        clearTimeout(timer);
+        // Every call the remote handled before this one has been read from its output.
+        const probe = server.mark();
+        await fetch(`${server.base}/cam/getCurrentCamInfo`);
+        await server.waitCall('getCurrentCamInfo', {after: probe});
+        await context.close();
+        await new Promise((resolve) => attacker.close(resolve));
+        assert.deepEqual(WAYS.filter((w) => !ended.has(w)), [], 'ways whose request never went out');
+        const recalled = server.callsOf('recallPreset', mark).map((c) => c.args[0]);
+        return {recalled: WAYS.filter((w) => recalled.includes(presetOf(w))), imgHeaders};
+    }
+
+    for (const [label, pageHost] of [['another site', () => 'evil.test'], ['another port of this machine', () => host]]) {
+        test(`${label}: no way of loading an acting route moves the camera`, async (t) => {
+            // Without the key, what a picture, a frame or a no-cors fetch did before.
+            const open = new FakeServer(['--key-not-required']);
+            await open.ready;
+            const without = await attack(open, pageHost());
+            await open.stop();
+            t.diagnostic(`acted without the key: ${without.recalled.join(', ')}`);
+            assert.ok(without.recalled.length >= 10, `only ${without.recalled.join(', ')} acted without the key`);
+            // Nothing in them that the guard could tell apart from the operator's own tools.
+            assert.equal(without.imgHeaders['sec-fetch-site'], undefined);
+            assert.equal(without.imgHeaders['origin'], undefined);
+
+            const guarded = new FakeServer();
+            await guarded.ready;
+            const withKey = await attack(guarded, pageHost());
+            await guarded.stop();
+            assert.deepEqual(withKey.recalled, []);
+        });
+    }
 });

@@ -379,6 +379,8 @@ int main(int argc, char* argv[])
     AppSettings settings;
     // The light theme is stored first, so a dark page proves a theme switch was remembered.
     settings.setUseDarkTheme(app.arguments().contains(QStringLiteral("--dark")));
+    // What an installation that turned the key off gets: the measure of what the key stops.
+    settings.setWebKeyRequired(!app.arguments().contains(QStringLiteral("--key-not-required")));
     HttpServerWrapper web(&settings);
     // The real route table with its parameter rules; the stand-ins only replace the handlers.
     CameraApi cameraApi(nullptr, &settings);

@@ -2,6 +2,7 @@
 #include "base/appsettings.h"
 #include "switcher/obswrapper.h"
 #include "switcher/vmixwrapper.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/testenvironment.h"
 #include "tests/switcher/fakeobsserver.h"
 #include "tests/switcher/fakevmixserver.h"
@@ -53,6 +54,7 @@ private slots:
     void unusablePortShowsTheFailure_data();
     void unusablePortShowsTheFailure();
     void switcherClientsFollowTheirBoxes();
+    void apiKeyShownCopiedRenewedAndRequired();
 
 private:
     template<typename T> T* find(WebServerSettings& dlg, const char* name)
@@ -282,8 +284,8 @@ void TstWebServerSettings::unusablePortShowsTheFailure()
     find<QPushButton>(dlg, "saveBtn")->click();
     QCOMPARE(m_settings->getServerPortNum(), port.toInt());
     QVERIFY(!m_app->getHttpServer()->isListening());
-    QCOMPARE(boxes.texts(),
-             QStringList {"Camvela App|Can not turn on Http Server. Please check NIC and port number settings."});
+    QCOMPARE(boxes.notices(), QStringList {"Can not turn on Http Server. Please check NIC and port number settings."});
+    QCOMPARE(boxes.texts(), QStringList());
     QVERIFY(dlg.isVisible());
 }
 
@@ -333,6 +335,62 @@ void TstWebServerSettings::switcherClientsFollowTheirBoxes()
     QCOMPARE(obsServer.received.size(), obsRequests);
     QCOMPARE(obsServer.connectionCount(), 1);
     QCOMPARE(boxes.texts(), QStringList());
+}
+
+void TstWebServerSettings::apiKeyShownCopiedRenewedAndRequired()
+{
+    LogCapture log;
+    MessageBoxCloser boxes;
+    WebServerSettings dlg(m_settings, m_app);
+    dlg.show();
+    chooseLoopback(dlg);
+    find<QLineEdit>(dlg, "portEdit")->setText(QStringLiteral("0"));
+    auto* keyEdit = find<QLineEdit>(dlg, "webKeyEdit");
+    auto* required = find<QCheckBox>(dlg, "requireKeyCheck");
+    const QString key = m_settings->getWebKey();
+    QVERIFY(AppSettings::isWebKey(key));
+    QCOMPARE(keyEdit->text(), key);
+    QVERIFY(keyEdit->isReadOnly());
+    QCOMPARE(required->text(), QStringLiteral("Require the API key (turn off only on a trusted network)"));
+    QVERIFY(required->isChecked());
+    QVERIFY(find<QLabel>(dlg, "requireKeyNote")->text().contains(QLatin1String("any web page")));
+
+    QApplication::clipboard()->clear();
+    find<QPushButton>(dlg, "copyKeyBtn")->click();
+    QCOMPARE(QApplication::clipboard()->text(), key);
+
+    // A new key at once: shown, used by the server, and the old one no longer acts.
+    find<QPushButton>(dlg, "saveBtn")->click();
+    const quint16 port = m_app->getHttpServer()->serverPort();
+    const QByteArray acting = "/cam/stopControl?controlMethod=0";
+    bool ok = false;
+    QCOMPARE(RawHttpClient::get(port, acting, &ok, RawHttpClient::keyHeader(key)).status, 200);
+    find<QPushButton>(dlg, "newKeyBtn")->click();
+    const QString renewed = keyEdit->text();
+    QVERIFY(AppSettings::isWebKey(renewed) && renewed != key);
+    QCOMPARE(m_settings->getWebKey(), renewed);
+    QCOMPARE(RawHttpClient::get(port, acting, &ok, RawHttpClient::keyHeader(key)).status, 403);
+    QCOMPARE(RawHttpClient::get(port, acting, &ok, RawHttpClient::keyHeader(renewed)).status, 200);
+
+    // Unchecked and saved: key-less calls act; the file holds the choice, never the key.
+    QCOMPARE(RawHttpClient::get(port, acting, &ok).status, 403);
+    required->setChecked(false);
+    find<QPushButton>(dlg, "saveBtn")->click();
+    QVERIFY(!m_settings->getWebKeyRequired());
+    QCOMPARE(RawHttpClient::get(m_app->getHttpServer()->serverPort(), acting, &ok).status, 200);
+    m_settings->settings()->sync();
+    QFile file(m_settings->settings()->fileName());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray ini = file.readAll();
+    QVERIFY(ini.contains("webkeyrequired=false"));
+    QVERIFY(!ini.contains(key.toLatin1()) && !ini.contains(renewed.toLatin1()));
+    QVERIFY(!log.contains(key) && !log.contains(renewed));
+
+    required->setChecked(true);
+    find<QPushButton>(dlg, "saveBtn")->click();
+    QCOMPARE(RawHttpClient::get(m_app->getHttpServer()->serverPort(), acting, &ok).status, 403);
+    QCOMPARE(boxes.texts(), QStringList());
+    m_app->stopHttpServer();
 }
 
 int main(int argc, char** argv)

@@ -12,8 +12,10 @@ QByteArray RawHttpClient::Response::header(const QByteArray& field) const
     return {};
 }
 
-bool RawHttpClient::connectTo(quint16 port, int timeoutMs)
+bool RawHttpClient::connectTo(quint16 port, int timeoutMs, const QHostAddress& from)
 {
+    if (!from.isNull() && !m_socket.bind(from, 0))
+        return false;
     m_socket.connectToHost(QHostAddress::LocalHost, port);
     return QTest::qWaitFor([this] { return m_socket.state() == QAbstractSocket::ConnectedState; }, timeoutMs);
 }
@@ -76,12 +78,12 @@ bool RawHttpClient::waitForClose(int timeoutMs)
         timeoutMs);
 }
 
-RawHttpClient::Response RawHttpClient::get(quint16 port, const QByteArray& target, bool* ok)
+RawHttpClient::Response RawHttpClient::get(quint16 port, const QByteArray& target, bool* ok, const QByteArray& headers)
 {
     RawHttpClient client;
     bool done = client.connectTo(port);
     if (done) {
-        client.send("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        client.send("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "\r\n");
         done = client.waitForResponses(1);
     }
     if (ok)

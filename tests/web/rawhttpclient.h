@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QTcpSocket>
 
@@ -16,7 +17,8 @@ public:
         QByteArray header(const QByteArray& field) const;
     };
 
-    bool connectTo(quint16 port, int timeoutMs = 10000);
+    // From another loopback address when one is given (the server tells clients apart by address).
+    bool connectTo(quint16 port, int timeoutMs = 10000, const QHostAddress& from = QHostAddress());
     void send(const QByteArray& bytes);
     // Waits for the given number of responses in total; false on timeout or a malformed answer.
     bool waitForResponses(int count, int timeoutMs = 10000);
@@ -26,8 +28,11 @@ public:
     QTcpSocket& socket() { return m_socket; }
     bool malformed() const { return m_malformed; }
 
-    // One GET with keep-alive; the whole response.
-    static Response get(quint16 port, const QByteArray& target, bool* ok = nullptr);
+    // One GET with keep-alive; the whole response. Headers are whole lines, each ending in CRLF.
+    static Response get(quint16 port, const QByteArray& target, bool* ok = nullptr,
+                        const QByteArray& headers = QByteArray());
+    // The header line that carries the web API key.
+    static QByteArray keyHeader(const QString& key) { return "X-Camvela-Key: " + key.toLatin1() + "\r\n"; }
 
 private:
     void parse();

@@ -122,6 +122,8 @@ private slots:
 
 private:
     QJsonObject getJson(const QByteArray& target);
+    // Every call here carries the API key, as the pages do.
+    static QByteArray keyHeader() { return RawHttpClient::keyHeader(camvelaApp()->getAppSettings()->getWebKey()); }
     void restoreSimulatorList();
     void connectSlot(int camNum);
     CameraHub* hub() const { return camvelaApp()->getCameraHub(); }
@@ -140,7 +142,7 @@ private:
 QJsonObject TstCameraApi::getJson(const QByteArray& target)
 {
     bool ok = false;
-    const RawHttpClient::Response r = RawHttpClient::get(port, target, &ok);
+    const RawHttpClient::Response r = RawHttpClient::get(port, target, &ok, keyHeader());
     if (!ok || r.status != 200 || r.header("Content-Type") != "application/json")
         return {{QStringLiteral("transport"), QStringLiteral("failed %1").arg(r.status)}};
     return QJsonDocument::fromJson(r.body).object();
@@ -243,23 +245,26 @@ void TstCameraApi::connectSelectsTheSlot_data()
 {
     QTest::addColumn<QByteArray>("camNum");
     QTest::addColumn<int>("current");
+    QTest::addColumn<bool>("refused");
 
     // Slot 1 first, so the out-of-range rows have a current camera to keep.
-    QTest::newRow("0 is slot 1") << QByteArray("0") << 0;
-    QTest::newRow("8 does nothing") << QByteArray("8") << 0;
-    QTest::newRow("-1 does nothing") << QByteArray("-1") << 0;
-    QTest::newRow("text reads 0") << QByteArray("two") << 0;
-    QTest::newRow("1 is slot 2") << QByteArray("1") << 1;
-    QTest::newRow("later parameters do not matter") << QByteArray("0&junk") << 0;
+    QTest::newRow("0 is slot 1") << QByteArray("0") << 0 << false;
+    QTest::newRow("8 does nothing") << QByteArray("8") << 0 << false;
+    QTest::newRow("-1 does nothing") << QByteArray("-1") << 0 << false;
+    QTest::newRow("text is refused, not read as 0") << QByteArray("two") << 0 << true;
+    QTest::newRow("1 is slot 2") << QByteArray("1") << 1 << false;
+    QTest::newRow("later parameters do not matter") << QByteArray("0&junk") << 0 << false;
 }
 
 void TstCameraApi::connectSelectsTheSlot()
 {
     QFETCH(QByteArray, camNum);
     QFETCH(int, current);
+    QFETCH(bool, refused);
 
     const QJsonObject answer = getJson("/cam/connect?camNum=" + camNum);
-    QCOMPARE(answer, QJsonObject({{"status", "OK"}, {"msg", ""}}));
+    QCOMPARE(answer,
+             refused ? QJsonObject({{"transport", "failed 400"}}) : QJsonObject({{"status", "OK"}, {"msg", ""}}));
     QCOMPARE(hub()->currentCamera(), slot(current));
     QTRY_VERIFY_WITH_TIMEOUT(hub()->isConnected(), ConnectTimeout);
     CameraSimulator* sims[] = {&sim1, &sim2};
@@ -286,9 +291,12 @@ void TstCameraApi::controlSendsItsPacket_data()
     QTest::newRow("8 zoom out") << controlQuery(8, 9, 9, 0, 6) << Packets {golden("zoomOutOnce(0)")};
     QTest::newRow("9 is no movement") << controlQuery(9, 9, 9, 6, 6) << Packets {};
     QTest::newRow("-1 is no movement") << controlQuery(-1, 9, 9, 6, 6) << Packets {};
-    QTest::newRow("pan speed not a number reads 0")
-        << QByteArray("/cam/control?controlMethod=0&panSpeed=a&tiltSpeed=1&zoomSpeed=3&focusSpeed=1")
-        << Packets {V::moveRightOnce(0, 0)};
+    // A moving axis never goes out at 00, which some cameras refuse and others never end.
+    QTest::newRow("pan speed 0 moves at 1") << controlQuery(0, 0, 9, 6, 6) << Packets {golden("moveRightOnce(1, 0)")};
+    QTest::newRow("pan speed -1 moves at 1") << controlQuery(1, -1, 9, 6, 6) << Packets {V::moveLeftOnce(1, 0)};
+    QTest::newRow("tilt speed 0 moves at 1") << controlQuery(2, 9, 0, 6, 6) << Packets {V::moveTopOnce(0, 1)};
+    QTest::newRow("pan speed not a number is refused")
+        << QByteArray("/cam/control?controlMethod=0&panSpeed=a&tiltSpeed=1&zoomSpeed=3&focusSpeed=1") << Packets {};
     QTest::newRow("parameters in any order")
         << QByteArray("/cam/control?focusSpeed=1&zoomSpeed=3&tiltSpeed=7&panSpeed=2&controlMethod=2")
         << Packets {V::moveTopOnce(0, 7)};
@@ -328,7 +336,7 @@ void TstCameraApi::liveCameraRefusesBrowserMoves()
     for (const QByteArray& target :
          {controlQuery(0, 5, 5, 5, 5), QByteArray("/cam/recallPreset?presetNum=3&callSpeed=5")}) {
         bool ok = false;
-        const RawHttpClient::Response r = RawHttpClient::get(port, target, &ok);
+        const RawHttpClient::Response r = RawHttpClient::get(port, target, &ok, keyHeader());
         QVERIFY(ok);
         const QJsonObject answer = QJsonDocument::fromJson(r.body).object();
         QCOMPARE(answer.value("status").toString(), QStringLiteral("FAILED"));
@@ -353,9 +361,9 @@ void TstCameraApi::controlSendsItsPacket()
     QCOMPARE(SimCommands::commandsUpToMarker(&sim1, cam), Packets());
 
     bool ok = false;
-    const RawHttpClient::Response r = RawHttpClient::get(port, target, &ok);
+    const RawHttpClient::Response r = RawHttpClient::get(port, target, &ok, keyHeader());
     QVERIFY(ok);
-    if (target.endsWith("panSpeed=1")) {
+    if (target.endsWith("panSpeed=1") || target.contains("panSpeed=a")) {
         QCOMPARE(r.status, 400);
         QCOMPARE(r.body, QByteArray("Param mismatch"));
     } else {
@@ -514,8 +522,8 @@ void TstCameraApi::recallPresetAtTheChosenSpeed_data()
                              << Packets {golden("setCallPresetSpeed(23)"), golden("recallPreset(9)")};
     QTest::newRow("speed 12") << QByteArray("callSpeed=12&presetNum=101")
                               << Packets {V::setCallPresetSpeed(11), V::recallPreset(101)};
-    QTest::newRow("0 and text read as the slowest")
-        << QByteArray("presetNum=2&callSpeed=fast") << Packets {V::setCallPresetSpeed(0), V::recallPreset(2)};
+    QTest::newRow("0 reads as the slowest")
+        << QByteArray("presetNum=2&callSpeed=0") << Packets {V::setCallPresetSpeed(0), V::recallPreset(2)};
     QTest::newRow("past the list is the fastest")
         << QByteArray("presetNum=2&callSpeed=99") << Packets {V::setCallPresetSpeed(23), V::recallPreset(2)};
 }
@@ -646,11 +654,12 @@ void TstCameraApi::savedListIsRebuiltAndWired()
     standard.clearReceived();
     QCOMPARE(getJson(controlQuery(4, 1, 1, 1, 1)).value("status").toString(), "OK");
     QCOMPARE(SimCommands::commandsUpToMarker(&standard, slot(0)), Packets {golden("moveHome()")});
-    // And a background camera's error opens no box on the desktop.
+    // And a background camera's error opens no box on the desktop, nor a notice.
     boxes.clear();
     emit slot(1)->clientError(QStringLiteral("Camera2 is not answering"));
     QCoreApplication::processEvents();
     QCOMPARE(boxes.texts(), QStringList());
+    QCOMPARE(boxes.notices(), QStringList());
 
     restoreSimulatorList();
 }
@@ -684,14 +693,13 @@ void TstCameraApi::saveWhileMovingKeepsOrStopsTheCamera()
         return p.size() == 9 && p.startsWith(QByteArray::fromHex("81010601"))
             && p.endsWith(QByteArray::fromHex("0303ff"));
     };
+    // Paced like any commands: they may reach the camera one after another.
     const auto stopped = [&] {
         const Packets sent = SimCommands::commandsOf(sim1);
-        return std::any_of(sent.cbegin(), sent.cend(), isPanTiltStop);
+        return std::any_of(sent.cbegin(), sent.cend(), isPanTiltStop)
+            && sent.contains(QByteArray::fromHex("8101040700ff")) && sent.contains(QByteArray::fromHex("8101040800ff"));
     };
     QTRY_VERIFY_WITH_TIMEOUT(stopped(), ConnectTimeout);
-    const Packets sent = SimCommands::commandsOf(sim1);
-    QVERIFY(sent.contains(QByteArray::fromHex("8101040700ff")));
-    QVERIFY(sent.contains(QByteArray::fromHex("8101040800ff")));
     restoreSimulatorList();
 }
 
@@ -711,16 +719,17 @@ void TstCameraApi::pipelinedSnapshotFailuresOpenNoBox()
     QByteArray requests;
     for (int i = 0; i < count; ++i)
         requests += "GET /cam/setPreset?presetNum=" + QByteArray::number(i % 128)
-            + "&presetName=p HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+            + "&presetName=p HTTP/1.1\r\nHost: 127.0.0.1\r\n" + keyHeader() + "\r\n";
     RawHttpClient client;
     QVERIFY(client.connectTo(port));
     client.send(requests);
     QVERIFY(client.waitForResponses(count, 60000));
     for (const RawHttpClient::Response& r : client.responses())
         QCOMPARE(r.status, 200);
-    // Still serving, and the failures went to the log and status line, never to a box.
+    // Still serving, and the failures went to the log and status line, never to a box or the notice.
     QCOMPARE(getJson("/cam/getCurrentCamInfo").value("camIndex").toInt(), 1);
     QCOMPARE(boxes.texts(), QStringList());
+    QCOMPARE(boxes.notices(), QStringList());
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
     restoreSimulatorList();
 }
@@ -729,6 +738,8 @@ void TstCameraApi::otherSitesMoveNoCamera_data()
 {
     QTest::addColumn<QByteArray>("headers");
     QTest::addColumn<int>("status");
+    // What a page of another site gets from a picture or a script it loads from the remote.
+    QTest::newRow("no key") << QByteArray("NOKEY") << 403;
     QTest::newRow("cross-site fetch") << QByteArray("Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: cors\r\n") << 403;
     QTest::newRow("cross-site image") << QByteArray("Sec-Fetch-Site: cross-site\r\nSec-Fetch-Dest: image\r\n") << 403;
     QTest::newRow("foreign origin") << QByteArray("Origin: http://evil.example\r\n") << 403;
@@ -745,6 +756,9 @@ void TstCameraApi::otherSitesMoveNoCamera()
 
     if (!headers.contains("Host:"))
         headers += "Host: 127.0.0.1:" + QByteArray::number(port) + "\r\n";
+    if (!headers.contains("NOKEY"))
+        headers += keyHeader();
+    headers.replace("NOKEY", "");
     RawHttpClient client;
     QVERIFY(client.connectTo(port));
     client.send("GET " + controlQuery(4, 1, 1, 1, 1) + " HTTP/1.1\r\n" + headers + "\r\n");
@@ -759,8 +773,8 @@ void TstCameraApi::serverStartsStopsAndReportsFailure()
     boxes.clear();
     // Already listening: refused, and said so.
     QVERIFY(!camvelaApp()->startHttpServer());
-    QCOMPARE(boxes.texts(),
-             QStringList({"Camvela App|Can not turn on Http Server. Please check NIC and port number settings."}));
+    QCOMPARE(boxes.notices(), QStringList({"Can not turn on Http Server. Please check NIC and port number settings."}));
+    QCOMPARE(boxes.texts(), QStringList());
     QVERIFY(camvelaApp()->getHttpServer()->isListening());
 
     QVERIFY(camvelaApp()->stopHttpServer());
@@ -773,7 +787,7 @@ void TstCameraApi::serverStartsStopsAndReportsFailure()
     camvelaApp()->getAppSettings()->setServerPortNum(holder.serverPort());
     boxes.clear();
     QVERIFY(!camvelaApp()->startHttpServer());
-    QCOMPARE(boxes.texts().size(), 1);
+    QCOMPARE(boxes.notices().size(), 1);
     QVERIFY(!camvelaApp()->getHttpServer()->isListening());
 
     const quint16 freed = holder.serverPort();

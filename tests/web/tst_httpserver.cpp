@@ -28,7 +28,9 @@ private slots:
     void limitsAnswerAndClose();
     void headAnswersWithoutBody();
     void clientThatDoesNotReadHoldsBackItsRequests();
-    void tooManyConnectionsRefusesNewest();
+    void idleConnectionsGiveWayToActiveClients();
+    void placesOfBusyClientsAreKept();
+    void slowHeadersAreCutOff_data();
     void slowHeadersAreCutOff();
     void silentConnectionIsClosed();
     void idleKeepAliveIsClosed();
@@ -41,6 +43,8 @@ private:
     std::unique_ptr<HttpServer> m_server;
     quint16 m_port = 0;
     int m_handled = 0;
+    // "/hold" answers only when the test says so.
+    QList<QPointer<HttpResponse>> m_held;
 };
 
 void TestHttpServer::init() { start(); }
@@ -52,12 +56,17 @@ void TestHttpServer::start(const HttpLimits& limits)
     m_server = std::make_unique<HttpServer>();
     m_server->setLimits(limits);
     m_handled = 0;
+    m_held.clear();
     connect(m_server.get(), &HttpServer::newRequest, this, [this](HttpRequest* req, HttpResponse* resp) {
         resp->addHeader("Content-Type", "text/plain");
         const QByteArray path = req->url().path().toUtf8();
         ++m_handled;
         if (path == "/big") {
             resp->end(QByteArray(1024 * 1024, 'B'));
+            return;
+        }
+        if (path == "/hold") {
+            m_held.append(resp);
             return;
         }
         if (path == "/late") {
@@ -221,34 +230,94 @@ void TestHttpServer::clientThatDoesNotReadHoldsBackItsRequests()
     QCOMPARE(client.responses().last().body.size(), 1024 * 1024);
 }
 
-void TestHttpServer::tooManyConnectionsRefusesNewest()
+void TestHttpServer::idleConnectionsGiveWayToActiveClients()
 {
-    std::vector<std::unique_ptr<RawHttpClient>> clients;
-    for (int i = 0; i < 256; ++i) {
-        clients.push_back(std::make_unique<RawHttpClient>());
-        QVERIFY(clients.back()->connectTo(m_port));
+    // Every place taken: 8 addresses with 32 keep-alive connections each, idle after one request.
+    const auto from = [](int n) { return QHostAddress(QStringLiteral("127.0.1.%1").arg(n)); };
+    std::vector<std::unique_ptr<RawHttpClient>> idle;
+    for (int a = 1; a <= 8; ++a) {
+        for (int i = 0; i < 32; ++i) {
+            idle.push_back(std::make_unique<RawHttpClient>());
+            QVERIFY(idle.back()->connectTo(m_port, 10000, from(a)));
+            idle.back()->send("GET /idle HTTP/1.1\r\n\r\n");
+            QVERIFY(idle.back()->waitForResponses(1));
+        }
     }
-    QTRY_COMPARE_WITH_TIMEOUT(m_server->connectionCount(), 256, 20000);
-
-    RawHttpClient extra;
-    QVERIFY(extra.connectTo(m_port));
-    QVERIFY(extra.waitForClose());
-    QCOMPARE(extra.responses().size(), 1);
-    QCOMPARE(extra.responses().first().status, 503);
     QCOMPARE(m_server->connectionCount(), 256);
 
-    // The open ones are still served, and a freed place is taken again.
-    clients.front()->send("GET /first HTTP/1.1\r\nConnection: close\r\n\r\n");
-    QVERIFY(clients.front()->waitForClose());
-    QCOMPARE(clients.front()->responses().first().body, QByteArray("/first"));
-    QTRY_COMPARE(m_server->connectionCount(), 255);
+    // The operator's browser still gets in: the connection idle the longest makes way.
     bool ok = false;
-    QCOMPARE(RawHttpClient::get(m_port, "/again", &ok).body, QByteArray("/again"));
+    QCOMPARE(RawHttpClient::get(m_port, "/operator", &ok).body, QByteArray("/operator"));
     QVERIFY(ok);
+    QVERIFY(idle.at(0)->waitForClose());
+    QCOMPARE(idle.at(1)->socket().state(), QAbstractSocket::ConnectedState);
+
+    // A client at its own limit gives up its own idlest place, nobody else's.
+    RawHttpClient more;
+    QVERIFY(more.connectTo(m_port, 10000, from(2)));
+    more.send("GET /more HTTP/1.1\r\n\r\n");
+    QVERIFY(more.waitForResponses(1));
+    QVERIFY(idle.at(32)->waitForClose());
+    QCOMPARE(idle.at(33)->socket().state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(idle.at(1)->socket().state(), QAbstractSocket::ConnectedState);
+    QVERIFY(m_server->connectionCount() <= 256);
+}
+
+void TestHttpServer::placesOfBusyClientsAreKept()
+{
+    HttpLimits limits;
+    limits.maxConnections = 4;
+    limits.maxConnectionsPerClient = 2;
+    start(limits);
+    const auto from = [](int n) { return QHostAddress(QStringLiteral("127.0.2.%1").arg(n)); };
+
+    // Two places of one client whose requests are being worked on: its third is refused.
+    RawHttpClient busy1, busy2, third;
+    QVERIFY(busy1.connectTo(m_port, 10000, from(1)));
+    QVERIFY(busy2.connectTo(m_port, 10000, from(1)));
+    busy1.send("GET /hold HTTP/1.1\r\n\r\n");
+    busy2.send("GET /hold HTTP/1.1\r\n\r\n");
+    QTRY_COMPARE(m_held.size(), 2);
+    QVERIFY(third.connectTo(m_port, 10000, from(1)));
+    QVERIFY(third.waitForClose());
+    QCOMPARE(third.responses().value(0).status, 503);
+
+    // A header that is still arriving counts as idle since the connection opened, however
+    // recently its last byte came: it goes before a client that finished a request since.
+    RawHttpClient slow, quiet, newcomer;
+    QVERIFY(slow.connectTo(m_port, 10000, from(2)));
+    slow.send("GET /slow HTTP/1.1\r\n");
+    QVERIFY(quiet.connectTo(m_port, 10000, from(3)));
+    quiet.send("GET /quiet HTTP/1.1\r\n\r\n");
+    QVERIFY(quiet.waitForResponses(1));
+    slow.send("X-Padding: p\r\n");
+    QTRY_COMPARE(m_server->connectionCount(), 4);
+    QVERIFY(newcomer.connectTo(m_port, 10000, from(4)));
+    newcomer.send("GET /new HTTP/1.1\r\n\r\n");
+    QVERIFY(newcomer.waitForResponses(1));
+    QVERIFY(slow.waitForClose());
+    QCOMPARE(quiet.socket().state(), QAbstractSocket::ConnectedState);
+
+    // The busy ones were never touched.
+    for (const QPointer<HttpResponse>& held : qAsConst(m_held)) {
+        QVERIFY(held);
+        held->end("done");
+    }
+    QVERIFY(busy1.waitForResponses(1));
+    QVERIFY(busy2.waitForResponses(1));
+    QCOMPARE(busy1.responses().first().body, QByteArray("done"));
+}
+
+void TestHttpServer::slowHeadersAreCutOff_data()
+{
+    QTest::addColumn<bool>("afterAnAnswer");
+    QTest::newRow("first request") << false;
+    QTest::newRow("next request on a kept-alive connection") << true;
 }
 
 void TestHttpServer::slowHeadersAreCutOff()
 {
+    QFETCH(bool, afterAnAnswer);
     HttpLimits limits;
     limits.requestTimeoutMs = 400;
     start(limits);
@@ -256,6 +325,10 @@ void TestHttpServer::slowHeadersAreCutOff()
     // One byte every 50 ms: steady, but the header block never completes in time.
     RawHttpClient client;
     QVERIFY(client.connectTo(m_port));
+    if (afterAnAnswer) {
+        client.send("GET /quick HTTP/1.1\r\n\r\n");
+        QVERIFY(client.waitForResponses(1));
+    }
     const QByteArray request = "GET /slow HTTP/1.1\r\nX-Padding: " + QByteArray(200, 'p') + "\r\n\r\n";
     int sent = 0;
     QTimer drip;
@@ -267,8 +340,9 @@ void TestHttpServer::slowHeadersAreCutOff()
     QVERIFY(client.waitForClose());
     drip.stop();
     QVERIFY(sent < request.size());
-    QCOMPARE(client.responses().size(), 1);
-    QCOMPARE(client.responses().first().status, 408);
+    QCOMPARE(client.responses().size(), afterAnAnswer ? 2 : 1);
+    QCOMPARE(client.responses().last().status, 408);
+    QTRY_COMPARE(m_server->connectionCount(), 0);
 }
 
 void TestHttpServer::silentConnectionIsClosed()

@@ -1,5 +1,7 @@
 #include "base/appsettings.h"
+#include "base/credentialstore.h"
 #include "rawhttpclient.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/testenvironment.h"
 #include "web/cameraapi.h"
 #include "web/http/httpresponse.h"
@@ -18,6 +20,8 @@
 #include <QtTest>
 
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 const QString kRoot = QStringLiteral(":/tst-web/html/");
@@ -57,11 +61,18 @@ private slots:
     void linksAreNeverServed();
     void guardRefusesOtherSites_data();
     void guardRefusesOtherSites();
+    void keyGuardsActingRoutes_data();
+    void keyGuardsActingRoutes();
+    void pagesCarryTheirKey();
     void passwordOnAndOff();
+    void failedAttemptsAreBoundedInTotal();
+    void passwordFailsClosed();
 
 private:
     void recordAll();
+    // With the API key, as the pages send every call.
     RawHttpClient::Response get(const QByteArray& target);
+    QByteArray keyHeader() const { return RawHttpClient::keyHeader(m_settings->getWebKey()); }
     // Sends the bytes on a new connection and returns everything until the server closes it.
     QByteArray exchange(const QByteArray& request);
 
@@ -70,6 +81,8 @@ private:
     std::unique_ptr<HttpServerWrapper> m_web;
     QList<Call> m_calls;
     quint16 m_port = 0;
+    // The password's clock: attempt windows and sessions pass when a test says so.
+    qint64 m_now = 0;
 };
 
 void TestHttpServerWrapper::initTestCase()
@@ -86,8 +99,10 @@ void TestHttpServerWrapper::initTestCase()
 void TestHttpServerWrapper::init()
 {
     m_settings->setUseDarkTheme(true);
+    m_settings->setWebKeyRequired(true);
     m_calls.clear();
-    m_web = std::make_unique<HttpServerWrapper>(m_settings.get());
+    m_now = 0;
+    m_web = std::make_unique<HttpServerWrapper>(m_settings.get(), nullptr, [this] { return m_now; });
     m_web->setResourceRoot(kRoot);
     QVERIFY(m_web->turnOnServer(QStringLiteral("127.0.0.1"), 0));
     m_port = m_web->serverPort();
@@ -117,7 +132,7 @@ void TestHttpServerWrapper::recordAll()
 RawHttpClient::Response TestHttpServerWrapper::get(const QByteArray& target)
 {
     bool ok = false;
-    const RawHttpClient::Response r = RawHttpClient::get(m_port, target, &ok);
+    const RawHttpClient::Response r = RawHttpClient::get(m_port, target, &ok, keyHeader());
     [&] { QVERIFY2(ok, target.constData()); }();
     return r;
 }
@@ -175,8 +190,8 @@ void TestHttpServerWrapper::routes_data()
     api("cam connect with junk", "/cam/connect?camNum=2&junk", "/cam/connect", {2});
     api("cam connect last wins", "/cam/connect?camNum=5&camNum=6", "/cam/connect", {6});
     api("cam connect before bad piece", "/cam/connect?camNum=2&x=1=2", "/cam/connect", {2});
-    api("cam control text speed", "/cam/control?controlMethod=7&panSpeed=a&tiltSpeed=1&zoomSpeed=3&focusSpeed=1",
-        "/cam/control", {7, 0, 1, 3, 1});
+    api("cam control", "/cam/control?controlMethod=7&panSpeed=2&tiltSpeed=1&zoomSpeed=3&focusSpeed=1", "/cam/control",
+        {7, 2, 1, 3, 1});
     api("cam stop control", "/cam/stopControl?controlMethod=4", "/cam/stopControl", {4});
     api("cam focus auto True", "/cam/focusAuto?focusAuto=True", "/cam/focusAuto", {false});
     api("cam focus auto true", "/cam/focusAuto?focusAuto=true", "/cam/focusAuto", {true});
@@ -228,7 +243,7 @@ void TestHttpServerWrapper::routes()
     RawHttpClient client;
     QVERIFY(client.connectTo(m_port));
     const int headEnd = request.indexOf("\r\n");
-    client.send(headEnd < 0 ? request + " HTTP/1.1\r\n\r\n" : request);
+    client.send(headEnd < 0 ? request + " HTTP/1.1\r\n" + keyHeader() + "\r\n" : request);
     QVERIFY(client.waitForResponses(1));
     const RawHttpClient::Response r = client.responses().first();
     QCOMPARE(r.status, status);
@@ -339,7 +354,7 @@ void TestHttpServerWrapper::envelopesOfHandlers()
 {
     // Only this handler: no recorder answers first.
     m_web.reset();
-    m_web = std::make_unique<HttpServerWrapper>(m_settings.get());
+    m_web = std::make_unique<HttpServerWrapper>(m_settings.get(), nullptr, [this] { return m_now; });
     QVERIFY(m_web->turnOnServer(QStringLiteral("127.0.0.1"), 0));
     m_port = m_web->serverPort();
     m_web->addRoute(QStringLiteral("/obs/transition"), {ParamRule::text(QStringLiteral("transition"))}, this,
@@ -391,7 +406,7 @@ void TestHttpServerWrapper::nestedLoopInHandlerKeepsServing()
                          // Quit by the other client's request, served inside this loop.
                          QTimer::singleShot(0, &loop, [&] {
                              if (other.connectTo(web.serverPort()))
-                                 other.send("GET /vmix/status HTTP/1.1\r\n\r\n");
+                                 other.send("GET /vmix/status HTTP/1.1\r\n" + keyHeader() + "\r\n");
                          });
                          QTimer::singleShot(10000, &loop, &QEventLoop::quit);
                      } else {
@@ -409,7 +424,7 @@ void TestHttpServerWrapper::nestedLoopInHandlerKeepsServing()
     });
 
     QVERIFY(first.connectTo(web.serverPort()));
-    first.send("GET /cam/connect?camNum=1 HTTP/1.1\r\n\r\n");
+    first.send("GET /cam/connect?camNum=1 HTTP/1.1\r\n" + keyHeader() + "\r\n");
     QElapsedTimer elapsed;
     elapsed.start();
     QVERIFY(first.waitForResponses(1));
@@ -419,11 +434,11 @@ void TestHttpServerWrapper::nestedLoopInHandlerKeepsServing()
     QCOMPARE(other.responses().first().status, 200);
 
     QVERIFY(leaving.connectTo(web.serverPort()));
-    leaving.send("GET /cam/connect?camNum=2 HTTP/1.1\r\n\r\n");
+    leaving.send("GET /cam/connect?camNum=2 HTTP/1.1\r\n" + keyHeader() + "\r\n");
     QVERIFY(leaving.waitForClose());
     QTRY_COMPARE(web.httpServer()->connectionCount(), 2);
     // The others are still served.
-    first.send("GET /vmix/status HTTP/1.1\r\n\r\n");
+    first.send("GET /vmix/status HTTP/1.1\r\n" + keyHeader() + "\r\n");
     QVERIFY(first.waitForResponses(2));
 }
 
@@ -433,7 +448,7 @@ void TestHttpServerWrapper::unansweredRouteStillAnswers()
     silent.addRoute(QStringLiteral("/cam/checkImg"), {}, this, [](HttpResponse*) {});
     QVERIFY(silent.turnOnServer(QStringLiteral("127.0.0.1"), 0));
     bool ok = false;
-    const RawHttpClient::Response r = RawHttpClient::get(silent.serverPort(), "/cam/checkImg", &ok);
+    const RawHttpClient::Response r = RawHttpClient::get(silent.serverPort(), "/cam/checkImg", &ok, keyHeader());
     QVERIFY(ok);
     QCOMPARE(r.status, 500);
 }
@@ -463,7 +478,7 @@ void TestHttpServerWrapper::startAndStop()
     QVERIFY(m_web->startHttpServer());
     QCOMPARE(m_web->serverPort(), port);
     bool ok = false;
-    QCOMPARE(RawHttpClient::get(port, "/cam/checkImg", &ok).status, 200);
+    QCOMPARE(RawHttpClient::get(port, "/cam/checkImg", &ok, keyHeader()).status, 200);
     QVERIFY(ok);
 }
 
@@ -534,35 +549,70 @@ void TestHttpServerWrapper::statusCodesOfTheProtocol()
 void TestHttpServerWrapper::rulesRefuseOrClampBeforeTheHandler_data()
 {
     QTest::addColumn<QByteArray>("target");
-    // Empty: refused with 400 and a "FAILED" envelope naming the parameter.
+    // Empty: refused with 400, "Param mismatch" for what is no number, else a "FAILED" envelope
+    // naming the parameter's range.
     QTest::addColumn<QVariantList>("args");
     QTest::addColumn<QString>("refusal");
 
+    const QString mismatch = QStringLiteral("Param mismatch");
+    const QString presetRange = QStringLiteral("presetNum must be from 0 to 127");
     QTest::newRow("preset 127") << QByteArray("/cam/setPreset?presetNum=127&presetName=a") << QVariantList {"a", 127}
                                 << QString();
+    QTest::newRow("preset 007") << QByteArray("/cam/setPreset?presetNum=007&presetName=a") << QVariantList {"a", 7}
+                                << QString();
     QTest::newRow("preset 128") << QByteArray("/cam/setPreset?presetNum=128&presetName=a") << QVariantList()
-                                << QStringLiteral("presetNum must be from 0 to 127");
+                                << presetRange;
     QTest::newRow("preset -1") << QByteArray("/cam/setPreset?presetNum=-1&presetName=a") << QVariantList()
-                               << QStringLiteral("presetNum must be from 0 to 127");
-    QTest::newRow("preset not a number is 0")
-        << QByteArray("/cam/setPreset?presetNum=x&presetName=a") << QVariantList {"a", 0} << QString();
+                               << presetRange;
     QTest::newRow("preset beyond int") << QByteArray("/cam/setPreset?presetNum=99999999999&presetName=a")
-                                       << QVariantList {"a", 0} << QString();
+                                       << QVariantList() << presetRange;
+    // Not one of these may become preset 0.
+    const QList<QPair<const char*, QByteArray>> notIntegers = {
+        {"letters", "x"},
+        {"empty", ""},
+        {"NaN", "NaN"},
+        {"infinity", "inf"},
+        {"beyond double", "1e309"},
+        {"exponent", "1e1"},
+        {"hexadecimal", "0x10"},
+        {"fraction", "1.9"},
+        {"plus sign", "%2B1"},
+        {"space", "%201"},
+        {"full-width digit", "%EF%BC%91"},
+        {"arabic-indic digit", "%D9%A1"},
+    };
+    for (const auto& row : notIntegers) {
+        QTest::addRow("recall %s", row.first)
+            << QByteArray("/cam/recallPreset?presetNum=" + row.second + "&callSpeed=1") << QVariantList() << mismatch;
+    }
     QTest::newRow("recall 4000") << QByteArray("/cam/recallPreset?presetNum=4000&callSpeed=1") << QVariantList()
-                                 << QStringLiteral("presetNum must be from 0 to 127");
+                                 << presetRange;
     QTest::newRow("recall speed clamped")
         << QByteArray("/cam/recallPreset?presetNum=4&callSpeed=99") << QVariantList {4, 24} << QString();
+    QTest::newRow("recall speed not a number")
+        << QByteArray("/cam/recallPreset?presetNum=4&callSpeed=fast") << QVariantList() << mismatch;
     QTest::newRow("control speeds clamped")
         << QByteArray("/cam/control?controlMethod=0&panSpeed=99&tiltSpeed=-5&zoomSpeed=8&focusSpeed=7")
         << QVariantList {0, 24, 0, 7, 7} << QString();
+    QTest::newRow("control speed as text")
+        << QByteArray("/cam/control?controlMethod=7&panSpeed=a&tiltSpeed=1&zoomSpeed=3&focusSpeed=1") << QVariantList()
+        << mismatch;
+    QTest::newRow("camera number beyond int") << QByteArray("/cam/connect?camNum=4294967297") << QVariantList()
+                                              << QStringLiteral("camNum must be from -2147483648 to 2147483647");
     QTest::newRow("vmix port") << QByteArray("/vmix/saveReconnect?vmixIp=a&vmixPort=70000&vmixId=b&vmixPwd=c")
                                << QVariantList() << QStringLiteral("vmixPort must be from 0 to 65535");
     QTest::newRow("obs port") << QByteArray("/obs/saveReconnect?obsIp=a&obsPort=-1&obsPwd=c") << QVariantList()
                               << QStringLiteral("obsPort must be from 0 to 65535");
-    QTest::newRow("vmix volume clamped") << QByteArray("/vmix/masterVolume?volume=1e300") << QVariantList {100.0}
+    QTest::newRow("vmix volume fraction")
+        << QByteArray("/vmix/masterVolume?volume=69.9") << QVariantList {69.9} << QString();
+    QTest::newRow("vmix volume clamped") << QByteArray("/vmix/masterVolume?volume=300") << QVariantList {100.0}
                                          << QString();
-    QTest::newRow("vmix volume nan is 0")
-        << QByteArray("/vmix/sourceVolume?sourceName=a&volume=nan") << QVariantList {"a", 0.0} << QString();
+    QTest::newRow("vmix volume exponent")
+        << QByteArray("/vmix/masterVolume?volume=1e300") << QVariantList() << mismatch;
+    QTest::newRow("vmix volume nan") << QByteArray("/vmix/sourceVolume?sourceName=a&volume=nan") << QVariantList()
+                                     << mismatch;
+    QTest::newRow("obs volume negative") << QByteArray("/obs/sourceVolume?sourceName=a&volume=-.5")
+                                         << QVariantList {"a", -0.5} << QString();
 }
 
 void TestHttpServerWrapper::rulesRefuseOrClampBeforeTheHandler()
@@ -572,12 +622,16 @@ void TestHttpServerWrapper::rulesRefuseOrClampBeforeTheHandler()
     QFETCH(QString, refusal);
 
     const RawHttpClient::Response r = get(target);
-    const QJsonObject envelope = QJsonDocument::fromJson(r.body).object();
     if (!refusal.isEmpty()) {
         QCOMPARE(r.status, 400);
+        QVERIFY(m_calls.isEmpty());
+        if (refusal == QLatin1String("Param mismatch")) {
+            QCOMPARE(r.body, QByteArray("Param mismatch"));
+            return;
+        }
+        const QJsonObject envelope = QJsonDocument::fromJson(r.body).object();
         QCOMPARE(envelope.value(QLatin1String("status")).toString(), QStringLiteral("FAILED"));
         QCOMPARE(envelope.value(QLatin1String("msg")).toString(), refusal);
-        QVERIFY(m_calls.isEmpty());
         return;
     }
     QCOMPARE(r.status, 200);
@@ -589,14 +643,26 @@ void TestHttpServerWrapper::linksAreNeverServed()
 {
     const QString downloads = AppSettings::downloadsFolder();
     QVERIFY(QDir().mkpath(downloads));
-    const QString link = downloads + QStringLiteral("/snapshot_link.jpg");
-    QFile::remove(link);
-    QVERIFY(QFile::link(AppSettings::dataFolder() + QStringLiteral("/secret.txt"), link));
-    // The link stands for a missing picture: the default one is served, never what it points to.
-    const RawHttpClient::Response r = get("/assets?_type=preset&_name=link.jpg");
-    QCOMPARE(r.status, 200);
-    QCOMPARE(r.body, QByteArray("PNG:default"));
-    QFile::remove(link);
+    const QString secret = AppSettings::dataFolder() + QStringLiteral("/secret.txt");
+    // A symbolic link and a hard link (another name of the same file) each stand for a missing
+    // picture: the default one is served, never what they name.
+    const QString symbolic = downloads + QStringLiteral("/snapshot_link.jpg");
+    const QString hard = downloads + QStringLiteral("/snapshot_hard.jpg");
+    QFile::remove(symbolic);
+    QFile::remove(hard);
+    QVERIFY(QFile::link(secret, symbolic));
+    QCOMPARE(::link(QFile::encodeName(secret).constData(), QFile::encodeName(hard).constData()), 0);
+    for (const QByteArray& name : {QByteArray("link.jpg"), QByteArray("hard.jpg")}) {
+        const RawHttpClient::Response r = get("/assets?_type=preset&_name=" + name);
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.body, QByteArray("PNG:default"));
+    }
+    // The same file with one name is a picture like any other.
+    QFile::remove(symbolic);
+    QFile::remove(hard);
+    QVERIFY(QFile::copy(secret, hard));
+    QCOMPARE(get("/assets?_type=preset&_name=hard.jpg").body, QByteArray("SECRET"));
+    QFile::remove(hard);
 }
 
 void TestHttpServerWrapper::guardRefusesOtherSites_data()
@@ -656,26 +722,132 @@ void TestHttpServerWrapper::guardRefusesOtherSites()
     headers.replace("PORT", QByteArray::number(m_port));
     RawHttpClient client;
     QVERIFY(client.connectTo(m_port));
-    client.send("GET " + target + " HTTP/1.1\r\n" + headers + "\r\n");
+    client.send("GET " + target + " HTTP/1.1\r\n" + headers + keyHeader() + "\r\n");
     QVERIFY(client.waitForResponses(1));
     QCOMPARE(client.responses().first().status, status);
-    // Refused before any handler: nothing reached the camera side.
+    // Refused before any handler, even with the key: nothing reached the camera side.
     QCOMPARE(m_calls.size(), status == 200 && target.startsWith("/cam/") ? 1 : 0);
+}
+
+void TestHttpServerWrapper::keyGuardsActingRoutes_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("actingServed");
+    QTest::newRow("no key") << QStringLiteral("none") << false;
+    QTest::newRow("wrong key") << QStringLiteral("wrong") << false;
+    QTest::newRow("key cut short") << QStringLiteral("short") << false;
+    QTest::newRow("empty query key") << QStringLiteral("emptyQuery") << false;
+    QTest::newRow("header") << QStringLiteral("header") << true;
+    QTest::newRow("query parameter") << QStringLiteral("query") << true;
+    QTest::newRow("header in capitals") << QStringLiteral("upper") << true;
+    QTest::newRow("not required") << QStringLiteral("off") << true;
+}
+
+void TestHttpServerWrapper::keyGuardsActingRoutes()
+{
+    QFETCH(QString, mode);
+    QFETCH(bool, actingServed);
+
+    const QString key = m_settings->getWebKey();
+    QVERIFY(AppSettings::isWebKey(key));
+    QCOMPARE(m_settings->getWebKey(), key);
+    m_settings->setWebKeyRequired(mode != QLatin1String("off"));
+    QByteArray headers;
+    QByteArray keyParam;
+    if (mode == QLatin1String("header"))
+        headers = RawHttpClient::keyHeader(key);
+    else if (mode == QLatin1String("upper"))
+        headers = RawHttpClient::keyHeader(key.toUpper());
+    else if (mode == QLatin1String("wrong")) {
+        QString wrong = key;
+        wrong[0] = key.at(0) == QLatin1Char('a') ? QLatin1Char('b') : QLatin1Char('a');
+        headers = RawHttpClient::keyHeader(wrong);
+    } else if (mode == QLatin1String("short"))
+        headers = RawHttpClient::keyHeader(key.left(31));
+    else if (mode == QLatin1String("query"))
+        keyParam = "&key=" + key.toLatin1();
+    else if (mode == QLatin1String("emptyQuery"))
+        keyParam = "&key=";
+
+    // Every route of the real table, with parameters its rules take: the read-only ones stay open.
+    int acting = 0;
+    for (const ApiRoute& route : m_web->router().apiRoutes()) {
+        QByteArray query = "x=1";
+        for (const ParamRule& rule : route.params) {
+            const QByteArray value = rule.type == ParamRule::Type::Text ? QByteArray("a")
+                : rule.type == ParamRule::Type::Flag                    ? QByteArray("true")
+                                                                        : QByteArray::number(qMax(rule.min, 0.0));
+            query += '&' + rule.name.toLatin1() + '=' + value;
+        }
+        const QByteArray target = route.path.toLatin1() + '?' + query + keyParam;
+        m_calls.clear();
+        bool ok = false;
+        const RawHttpClient::Response r = RawHttpClient::get(m_port, target, &ok, headers);
+        QVERIFY2(ok, target.constData());
+        const bool served = route.readOnly || actingServed;
+        acting += route.readOnly ? 0 : 1;
+        QVERIFY2(r.status == (served ? 200 : 403), target.constData());
+        QCOMPARE(m_calls.size(), served ? 1 : 0);
+        if (!served) {
+            const QJsonObject envelope = QJsonDocument::fromJson(r.body).object();
+            QCOMPARE(envelope.value(QLatin1String("status")).toString(), QStringLiteral("FAILED"));
+            QVERIFY(envelope.value(QLatin1String("msg")).toString().contains(QLatin1String("API key")));
+        }
+    }
+    // Everything that moves a camera, drives a switcher or stores something is among them.
+    QCOMPARE(acting, 24);
+    // The pages and their assets never need it.
+    bool ok = false;
+    QCOMPARE(RawHttpClient::get(m_port, "/camera", &ok, headers).status, 200);
+    QCOMPARE(RawHttpClient::get(m_port, "/assets?_type=js&_name=script.js", &ok, headers).status, 200);
+}
+
+void TestHttpServerWrapper::pagesCarryTheirKey()
+{
+    m_web->setResourceRoot(HttpServerWrapper::defaultResourceRoot());
+    const QString key = m_settings->getWebKey();
+    const auto meta
+        = [](const QString& k) -> QByteArray { return "<meta name=\"camvela-key\" content=\"" + k.toLatin1() + "\">"; };
+    for (const QByteArray& page : {QByteArray("/"), QByteArray("/camera?theme=light"), QByteArray("/switcher")}) {
+        bool ok = false;
+        const RawHttpClient::Response r = RawHttpClient::get(m_port, page, &ok);
+        QVERIFY(ok);
+        QCOMPARE(r.status, 200);
+        QVERIFY2(r.body.contains(meta(key)), page.constData());
+        QCOMPARE(r.header("Cache-Control"), QByteArray("no-store"));
+    }
+    // The script reads it from there; nothing else carries it.
+    bool ok = false;
+    QVERIFY(!RawHttpClient::get(m_port, "/assets?_type=js&_name=script.js", &ok).body.contains(key.toLatin1()));
+
+    // A new key takes over at once: the next page carries it and the old one acts no more.
+    const QString renewed = m_settings->renewWebKey();
+    QVERIFY(AppSettings::isWebKey(renewed) && renewed != key);
+    QVERIFY(RawHttpClient::get(m_port, "/", &ok).body.contains(meta(renewed)));
+    QCOMPARE(RawHttpClient::get(m_port, "/cam/connect?camNum=1", &ok, RawHttpClient::keyHeader(key)).status, 403);
+    QCOMPARE(RawHttpClient::get(m_port, "/cam/connect?camNum=1", &ok, RawHttpClient::keyHeader(renewed)).status, 200);
+    QCOMPARE(m_calls.size(), 1);
+    // It is kept: another run of the program finds the same key.
+    AppSettings again;
+    QCOMPARE(again.getWebKey(), renewed);
 }
 
 void TestHttpServerWrapper::passwordOnAndOff()
 {
-    m_web->setAuthLimits({3, 300, 1024, 64});
+    m_web->setAuthLimits({3, 300, 1024, 30, 64, 1000});
     m_settings->setWebPassword(QStringLiteral("f\u00fcr-die-Show"));
-    const auto send = [this](const QByteArray& target, const QByteArray& headers) -> RawHttpClient::Response {
+    QVERIFY(m_settings->getWebPasswordSet());
+    const auto send = [this](const QByteArray& request, const QByteArray& headers) -> RawHttpClient::Response {
         RawHttpClient client;
         [&] { QVERIFY(client.connectTo(m_port)); }();
-        client.send("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "\r\n");
+        const QByteArray line = request.contains(' ') ? request : "GET " + request;
+        client.send(line + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + keyHeader() + "\r\n");
         [&] { QVERIFY(client.waitForResponses(1)); }();
         return client.responses().value(0);
     };
-    const auto basic = [](const QString& user, const QString& password) -> QByteArray {
-        return "Authorization: Basic " + (user + QLatin1Char(':') + password).toUtf8().toBase64() + "\r\n";
+    const auto basic
+        = [](const QString& user, const QString& password, const QByteArray& scheme = "Basic") -> QByteArray {
+        return "Authorization: " + scheme + ' ' + (user + QLatin1Char(':') + password).toUtf8().toBase64() + "\r\n";
     };
     const QString right = QStringLiteral("f\u00fcr-die-Show");
 
@@ -688,11 +860,20 @@ void TestHttpServerWrapper::passwordOnAndOff()
     QCOMPARE(send("/vmix/status", basic("x", "wrong")).status, 401);
     QVERIFY(m_calls.isEmpty());
 
-    // Any user name with the password; or the session cookie the login exchange gives.
+    // Any user name with the password, the scheme's name in any case; or the session cookie.
     QCOMPARE(send("/vmix/status", basic(QString(), right)).status, 200);
-    QCOMPARE(send("/vmix/status", basic(QStringLiteral("companion"), right)).status, 200);
-    QCOMPARE(m_calls.size(), 2);
-    r = send("/login", basic(QString(), right));
+    QCOMPARE(send("/vmix/status", basic(QStringLiteral("companion"), right, "BASIC")).status, 200);
+    QCOMPARE(send("/cam/checkImg", basic(QString(), right, "bAsIc")).status, 200);
+    QCOMPARE(m_calls.size(), 3);
+    // Only POST logs in; GET shows the page and hands out nothing, other methods are refused.
+    r = send("GET /login", basic(QString(), right));
+    QCOMPARE(r.status, 200);
+    QCOMPARE(r.header("Set-Cookie"), QByteArray());
+    QCOMPARE(r.header("Content-Type"), QByteArray("text/html"));
+    r = send("PUT /login", basic(QString(), right));
+    QCOMPARE(r.status, 405);
+    QCOMPARE(r.header("Set-Cookie"), QByteArray());
+    r = send("POST /login", basic(QString(), right));
     QCOMPARE(r.status, 200);
     const QByteArray cookie = r.header("Set-Cookie");
     QVERIFY(cookie.startsWith("camvela_session=") && cookie.contains("HttpOnly") && cookie.contains("SameSite=Strict"));
@@ -701,21 +882,139 @@ void TestHttpServerWrapper::passwordOnAndOff()
     QCOMPARE(send("/vmix/status", "Cookie: camvela_session=00ff\r\n").status, 401);
 
     // Attempts are limited per client: past the limit even the right password waits out the window.
+    m_now = 300;
     QCOMPARE(send("/vmix/status", basic(QString(), "a")).status, 401);
     QCOMPARE(send("/vmix/status", basic(QString(), "b")).status, 401);
-    QCOMPARE(send("/vmix/status", basic(QString(), "c")).status, 401);
+    QCOMPARE(send("POST /login", basic(QString(), "c")).status, 401);
     QCOMPARE(send("/vmix/status", basic(QString(), right)).status, 429);
-    QCOMPARE(send("/login", basic(QString(), right)).status, 429);
+    QCOMPARE(send("POST /login", basic(QString(), right)).status, 429);
     // The session is not an attempt.
     QCOMPARE(send("/vmix/status", session).status, 200);
-    QTRY_COMPARE(send("/vmix/status", basic(QString(), right)).status, 200);
+    m_now = 599;
+    QCOMPARE(send("/vmix/status", basic(QString(), right)).status, 429);
+    m_now = 600;
+    QCOMPARE(send("/vmix/status", basic(QString(), right)).status, 200);
+
+    // A session lapses after its time without use; use keeps it.
+    m_now = 1299;
+    QCOMPARE(send("/vmix/status", session).status, 200);
+    m_now = 2298;
+    QCOMPARE(send("/vmix/status", session).status, 200);
+    m_now = 3298;
+    QCOMPARE(send("/vmix/status", session).status, 401);
 
     // A new password ends the sessions; none turns the guard off.
+    r = send("POST /login", basic(QString(), right));
+    const QByteArray second = "Cookie: " + r.header("Set-Cookie").left(r.header("Set-Cookie").indexOf(';')) + "\r\n";
+    QCOMPARE(send("/vmix/status", second).status, 200);
     m_settings->setWebPassword(QStringLiteral("another"));
-    QCOMPARE(send("/vmix/status", session).status, 401);
+    QCOMPARE(send("/vmix/status", second).status, 401);
     m_settings->setWebPassword(QString());
+    QVERIFY(!m_settings->getWebPasswordSet());
     QCOMPARE(send("/vmix/status", {}).status, 200);
     QCOMPARE(send("/login", {}).status, 404);
+}
+
+void TestHttpServerWrapper::failedAttemptsAreBoundedInTotal()
+{
+    // Two wrong attempts per address, four in all; 200 addresses remembered at most.
+    m_web->setAuthLimits({2, 60000, 200, 4, 64, 1000});
+    m_settings->setWebPassword(QStringLiteral("pw"));
+    const auto attempt = [this](const char* from, const QString& password) {
+        RawHttpClient client;
+        [&] { QVERIFY(client.connectTo(m_port, 10000, QHostAddress(QLatin1String(from)))); }();
+        client.send("GET /vmix/status HTTP/1.1\r\nAuthorization: Basic "
+                    + (QStringLiteral(":") + password).toUtf8().toBase64() + "\r\n\r\n");
+        [&] { QVERIFY(client.waitForResponses(1)); }();
+        return client.responses().value(0).status;
+    };
+    QCOMPARE(attempt("127.0.0.2", QStringLiteral("a")), 401);
+    QCOMPARE(attempt("127.0.0.2", QStringLiteral("b")), 401);
+    QCOMPARE(attempt("127.0.0.2", QStringLiteral("pw")), 429);
+    // Other addresses add up to the total, after which nobody is checked until the window passes.
+    QCOMPARE(attempt("127.0.0.3", QStringLiteral("c")), 401);
+    QCOMPARE(attempt("127.0.0.4", QStringLiteral("d")), 401);
+    QCOMPARE(attempt("127.0.0.5", QStringLiteral("pw")), 429);
+    m_now += 60000;
+    QCOMPARE(attempt("127.0.0.5", QStringLiteral("pw")), 200);
+
+    // A flood from more addresses than are remembered pushes nobody out: the first one is still held.
+    m_web->setAuthLimits({2, 60000, 3, 1000, 64, 1000});
+    QCOMPARE(attempt("127.0.1.1", QStringLiteral("x")), 401);
+    QCOMPARE(attempt("127.0.1.1", QStringLiteral("x")), 401);
+    for (int i = 2; i < 8; ++i)
+        QCOMPARE(attempt(qPrintable(QStringLiteral("127.0.1.%1").arg(i)), QStringLiteral("y")), 401);
+    QCOMPARE(attempt("127.0.1.1", QStringLiteral("pw")), 429);
+    m_settings->setWebPassword(QString());
+}
+
+void TestHttpServerWrapper::passwordFailsClosed()
+{
+    // The file says a password is set; the credential store of a new run cannot give it: either
+    // it is unreachable (the run without a session bus) or it answers that there is no entry.
+    m_web.reset();
+    m_settings->setWebPassword(QString());
+    m_settings->setValue(QStringLiteral("webpasswordset"), true);
+    // A new run: its store knows nothing of what this one wrote.
+    m_settings.reset();
+    m_settings = std::make_unique<AppSettings>();
+    AppSettings* settings = m_settings.get();
+    QCOMPARE(settings->webPasswordState(), AppSettings::WebPasswordState::Unavailable);
+    if (qEnvironmentVariableIsSet("CAMVELA_TEST_NO_CREDENTIAL_STORE")) {
+        // Unreachable indeed, not merely empty.
+        CredentialStore store(AppSettings::credentialService());
+        QCOMPARE(store.read(QStringLiteral("webpwd"), nullptr), CredentialStore::ReadStatus::Unavailable);
+    }
+
+    LogCapture log;
+    HttpServerWrapper web(settings);
+    QSignalSpy notice(&web, &HttpServerWrapper::passwordStoreUnavailable);
+    settings->setServerNIC(QStringLiteral("127.0.0.1"));
+    settings->setServerPortNum(0);
+    QVERIFY(web.startHttpServer());
+    QCOMPARE(notice.count(), 1);
+    QVERIFY(notice.first().at(0).toString().contains(QLatin1String("credential store")));
+    QVERIFY(log.contains(QStringLiteral("cannot be read from the credential store")));
+    int answered = 0;
+    web.addRoute(
+        QStringLiteral("/vmix/status"), {}, this,
+        [&](HttpResponse* resp) {
+            ++answered;
+            HttpServerWrapper::completeHttpServerRespOK({}, resp);
+        },
+        true);
+
+    const QString key = settings->getWebKey();
+    for (const QByteArray& request :
+         {QByteArray("GET /"), QByteArray("GET /camera?theme=dark"), QByteArray("GET /assets?_type=js&_name=script.js"),
+          QByteArray("GET /vmix/status"), QByteArray("GET /cam/connect?camNum=1"), QByteArray("POST /login"),
+          QByteArray("GET /nothing")}) {
+        RawHttpClient client;
+        QVERIFY(client.connectTo(web.serverPort()));
+        client.send(request + " HTTP/1.1\r\nAuthorization: Basic " + QByteArray(":anything").toBase64() + "\r\n"
+                    + RawHttpClient::keyHeader(key) + "\r\n");
+        QVERIFY(client.waitForResponses(1));
+        QVERIFY2(client.responses().first().status == 503, request.constData());
+        QVERIFY(client.responses().first().body.contains("credential store"));
+    }
+    QCOMPARE(answered, 0);
+    // Only the login page shows, so a browser learns what is wrong.
+    bool ok = false;
+    const RawHttpClient::Response login = RawHttpClient::get(web.serverPort(), "/login", &ok);
+    QCOMPARE(login.status, 200);
+    QVERIFY(login.body.startsWith("<!DOCTYPE html>"));
+    // Told once, not per request.
+    QCOMPARE(notice.count(), 1);
+
+    // The operator sets the password again: it guards from then on, and nothing is open meanwhile.
+    settings->setWebPassword(QStringLiteral("again"));
+    QCOMPARE(RawHttpClient::get(web.serverPort(), "/vmix/status", &ok).status, 401);
+    QCOMPARE(RawHttpClient::get(web.serverPort(), "/vmix/status", &ok,
+                                "Authorization: Basic " + QByteArray(":again").toBase64() + "\r\n")
+                 .status,
+             200);
+    QCOMPARE(answered, 1);
+    settings->setWebPassword(QString());
 }
 
 QTEST_GUILESS_MAIN(TestHttpServerWrapper)

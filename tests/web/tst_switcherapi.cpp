@@ -1,4 +1,5 @@
 #include "base/appsettings.h"
+#include "base/credentialstore.h"
 #include "rawhttpclient.h"
 #include "switcher/obswrapper.h"
 #include "switcher/vmixwrapper.h"
@@ -77,6 +78,8 @@ private slots:
     void vmixSaveReconnectUsesAndStoresNewSettings();
     void obsSaveReconnectConnectsEvenWhenControlIsOff_data();
     void obsSaveReconnectConnectsEvenWhenControlIsOff();
+    void repeatedSavesWriteAndReconnectOnce();
+    void credentialWritesAreCoalesced();
 
 private:
     QJsonObject getJson(const QByteArray& target);
@@ -135,7 +138,8 @@ void TestSwitcherApi::cleanup()
 QJsonObject TestSwitcherApi::getJson(const QByteArray& target)
 {
     bool ok = false;
-    const RawHttpClient::Response r = RawHttpClient::get(m_port, target, &ok);
+    const RawHttpClient::Response r
+        = RawHttpClient::get(m_port, target, &ok, RawHttpClient::keyHeader(m_settings->getWebKey()));
     if (!ok || r.status != 200 || r.header("Content-Type") != "application/json")
         return {};
     return QJsonDocument::fromJson(r.body).object();
@@ -236,7 +240,7 @@ void TestSwitcherApi::vmixControlRoutesSendTheirCall_data()
     row("master volume cut toward zero", "/vmix/masterVolume?volume=69.9", {"/api/?function=SetMasterVolume&value=69"});
     row("negative master volume cut toward zero", "/vmix/masterVolume?volume=-0.5",
         {"/api/?function=SetMasterVolume&value=0"});
-    row("master volume beyond the scale", "/vmix/masterVolume?volume=1e300",
+    row("master volume beyond the scale", "/vmix/masterVolume?volume=300",
         {"/api/?function=SetMasterVolume&value=100"});
     row("master muted", "/vmix/masterMuted", {"/api/?function=MasterAudio"});
     row("streaming", "/vmix/toggleStreaming", {"/api/?function=StartStopStreaming"});
@@ -358,7 +362,8 @@ void TestSwitcherApi::vmixCallsToASilentHostStayBounded()
     QVERIFY(client.connectTo(m_port));
     QByteArray requests;
     for (int i = 0; i < flood; ++i)
-        requests += "GET /vmix/toggleRecording HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        requests += "GET /vmix/toggleRecording HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+            + RawHttpClient::keyHeader(m_settings->getWebKey()) + "\r\n";
     client.send(requests);
     QVERIFY(client.waitForResponses(flood));
     QVERIFY(m_vmix->pendingControls() <= VMixWrapper::maxPendingControls);
@@ -479,6 +484,72 @@ void TestSwitcherApi::obsSaveReconnectConnectsEvenWhenControlIsOff()
     QVERIFY(ini.open(QIODevice::ReadOnly));
     QVERIFY(!ini.readAll().contains("n3w"));
     QVERIFY(!log.contains(QStringLiteral("n3w")));
+}
+
+void TestSwitcherApi::repeatedSavesWriteAndReconnectOnce()
+{
+    // An OBS that accepts the connection and stays silent: the connection is under way throughout.
+    FakeObsServer server(5, QStringLiteral("pw"));
+    server.helloDelayMs = 600000;
+    QVERIFY(server.listen());
+    m_obs->setGreetingWait(600000);
+    const QByteArray vmixSave = "/vmix/saveReconnect?vmixIp=127.0.0.1&vmixPort="
+        + QByteArray::number(m_vmixServer->port()) + "&vmixId=admin&vmixPwd=flood";
+    const QByteArray obsSave
+        = "/obs/saveReconnect?obsIp=127.0.0.1&obsPort=" + QByteArray::number(server.port()) + "&obsPwd=pw";
+    QCOMPARE(getJson(vmixSave), bareOk);
+    QCOMPARE(getJson(obsSave), bareOk);
+    QTRY_COMPARE_WITH_TIMEOUT(server.connectionCount(), 1, timeout);
+    QVERIFY(m_obs->isConnecting());
+
+    // The same settings again and again: nothing is written, and no second connection starts.
+    QSignalSpy written(m_settings.get(), &AppSettings::valueWritten);
+    constexpr int count = 200;
+    QByteArray requests;
+    for (int i = 0; i < count; ++i) {
+        requests += "GET " + (i % 2 ? obsSave : vmixSave) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+            + RawHttpClient::keyHeader(m_settings->getWebKey()) + "\r\n";
+    }
+    RawHttpClient client;
+    QVERIFY(client.connectTo(m_port));
+    client.send(requests);
+    QVERIFY(client.waitForResponses(count, 60000));
+    for (const RawHttpClient::Response& r : client.responses())
+        QCOMPARE(r.status, 200);
+    QCOMPARE(written.count(), 0);
+    QCOMPARE(server.connectionCount(), 1);
+    QCOMPARE(m_settings->getVMixPwd(), QStringLiteral("flood"));
+
+    // A change still reconnects at once, to the new place.
+    FakeObsServer other(5, QStringLiteral("pw"));
+    other.helloDelayMs = 600000;
+    QVERIFY(other.listen());
+    QCOMPARE(getJson("/obs/saveReconnect?obsIp=127.0.0.1&obsPort=" + QByteArray::number(other.port()) + "&obsPwd=pw"),
+             bareOk);
+    QTRY_COMPARE_WITH_TIMEOUT(other.connectionCount(), 1, timeout);
+    QCOMPARE(written.count(), 1);
+}
+
+void TestSwitcherApi::credentialWritesAreCoalesced()
+{
+    // The store behind the switcher passwords: a burst of changes costs two jobs, not one each,
+    // and the last value is what stays.
+    CredentialStore store(AppSettings::credentialService());
+    const QString key = QStringLiteral("coalesced-%1").arg(QCoreApplication::applicationPid());
+    for (int i = 0; i < 100; ++i)
+        store.write(key, QStringLiteral("value%1").arg(i));
+    QCOMPARE(store.writeJobsStarted(), 1);
+    store.waitForWrites();
+    QCOMPARE(store.writeJobsStarted(), 2);
+    // What the store holds already is not written again.
+    store.write(key, QStringLiteral("value99"));
+    QCOMPARE(store.writeJobsStarted(), 2);
+    CredentialStore fresh(AppSettings::credentialService());
+    QString value;
+    QCOMPARE(fresh.read(key, &value), CredentialStore::ReadStatus::Found);
+    QCOMPARE(value, QStringLiteral("value99"));
+    store.write(key, QString());
+    store.waitForWrites();
 }
 
 QTEST_GUILESS_MAIN(TestSwitcherApi)

@@ -85,6 +85,8 @@ void TestWebPages::pageLoadsOnlyServedFiles()
     const QString html = QString::fromUtf8(read(kRoot + page));
     QVERIFY(html.contains(QLatin1String("<title>Camvela</title>")));
     QVERIFY(!html.contains(QRegularExpression(QStringLiteral("https?:|=\"//"))));
+    // The place the server fills with the API key, once.
+    QCOMPARE(html.count(QLatin1String("<meta name=\"camvela-key\" content=\"\">")), 1);
 
     static const QRegularExpression link(QStringLiteral("(?:src|href)=\"([^\"]*)\""));
     static const QRegularExpression asset(QStringLiteral("^/assets\\?_type=(img|js|css)&amp;_name=([^&\"]+)$"));

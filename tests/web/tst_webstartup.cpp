@@ -4,6 +4,7 @@
 #include "tests/ui/messageboxcloser.h"
 #include "tests/web/rawhttpclient.h"
 #include "ui/mainwindow.h"
+#include "ui/noticebar.h"
 #include "web/httpserverwrapper.h"
 
 #include <QDir>
@@ -60,13 +61,18 @@ void TstWebStartUp::webServerFollowsTheStartUpSetting()
     // The window opens whatever became of the server.
     QVERIFY(camvelaApp()->getMainWindow());
     QVERIFY(camvelaApp()->getMainWindow()->isVisible());
+    QCOMPARE(boxes->texts(), QStringList());
     if (portTaken()) {
-        QCOMPARE(boxes->texts(),
-                 QStringList({"Camvela App|Can not turn on Http Server. Please check NIC and port number settings."}));
+        // Told before the window existed, shown in its notice once it does.
+        const QString failure
+            = QStringLiteral("Can not turn on Http Server. Please check NIC and port number settings.");
+        QCOMPARE(boxes->notices(), QStringList {failure});
+        QVERIFY(camvelaApp()->getMainWindow()->notice()->isVisible());
+        QCOMPARE(camvelaApp()->getMainWindow()->notice()->text(), failure);
         QVERIFY(!web->isListening());
         return;
     }
-    QCOMPARE(boxes->texts(), QStringList());
+    QCOMPARE(boxes->notices(), QStringList());
     QVERIFY(web->isListening());
     QCOMPARE(web->serverPort(), configuredPort);
     bool ok = false;

@@ -56,7 +56,9 @@ HttpConnection::HttpConnection(QTcpSocket* socket, const HttpLimits& limits, QOb
     const int one = 1;
     ::setsockopt(int(m_socket->socketDescriptor()), SOL_SOCKET, SO_NOSIGPIPE, &one, sizeof one);
 #endif
+    m_peer = m_socket->peerAddress();
     m_clock.start();
+    noteActivity();
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &HttpConnection::onTimeout);
     connect(m_socket, &QTcpSocket::readyRead, this, &HttpConnection::onReadyRead);
@@ -72,6 +74,13 @@ HttpConnection::HttpConnection(QTcpSocket* socket, const HttpLimits& limits, QOb
 }
 
 HttpConnection::~HttpConnection() = default;
+
+void HttpConnection::noteActivity() { m_lastActivityMs = m_clock.msecsSinceReference() + m_clock.elapsed(); }
+
+bool HttpConnection::evictable() const
+{
+    return m_state == State::Reading || m_state == State::Flushing || m_state == State::Lingering;
+}
 
 void HttpConnection::close()
 {
@@ -130,6 +139,7 @@ void HttpConnection::pump()
 
 void HttpConnection::dispatch()
 {
+    noteActivity();
     m_state = State::Busy;
     clearDeadline();
     m_requestTimerArmed = false;
@@ -160,6 +170,7 @@ void HttpConnection::responseFinished(HttpResponse* response)
         return;
     write(response->toWire());
     m_parser.reset();
+    noteActivity();
     if (response->keepAlive()) {
         m_state = State::Reading;
         setDeadline(m_limits.idleTimeoutMs);

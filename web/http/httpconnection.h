@@ -5,6 +5,7 @@
 #include "web/http/httpresponse.h"
 
 #include <QElapsedTimer>
+#include <QHostAddress>
 #include <QObject>
 #include <QTimer>
 
@@ -26,6 +27,14 @@ public:
 
     // Stops at once; deletion follows through the event loop.
     void close();
+
+    const QHostAddress& peer() const { return m_peer; }
+    // Waiting for a request (idle keep-alive, or one that is arriving) or closing: nothing is lost
+    // by closing it for a new client.
+    bool evictable() const;
+    // When it last had a whole request or sent an answer (or opened), on the monotonic clock; bytes
+    // of a request still arriving do not count, so a slow header does not look busy.
+    qint64 lastActivityMs() const { return m_lastActivityMs; }
 
 signals:
     void newRequest(HttpRequest* request, HttpResponse* response);
@@ -51,7 +60,11 @@ private:
     void clearDeadline() { m_deadline = -1; }
     void write(const QByteArray& data);
 
+    void noteActivity();
+
     QTcpSocket* m_socket;
+    QHostAddress m_peer;
+    qint64 m_lastActivityMs = 0;
     const HttpLimits m_limits;
     HttpRequestParser m_parser;
     QByteArray m_in;

@@ -2,6 +2,7 @@
 
 #include "web/http/httplimits.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QObject>
 
@@ -12,7 +13,8 @@ class QTcpServer;
 class QTcpSocket;
 
 // A small HTTP/1.1 server on the event loop's thread: keep-alive, pipelining with answers in
-// request order, and bounded cost per client (see HttpLimits).
+// request order, and bounded cost per client (see HttpLimits): no client, and no crowd of idle
+// connections, can take the places of clients that are making requests.
 class HttpServer : public QObject
 {
     Q_OBJECT
@@ -38,9 +40,14 @@ signals:
 
 private:
     void onNewConnection();
+    // Makes room for one more connection (of this client when it is given): closes the one idle
+    // the longest; false when none may be closed.
+    bool evictIdlest(const QString& client);
     void refuse(QTcpSocket* socket);
+    static QString clientOf(const QHostAddress& address);
 
     QTcpServer* m_server;
     HttpLimits m_limits;
     int m_connections = 0;
+    QHash<QString, int> m_perClient;
 };

@@ -24,9 +24,14 @@
         return $.param(params || {}).replace(/\+/g, '%20');
     }
 
+    // The server puts the API key into the page it serves; every call carries it, which a page of
+    // another site cannot do.
+    var API_KEY = $('meta[name=camvela-key]').attr('content') || '';
+
     // A refused or failed request changes nothing; the next poll tries again.
     function api(route, params, onOk) {
-        return $.ajax({url: route, method: 'GET', data: query(params), dataType: 'json', timeout: 5000})
+        return $.ajax({url: route, method: 'GET', data: query(params), dataType: 'json', timeout: 5000,
+            headers: {'X-Camvela-Key': API_KEY}})
             .done(function (reply) {
                 if (reply && reply.status === 'OK' && onOk)
                     onOk(reply);
