@@ -16,6 +16,9 @@ TcpViscaTransport::~TcpViscaTransport()
 {
     // The socket's last notices must not reach a half-destroyed owner.
     m_socket->disconnect(this);
+    // What was written last (the stops sent on the way out) goes before the socket is dropped.
+    if (m_socket->state() == QAbstractSocket::ConnectedState)
+        m_socket->flush();
 }
 
 void TcpViscaTransport::open(const QString& host, quint16 port)
@@ -33,8 +36,12 @@ void TcpViscaTransport::close()
     // A connection still being set up would otherwise be completed first and closed after.
     if (m_socket->state() == QAbstractSocket::HostLookupState || m_socket->state() == QAbstractSocket::ConnectingState)
         m_socket->abort();
-    else if (m_socket->isOpen())
+    else if (m_socket->isOpen()) {
+        // The last packets (a stop, as a camera is let go) are written now, not left to a loop
+        // that may not run again.
+        m_socket->flush();
         m_socket->close();
+    }
 }
 
 bool TcpViscaTransport::isOpen() const { return m_socket->state() == QAbstractSocket::ConnectedState; }

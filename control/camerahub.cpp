@@ -33,9 +33,12 @@ int bounded(const char* what, int value, int low, int high)
     return result;
 }
 
+// The axis that moves: a 00 would be a drive the camera refuses or never ends.
+int panDriven(int speed) { return bounded("pan", speed, 1, MaxPanSpeed); }
+int tiltDriven(int speed) { return bounded("tilt", speed, 1, MaxTiltSpeed); }
 // 00 stays: it is what the still axis of a drive and a stop carry.
-int panBounded(int speed) { return speed == 0 ? 0 : bounded("pan", speed, 1, MaxPanSpeed); }
-int tiltBounded(int speed) { return speed == 0 ? 0 : bounded("tilt", speed, 1, MaxTiltSpeed); }
+int panStopBounded(int speed) { return speed == 0 ? 0 : bounded("pan", speed, 1, MaxPanSpeed); }
+int tiltStopBounded(int speed) { return speed == 0 ? 0 : bounded("tilt", speed, 1, MaxTiltSpeed); }
 int zoomFocusBounded(const char* what, int speed) { return bounded(what, speed, 0, MaxZoomFocusSpeed); }
 
 // Values outside their lists are refused, and said so.
@@ -167,10 +170,10 @@ void CameraHub::onCameraFailed(const CameraError& error)
 {
     if (error.kind != CameraError::Kind::Link || !isCurrentReport())
         return;
-    if (m_link == Link::Disconnected && m_attempt == Attempt::Connecting) {
-        m_attempt = Attempt::Failed;
-        refreshStates();
-    }
+    if (m_link == Link::Disconnected && m_attempt == Attempt::Connecting)
+        firstConnectionFailed();
+    else if (isRetrying() && m_attemptTimer->isActive())
+        scheduleReconnect();
 }
 
 void CameraHub::onCameraRespondingChanged(bool responding)
@@ -193,6 +196,7 @@ void CameraHub::onCameraRespondingChanged(bool responding)
 
 void CameraHub::setCameras(const QList<CameraWrapper*>& cameras)
 {
+    endAllMotion(QStringLiteral("camera list rebuilt"));
     m_cameras.clear();
     for (CameraWrapper* camera : cameras) {
         m_cameras.append(camera);
@@ -211,6 +215,7 @@ void CameraHub::setCameras(const QList<CameraWrapper*>& cameras)
         m_fill = FillState::Normal;
         emit linkChanged(m_link);
         m_presets->reloadTitles();
+        forgetExposure();
     }
     updateWatching();
     refreshStates();
@@ -307,8 +312,13 @@ int CameraHub::currentCameraNum() const
 
 void CameraHub::setCurrentCamera(CameraWrapper* camera)
 {
+    if (camera != m_current)
+        forgetExposure();
     m_current = camera;
     m_attempt = Attempt::None;
+    m_retried = false;
+    m_reconnectTimer->stop();
+    m_attemptTimer->stop();
     if (m_link != Link::Disconnected) {
         m_link = Link::Disconnected;
         emit linkChanged(m_link);
@@ -335,6 +345,8 @@ void CameraHub::selectCamera(int cameraNum)
         emit cameraNotConfigured(cameraNum);
         return;
     }
+    // Whatever was driving stops before the camera it drove is let go.
+    endAllMotion(QStringLiteral("camera %1 chosen").arg(cameraNum));
     emit selectionChanged(cameraNum);
     m_reconnectTimer->stop();
     m_attemptTimer->stop();
@@ -359,9 +371,11 @@ void CameraHub::selectCamera(int cameraNum)
     if (m_current)
         m_current->setLightPolling(false);
     m_attempt = m_current ? Attempt::Connecting : Attempt::None;
+    m_retried = false;
     m_presets->reloadTitles();
     refreshStates();
     // Nothing the previous camera said stays on show.
+    forgetExposure();
     emit statusUpdated(false);
     if (!m_current)
         return;
@@ -397,6 +411,7 @@ void CameraHub::adoptOpenLink()
     log(banner(QStringLiteral("Connected")));
     m_link = Link::Connected;
     m_attempt = Attempt::None;
+    m_retried = false;
     setFocusButtonsEnabled(false);
     m_fill = FillState::AwaitingFirstCycle;
     loadSpeeds();
@@ -409,18 +424,13 @@ void CameraHub::onCameraDisconnected()
 {
     if (!isCurrentReport())
         return;
-    if (m_link == Link::Reconnecting) {
-        // An attempt that failed.
-        if (m_attemptTimer->isActive())
-            scheduleReconnect();
-        return;
-    }
     if (m_link != Link::Connected) {
-        // A connection that never came up.
-        if (m_attempt == Attempt::Connecting) {
-            m_attempt = Attempt::Failed;
-            refreshStates();
-        }
+        if (m_attempt == Attempt::Connecting && m_link == Link::Disconnected)
+            // A connection that never came up.
+            firstConnectionFailed();
+        else if (isRetrying() && m_attemptTimer->isActive())
+            // An attempt that failed.
+            scheduleReconnect();
         return;
     }
     dropCurrent(isReconnectEnabled());
@@ -428,7 +438,7 @@ void CameraHub::onCameraDisconnected()
 
 void CameraHub::onCameraError()
 {
-    if (isCurrentReport() && m_link == Link::Reconnecting && m_attemptTimer->isActive())
+    if (isCurrentReport() && isRetrying() && m_attemptTimer->isActive())
         scheduleReconnect();
 }
 
@@ -437,7 +447,27 @@ bool CameraHub::shouldReportError(CameraWrapper* camera) const
     // Watched cameras fail and retry in the background; their light tells.
     if (camera && camera != m_current && m_watcher->isWatched(camera))
         return false;
-    return !(camera && camera == m_current && m_link == Link::Reconnecting);
+    // So does the current camera while it is tried again; its first failure was told.
+    return !(camera && camera == m_current
+             && (m_link == Link::Reconnecting || (m_attempt == Attempt::Failed && m_retried)));
+}
+
+void CameraHub::firstConnectionFailed()
+{
+    m_attempt = Attempt::Failed;
+    refreshStates();
+    if (!isReconnectEnabled() || m_reconnectTimer->isActive())
+        return;
+    qCInfo(lcApp) << "camera" << m_current->getCameraId() << "unreachable; trying again until it answers";
+    m_reconnectDelayMs = m_timings.reconnectFirstDelayMs;
+    m_reconnectTimer->start(m_reconnectDelayMs);
+}
+
+bool CameraHub::isRetrying() const
+{
+    return m_current
+        && (m_link == Link::Reconnecting
+            || (m_link == Link::Disconnected && m_attempt == Attempt::Failed && isReconnectEnabled()));
 }
 
 void CameraHub::dropCurrent(bool keepForReconnect)
@@ -455,6 +485,7 @@ void CameraHub::dropCurrent(bool keepForReconnect)
         m_link = Link::Disconnected;
         m_attempt = Attempt::None;
         m_current = nullptr;
+        forgetExposure();
     }
     emit linkChanged(m_link);
     refreshStates();
@@ -465,7 +496,7 @@ void CameraHub::dropCurrent(bool keepForReconnect)
 void CameraHub::scheduleReconnect()
 {
     m_attemptTimer->stop();
-    if (m_link != Link::Reconnecting || m_reconnectTimer->isActive())
+    if (!isRetrying() || m_reconnectTimer->isActive())
         return;
     m_reconnectDelayMs = qMin(m_reconnectDelayMs * 2, m_timings.reconnectMaxDelayMs);
     m_reconnectTimer->start(m_reconnectDelayMs);
@@ -473,9 +504,10 @@ void CameraHub::scheduleReconnect()
 
 void CameraHub::attemptReconnect()
 {
-    if (m_link != Link::Reconnecting || !m_current)
+    if (!isRetrying())
         return;
     qCInfo(lcApp) << "reconnecting to" << m_current->getCameraId();
+    m_retried = m_link == Link::Disconnected;
     m_attemptTimer->start();
     // A fresh session: whatever the dropped one left behind goes.
     m_current->disconnectCamera();
@@ -509,23 +541,27 @@ void CameraHub::fillFromCamera(CameraWrapper* cam)
     using namespace ControlRules;
     const CameraStatus& s = cam->status();
     // A value unknown or not in the lists leaves that control as it is.
+    const auto take = [this](int* value, Exposure::Field field, int reported) {
+        *value = reported;
+        m_exposure.known |= field;
+    };
     if (s.hue && inRange(*s.hue, LevelMax + 1))
-        m_exposure.hue = *s.hue;
+        take(&m_exposure.hue, Exposure::Hue, *s.hue);
     if (s.contrast && inRange(*s.contrast, LevelMax + 1))
-        m_exposure.contrast = *s.contrast;
+        take(&m_exposure.contrast, Exposure::Contrast, *s.contrast);
     if (s.luminance && inRange(*s.luminance, LevelMax + 1))
-        m_exposure.luminance = *s.luminance;
+        take(&m_exposure.luminance, Exposure::Luminance, *s.luminance);
     if (const auto index = s.aeMode ? aeModeIndexFromCode(*s.aeMode) : std::nullopt)
-        m_exposure.aeMode = *index;
+        take(&m_exposure.aeMode, Exposure::AeMode, *index);
     // The camera counts shutters from 1; a 0 reads as the first entry.
     if (s.shutter && inRange(qMax(int(*s.shutter), 1) - 1, shutters.size()))
-        m_exposure.shutter = qMax(int(*s.shutter), 1) - 1;
+        take(&m_exposure.shutter, Exposure::Shutter, qMax(int(*s.shutter), 1) - 1);
     if (s.iris && inRange(*s.iris, irises.size()))
-        m_exposure.iris = *s.iris;
+        take(&m_exposure.iris, Exposure::Iris, *s.iris);
     if (s.bright && inRange(*s.bright, brightnessLevels.size()))
-        m_exposure.bright = *s.bright;
+        take(&m_exposure.bright, Exposure::Bright, *s.bright);
     if (const auto index = s.wbMode ? wbModeIndexFromCode(*s.wbMode) : std::nullopt)
-        m_exposure.wbMode = *index;
+        take(&m_exposure.wbMode, Exposure::WbMode, *index);
     m_onePushAvailable = m_exposure.wbMode == OnePushWbIndex;
     if (s.autoFocusOn) {
         m_autoFocus = *s.autoFocusOn;
@@ -534,6 +570,13 @@ void CameraHub::fillFromCamera(CameraWrapper* cam)
     emit exposureChanged();
     emit onePushAvailableChanged(m_onePushAvailable);
     emit focusStateChanged();
+}
+
+void CameraHub::forgetExposure()
+{
+    m_exposure = Exposure {};
+    m_exposure.known = 0;
+    emit exposureChanged();
 }
 
 void CameraHub::onCameraNameGetFinished()
@@ -556,65 +599,110 @@ bool CameraHub::log(const QString& message) { return AppLog(AppLog::defaultPath(
 
 // Pan, tilt, zoom and focus
 
+CameraWrapper* CameraHub::driveCamera(MotionRecord::Axis axis, bool lockable)
+{
+    CameraWrapper* cam = connectedCamera();
+    if (!cam || (lockable && isMoveLocked()))
+        return nullptr;
+    m_motion.driving(cam, axis, m_origin);
+    return cam;
+}
+
 void CameraHub::moveTop(int tiltSpeed)
 {
-    if (CameraWrapper* cam = connectedCamera(); cam && !isMoveLocked())
-        cam->moveTopOnce(0, tiltBounded(tiltSpeed));
+    if (CameraWrapper* cam = driveCamera(MotionRecord::Axis::PanTilt))
+        cam->moveTopOnce(0, tiltDriven(tiltSpeed));
 }
 
 void CameraHub::moveBottom(int tiltSpeed)
 {
-    if (CameraWrapper* cam = connectedCamera(); cam && !isMoveLocked())
-        cam->moveBottomOnce(0, tiltBounded(tiltSpeed));
+    if (CameraWrapper* cam = driveCamera(MotionRecord::Axis::PanTilt))
+        cam->moveBottomOnce(0, tiltDriven(tiltSpeed));
 }
 
 void CameraHub::moveLeft(int panSpeed)
 {
-    if (CameraWrapper* cam = connectedCamera(); cam && !isMoveLocked())
-        cam->moveLeftOnce(panBounded(panSpeed), 0);
+    if (CameraWrapper* cam = driveCamera(MotionRecord::Axis::PanTilt))
+        cam->moveLeftOnce(panDriven(panSpeed), 0);
 }
 
 void CameraHub::moveRight(int panSpeed)
 {
-    if (CameraWrapper* cam = connectedCamera(); cam && !isMoveLocked())
-        cam->moveRightOnce(panBounded(panSpeed), 0);
+    if (CameraWrapper* cam = driveCamera(MotionRecord::Axis::PanTilt))
+        cam->moveRightOnce(panDriven(panSpeed), 0);
 }
 
 void CameraHub::angleUpLeft()
 {
-    if (CameraWrapper* cam = connectedCamera(); cam && !isMoveLocked())
+    if (CameraWrapper* cam = driveCamera(MotionRecord::Axis::PanTilt))
         cam->angleUpLeft(panSpeed(), tiltSpeed());
 }
 
 void CameraHub::angleUpRight()
 {
-    if (CameraWrapper* cam = connectedCamera(); cam && !isMoveLocked())
+    if (CameraWrapper* cam = driveCamera(MotionRecord::Axis::PanTilt))
         cam->angleUpRight(panSpeed(), tiltSpeed());
 }
 
 void CameraHub::angleDownLeft()
 {
-    if (CameraWrapper* cam = connectedCamera(); cam && !isMoveLocked())
+    if (CameraWrapper* cam = driveCamera(MotionRecord::Axis::PanTilt))
         cam->angleDownLeft(panSpeed(), tiltSpeed());
 }
 
 void CameraHub::angleDownRight()
 {
-    if (CameraWrapper* cam = connectedCamera(); cam && !isMoveLocked())
+    if (CameraWrapper* cam = driveCamera(MotionRecord::Axis::PanTilt))
         cam->angleDownRight(panSpeed(), tiltSpeed());
+}
+
+void CameraHub::sendStops(const QList<MotionRecord::Drive>& drives)
+{
+    for (const MotionRecord::Drive& drive : drives) {
+        CameraWrapper* cam = drive.camera.data();
+        switch (drive.axis) {
+        case MotionRecord::Axis::PanTilt:
+            // The stop carries the window's speeds, as the release of a pad button does.
+            cam->stopMoving(panSpeed(), tiltSpeed());
+            break;
+        case MotionRecord::Axis::Zoom:
+            cam->stopZooming();
+            break;
+        case MotionRecord::Axis::Focus:
+            cam->stopFocusing();
+            break;
+        }
+    }
 }
 
 void CameraHub::stopMoving()
 {
-    if (CameraWrapper* cam = connectedCamera())
+    // The cameras that got the drive, even if another is current now; with none recorded the
+    // current camera still gets its stop, for a move begun where nothing recorded it.
+    const QList<MotionRecord::Drive> drives = m_motion.take(MotionRecord::Axis::PanTilt);
+    if (!drives.isEmpty())
+        sendStops(drives);
+    else if (CameraWrapper* cam = connectedCamera())
         cam->stopMoving(panSpeed(), tiltSpeed());
 }
 
 void CameraHub::moveAt(int panDirection, int tiltDirection, int panSpeed, int tiltSpeed)
 {
-    CameraWrapper* cam = connectedCamera();
-    // A stop always goes out, so a move begun before the camera went live can end.
-    if (!cam || ((panDirection != 0 || tiltDirection != 0) && isMoveLocked()))
+    if (panDirection == 0 && tiltDirection == 0) {
+        // A stop always goes out, so a move begun before the camera went live can end; it keeps
+        // the speeds it is given in range too.
+        const QList<MotionRecord::Drive> drives = m_motion.take(MotionRecord::Axis::PanTilt);
+        QList<CameraWrapper*> targets;
+        for (const MotionRecord::Drive& drive : drives)
+            targets.append(drive.camera.data());
+        if (targets.isEmpty() && connectedCamera())
+            targets.append(connectedCamera());
+        for (CameraWrapper* cam : targets)
+            cam->stopMoving(panStopBounded(panSpeed), tiltStopBounded(tiltSpeed));
+        return;
+    }
+    CameraWrapper* cam = driveCamera(MotionRecord::Axis::PanTilt);
+    if (!cam)
         return;
     using Move = void (CameraWrapper::*)(int, int);
     // Rows: tilt up, level, down; columns: pan left, none, right.
@@ -625,8 +713,10 @@ void CameraHub::moveAt(int panDirection, int tiltDirection, int panSpeed, int ti
     };
     const int row = tiltDirection > 0 ? 0 : tiltDirection < 0 ? 2 : 1;
     const int column = panDirection < 0 ? 0 : panDirection > 0 ? 2 : 1;
-    // A stop keeps the speeds it is given in range too; the still axis of a drive stays 00.
-    (cam->*moves[row][column])(panBounded(panSpeed), tiltBounded(tiltSpeed));
+    // A moving axis gets at least speed 1; the still one keeps what it is given, in range.
+    const int pan = panDirection != 0 ? panDriven(panSpeed) : panStopBounded(panSpeed);
+    const int tilt = tiltDirection != 0 ? tiltDriven(tiltSpeed) : tiltStopBounded(tiltSpeed);
+    (cam->*moves[row][column])(pan, tilt);
 }
 
 void CameraHub::moveHome()
@@ -637,38 +727,69 @@ void CameraHub::moveHome()
 
 void CameraHub::zoomIn(int speed)
 {
-    if (CameraWrapper* cam = connectedCamera(); cam && !isMoveLocked())
+    if (CameraWrapper* cam = driveCamera(MotionRecord::Axis::Zoom))
         cam->zoomInOnce(zoomFocusBounded("zoom", speed));
 }
 
 void CameraHub::zoomOut(int speed)
 {
-    if (CameraWrapper* cam = connectedCamera(); cam && !isMoveLocked())
+    if (CameraWrapper* cam = driveCamera(MotionRecord::Axis::Zoom))
         cam->zoomOutOnce(zoomFocusBounded("zoom", speed));
 }
 
 void CameraHub::stopZooming()
 {
-    if (CameraWrapper* cam = connectedCamera())
+    const QList<MotionRecord::Drive> drives = m_motion.take(MotionRecord::Axis::Zoom);
+    if (!drives.isEmpty())
+        sendStops(drives);
+    else if (CameraWrapper* cam = connectedCamera())
         cam->stopZooming();
 }
 
 void CameraHub::focusIn(int speed)
 {
-    if (CameraWrapper* cam = connectedCamera())
+    if (CameraWrapper* cam = driveCamera(MotionRecord::Axis::Focus, false))
         cam->focusInOnce(zoomFocusBounded("focus", speed));
 }
 
 void CameraHub::focusOut(int speed)
 {
-    if (CameraWrapper* cam = connectedCamera())
+    if (CameraWrapper* cam = driveCamera(MotionRecord::Axis::Focus, false))
         cam->focusOutOnce(zoomFocusBounded("focus", speed));
 }
 
 void CameraHub::stopFocusing()
 {
-    if (CameraWrapper* cam = connectedCamera())
+    const QList<MotionRecord::Drive> drives = m_motion.take(MotionRecord::Axis::Focus);
+    if (!drives.isEmpty())
+        sendStops(drives);
+    else if (CameraWrapper* cam = connectedCamera())
         cam->stopFocusing();
+}
+
+void CameraHub::endMotionFrom(Origin origin, const QString& why)
+{
+    const QList<MotionRecord::Drive> drives = m_motion.take(std::nullopt, origin);
+    if (drives.isEmpty())
+        return;
+    qCInfo(lcApp).noquote() << "stopping" << drives.size() << "drive(s):" << why;
+    sendStops(drives);
+}
+
+bool CameraHub::endMotionFrom(Origin origin, MotionRecord::Axis axis)
+{
+    const QList<MotionRecord::Drive> drives = m_motion.take(axis, origin);
+    sendStops(drives);
+    return !drives.isEmpty();
+}
+
+void CameraHub::endAllMotion(const QString& why)
+{
+    const QList<MotionRecord::Drive> drives = m_motion.take();
+    if (drives.isEmpty())
+        return;
+    qCInfo(lcApp).noquote() << "stopping" << drives.size() << "drive(s):" << why;
+    sendStops(drives);
 }
 
 void CameraHub::setCameraPresetCallSpeed(int speed)
@@ -822,9 +943,11 @@ ControlRules::ExposureRows CameraHub::exposureRows() const
 
 void CameraHub::setAeMode(int index)
 {
-    if (!accepted("AE mode", index, int(aeModes.size())) || index == m_exposure.aeMode)
+    if (!accepted("AE mode", index, int(aeModes.size()))
+        || (m_exposure.isKnown(Exposure::AeMode) && index == m_exposure.aeMode))
         return;
     m_exposure.aeMode = index;
+    m_exposure.known |= Exposure::AeMode;
     emit exposureChanged();
     if (CameraWrapper* cam = sendingCamera())
         cam->setAeMode(index);
@@ -832,9 +955,11 @@ void CameraHub::setAeMode(int index)
 
 void CameraHub::setShutter(int index)
 {
-    if (!accepted("shutter", index, shutters.size()) || index == m_exposure.shutter)
+    if (!accepted("shutter", index, shutters.size())
+        || (m_exposure.isKnown(Exposure::Shutter) && index == m_exposure.shutter))
         return;
     m_exposure.shutter = index;
+    m_exposure.known |= Exposure::Shutter;
     emit exposureChanged();
     if (CameraWrapper* cam = sendingCamera())
         cam->changeShutter(index);
@@ -842,9 +967,10 @@ void CameraHub::setShutter(int index)
 
 void CameraHub::setIris(int index)
 {
-    if (!accepted("iris", index, irises.size()) || index == m_exposure.iris)
+    if (!accepted("iris", index, irises.size()) || (m_exposure.isKnown(Exposure::Iris) && index == m_exposure.iris))
         return;
     m_exposure.iris = index;
+    m_exposure.known |= Exposure::Iris;
     emit exposureChanged();
     if (CameraWrapper* cam = sendingCamera())
         cam->changeIris(index);
@@ -852,9 +978,11 @@ void CameraHub::setIris(int index)
 
 void CameraHub::setBrightness(int index)
 {
-    if (!accepted("brightness", index, brightnessLevels.size()) || index == m_exposure.bright)
+    if (!accepted("brightness", index, brightnessLevels.size())
+        || (m_exposure.isKnown(Exposure::Bright) && index == m_exposure.bright))
         return;
     m_exposure.bright = index;
+    m_exposure.known |= Exposure::Bright;
     emit exposureChanged();
     if (CameraWrapper* cam = sendingCamera())
         cam->changeBrightness(index);
@@ -862,14 +990,14 @@ void CameraHub::setBrightness(int index)
 
 void CameraHub::stepShutter(int delta)
 {
-    // At either end nothing changes and nothing is sent.
-    if (isConnected())
+    // At either end nothing changes and nothing is sent; from an unknown value there is no step.
+    if (isConnected() && m_exposure.isKnown(Exposure::Shutter))
         setShutter(qBound(0, m_exposure.shutter + delta, int(shutters.size()) - 1));
 }
 
 void CameraHub::stepIris(int delta)
 {
-    if (isConnected())
+    if (isConnected() && m_exposure.isKnown(Exposure::Iris))
         setIris(qBound(0, m_exposure.iris + delta, int(irises.size()) - 1));
 }
 
@@ -894,9 +1022,11 @@ void CameraHub::applyScene(int aeMode, int shutter, int iris)
 
 void CameraHub::setLuminance(int value)
 {
-    if (!accepted("luminance", value, LevelMax + 1) || value == m_exposure.luminance)
+    if (!accepted("luminance", value, LevelMax + 1)
+        || (m_exposure.isKnown(Exposure::Luminance) && value == m_exposure.luminance))
         return;
     m_exposure.luminance = value;
+    m_exposure.known |= Exposure::Luminance;
     emit exposureChanged();
     if (CameraWrapper* cam = sendingCamera())
         cam->setLuminance(value);
@@ -904,9 +1034,11 @@ void CameraHub::setLuminance(int value)
 
 void CameraHub::setContrast(int value)
 {
-    if (!accepted("contrast", value, LevelMax + 1) || value == m_exposure.contrast)
+    if (!accepted("contrast", value, LevelMax + 1)
+        || (m_exposure.isKnown(Exposure::Contrast) && value == m_exposure.contrast))
         return;
     m_exposure.contrast = value;
+    m_exposure.known |= Exposure::Contrast;
     emit exposureChanged();
     if (CameraWrapper* cam = sendingCamera())
         cam->setContrast(value);
@@ -914,9 +1046,10 @@ void CameraHub::setContrast(int value)
 
 void CameraHub::setHue(int value)
 {
-    if (!accepted("hue", value, LevelMax + 1) || value == m_exposure.hue)
+    if (!accepted("hue", value, LevelMax + 1) || (m_exposure.isKnown(Exposure::Hue) && value == m_exposure.hue))
         return;
     m_exposure.hue = value;
+    m_exposure.known |= Exposure::Hue;
     emit exposureChanged();
     if (CameraWrapper* cam = sendingCamera())
         cam->setHue(value);
@@ -938,9 +1071,11 @@ void CameraHub::stepHue(bool increase) { stepLevel(&m_exposure.hue, increase, &C
 
 void CameraHub::setWbMode(int index)
 {
-    if (!accepted("white balance", index, wbModes.size()) || index == m_exposure.wbMode)
+    if (!accepted("white balance", index, wbModes.size())
+        || (m_exposure.isKnown(Exposure::WbMode) && index == m_exposure.wbMode))
         return;
     m_exposure.wbMode = index;
+    m_exposure.known |= Exposure::WbMode;
     emit exposureChanged();
     if (CameraWrapper* cam = sendingCamera())
         cam->setWbMode(index);

@@ -3,6 +3,7 @@
 #include "camera/cameratimings.h"
 #include "camera/camerawrapper.h"
 #include "control/controlrules.h"
+#include "control/motionrecord.h"
 
 #include <QList>
 #include <QObject>
@@ -72,6 +73,18 @@ public:
 
     struct Exposure
     {
+        enum Field : unsigned {
+            AeMode = 1u << 0,
+            Shutter = 1u << 1,
+            Iris = 1u << 2,
+            Bright = 1u << 3,
+            Luminance = 1u << 4,
+            Contrast = 1u << 5,
+            Hue = 1u << 6,
+            WbMode = 1u << 7,
+            AllFields = (1u << 8) - 1,
+        };
+
         int aeMode = 0;
         int shutter = 0;
         int iris = 0;
@@ -80,6 +93,12 @@ public:
         int contrast = 0;
         int hue = 0;
         int wbMode = 0;
+        // The values that stand for the current camera: what it reported, or what the operator set
+        // since it was chosen. The rest are unknown and shown as such. Before any camera is chosen
+        // the window's defaults count.
+        unsigned known = AllFields;
+
+        bool isKnown(Field field) const { return (known & field) != 0; }
     };
 
     static constexpr int PanSpeedCount = 24;
@@ -133,11 +152,7 @@ public:
 
     // Where a command came from. Moves from anything but the desktop can be locked while the
     // camera is live; the web, game controller and hotkey callers hold a scope while they act.
-    enum class Origin {
-        Desktop,
-        Remote,
-    };
-    Q_ENUM(Origin)
+    using Origin = MotionRecord::Origin;
     class OriginScope
     {
     public:
@@ -165,8 +180,10 @@ public:
     // The words the status bar and the tooltips show for a state.
     static QString cameraStateText(CameraState state);
 
-    // Pan, tilt, zoom and focus. Speeds are the camera's values; the *AtWindowSpeed forms use the
-    // speeds the operator set.
+    // Pan, tilt, zoom and focus. Speeds are the camera's values; an axis that moves gets at least
+    // speed 1 (zoom and focus excepted: their 0 is the slowest drive). Every drive is recorded with
+    // its camera and way in; a stop goes to the cameras recorded as driving that axis (to the
+    // current one when none is), whichever camera is current by then.
     void moveTop(int tiltSpeed);
     void moveBottom(int tiltSpeed);
     void moveLeft(int panSpeed);
@@ -186,6 +203,15 @@ public:
     // Pan and tilt at once with both speeds given: directions are signs (right and up positive),
     // one of the eight moves or, with both zero, a stop. The hotkeys and the proportional sticks use it.
     void moveAt(int panDirection, int tiltDirection, int panSpeed, int tiltSpeed);
+    // Ends recorded drives with their stops: those of one way in (the window losing the keyboard,
+    // a controller unplugged, a key released inside a text field), or all of them (a switch, a
+    // rebuilt list, quitting).
+    void endMotionFrom(Origin origin, const QString& why);
+    void endAllMotion(const QString& why);
+    // Ends the drives of one way in on one axis only; false when it had none.
+    bool endMotionFrom(Origin origin, MotionRecord::Axis axis);
+    const MotionRecord& motion() const { return m_motion; }
+
     void setCameraPresetCallSpeed(int speed);
     void setMotionSync(bool on);
     int panSpeed() const { return m_speeds.pan + 1; }
@@ -252,14 +278,15 @@ public:
     bool log(const QString& message);
 
 public slots:
-    // The seven camera reports (the error goes to the application's message box).
+    // The seven camera reports (the error's text is for the window's error routing).
     void onCameraConnected();
     void onCameraDisconnected();
     void onCameraStatusUpdated();
     void onCameraReadOneCycle();
     void onCameraDownloadFinished(int presetNum);
     void onCameraNameGetFinished();
-    // Whether a camera's error should reach the operator: not while the hub is reconnecting it.
+    // Whether a camera's error should reach the operator: not while it is tried again in the
+    // background (a watched camera, a lost link, or a failed choice after its first failure).
     bool shouldReportError(CameraWrapper* camera) const;
     void onCameraError();
     void onCameraFailed(const CameraError& error);
@@ -297,12 +324,19 @@ private:
 
     CameraState computeState(int cameraNum) const;
     void refreshStates();
+    // Another camera is current (or none): nothing the previous one reported stays on show.
+    void forgetExposure();
     CameraWrapper* reporter() const;
     bool isCurrentReport() const;
     void connectCurrent();
     void adoptOpenLink();
     bool shouldWatch(CameraWrapper* camera) const;
     void dropCurrent(bool keepForReconnect);
+    // The current camera's first connection failed: with reconnection on it is tried again in the
+    // background, as a watched camera is, so a camera switched on later comes up by itself.
+    void firstConnectionFailed();
+    // Attempts follow: the link was lost, or the first connection failed and reconnection is on.
+    bool isRetrying() const;
     void scheduleReconnect();
     void attemptReconnect();
     void loadSpeeds();
@@ -310,10 +344,15 @@ private:
     void fillFromCamera(CameraWrapper* cam);
     void setFocusButtonsEnabled(bool enabled);
     void stepLevel(int* level, bool increase, void (CameraHub::*setter)(int));
+    // The camera a drive may go to now (connected and not locked), recorded as driving `axis`.
+    CameraWrapper* driveCamera(MotionRecord::Axis axis, bool lockable = true);
+    void sendStops(const QList<MotionRecord::Drive>& drives);
 
     AppSettings* m_settings = nullptr;
     CameraTimings m_timings;
     Attempt m_attempt = Attempt::None;
+    // An attempt after the first connection failed has been made; its failures go to the log only.
+    bool m_retried = false;
     std::array<CameraState, SlotCount> m_states {};
     QList<QPointer<CameraWrapper>> m_cameras;
     QPointer<CameraWrapper> m_current;
@@ -335,5 +374,6 @@ private:
     CameraWatcher* m_watcher = nullptr;
     TallyController* m_tally = nullptr;
     Origin m_origin = Origin::Desktop;
+    MotionRecord m_motion;
     QString m_lastRefusal;
 };

@@ -4,34 +4,83 @@
 #include "control/camerahub.h"
 #include "control/presetcontroller.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 
-HotkeyHandler::HotkeyHandler(AppSettings* settings, CameraHub* hub, QObject* parent)
+HotkeyHandler::HotkeyHandler(AppSettings* settings, CameraHub* hub, QWidget* window, QObject* parent)
     : QObject(parent)
     , m_settings(settings)
     , m_hub(hub)
-{ }
+    , m_window(window)
+{
+    qApp->installEventFilter(this);
+}
+
+bool HotkeyHandler::isHotkey(int key)
+{
+    switch (key) {
+    case Qt::Key_W:
+    case Qt::Key_A:
+    case Qt::Key_S:
+    case Qt::Key_D:
+    case Qt::Key_Q:
+    case Qt::Key_E:
+        return true;
+    default:
+        return key >= Qt::Key_F1 && key <= Qt::Key_F9;
+    }
+}
+
+bool HotkeyHandler::isTextField(const QWidget* widget)
+{
+    if (const auto* combo = qobject_cast<const QComboBox*>(widget))
+        return combo->isEditable();
+    return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget)
+        || qobject_cast<const QTextEdit*>(widget) || qobject_cast<const QPlainTextEdit*>(widget);
+}
 
 bool HotkeyHandler::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress)
-        keyPressEvent(static_cast<QKeyEvent*>(event));
-    else if (event->type() == QEvent::KeyRelease)
-        keyReleaseEvent(static_cast<QKeyEvent*>(event));
-    return QObject::eventFilter(watched, event);
+    const QEvent::Type type = event->type();
+    if (type == QEvent::WindowDeactivate && watched == m_window) {
+        const QString why = QStringLiteral("the window lost the keyboard");
+        m_hub->endMotionFrom(CameraHub::Origin::Hotkey, why);
+        m_hub->endMotionFrom(CameraHub::Origin::Desktop, why);
+        return false;
+    }
+    if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !m_window)
+        return false;
+    // A key goes to the focus widget (or the window without one) first, then up to its parents;
+    // only that first delivery counts.
+    QWidget* focus = QApplication::focusWidget();
+    QWidget* first = focus && focus->window() == m_window ? focus : m_window.data();
+    if (watched != first)
+        return false;
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    if (!isHotkey(key->key()) || !m_settings->getHotKeyEnabled())
+        return false;
+    if (isTextField(first)) {
+        if (type == QEvent::KeyRelease && !key->isAutoRepeat())
+            releaseInTextField(key);
+        return false;
+    }
+    if (!key->isAutoRepeat()) {
+        if (type == QEvent::KeyPress)
+            press(key);
+        else
+            release(key);
+    }
+    return true;
 }
 
-bool HotkeyHandler::accepts(const QKeyEvent* event) const
+void HotkeyHandler::press(const QKeyEvent* event)
 {
-    return !event->isAutoRepeat() && m_settings->getHotKeyEnabled();
-}
-
-void HotkeyHandler::keyPressEvent(QKeyEvent* event)
-{
-    if (!accepts(event))
-        return;
-    // Not the desktop's own pad: a live camera may lock these moves.
-    CameraHub::OriginScope origin(m_hub, CameraHub::Origin::Remote);
+    CameraHub::OriginScope origin(m_hub, CameraHub::Origin::Hotkey);
     // Unlike the window's direction pad, the keys pass both speeds whatever the direction.
     const int pan = m_hub->panSpeed();
     const int tilt = m_hub->tiltSpeed();
@@ -59,12 +108,9 @@ void HotkeyHandler::keyPressEvent(QKeyEvent* event)
     }
 }
 
-void HotkeyHandler::keyReleaseEvent(QKeyEvent* event)
+void HotkeyHandler::release(const QKeyEvent* event)
 {
-    if (!accepts(event))
-        return;
-    // Not the desktop's own pad: a live camera may lock these moves.
-    CameraHub::OriginScope origin(m_hub, CameraHub::Origin::Remote);
+    CameraHub::OriginScope origin(m_hub, CameraHub::Origin::Hotkey);
     const int key = event->key();
     switch (key) {
     case Qt::Key_W:
@@ -81,6 +127,24 @@ void HotkeyHandler::keyReleaseEvent(QKeyEvent* event)
         // The camera's recall, then the restore chain from its first step.
         if (key >= Qt::Key_F1 && key <= Qt::Key_F9)
             m_hub->presets()->recallPreset(key - Qt::Key_F1 + 1);
+        break;
+    }
+}
+
+void HotkeyHandler::releaseInTextField(const QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_W:
+    case Qt::Key_A:
+    case Qt::Key_S:
+    case Qt::Key_D:
+        m_hub->endMotionFrom(CameraHub::Origin::Hotkey, MotionRecord::Axis::PanTilt);
+        break;
+    case Qt::Key_Q:
+    case Qt::Key_E:
+        m_hub->endMotionFrom(CameraHub::Origin::Hotkey, MotionRecord::Axis::Zoom);
+        break;
+    default:
         break;
     }
 }

@@ -33,8 +33,10 @@ bool JoystickWrapper::proportionalSticks() const { return m_settings->getProport
 
 void JoystickWrapper::joystickCountChanged()
 {
-    // The device holding a stick may be gone, and with it the centring that would stop the camera.
+    // The device holding a stick, a hat or a button may be gone, and with it the release that
+    // would stop the camera.
     releaseSticks();
+    emit devicesChanged();
 }
 
 void JoystickWrapper::joystickPOVChanged(int js, int pov, int angle)
@@ -208,7 +210,7 @@ namespace {
 template<typename Slot> auto asRemote(CameraHub* hub, Slot slot)
 {
     return [hub, slot](auto... args) {
-        CameraHub::OriginScope origin(hub, CameraHub::Origin::Remote);
+        CameraHub::OriginScope origin(hub, CameraHub::Origin::Controller);
         if constexpr (std::is_member_function_pointer_v<Slot>)
             (hub->*slot)(args...);
         else
@@ -267,6 +269,9 @@ void JoystickWrapper::connectActions(CameraHub* hub)
                 else
                     hub->moveAt(panSpeed, tiltSpeed, std::abs(panSpeed), std::abs(tiltSpeed));
             }));
+    connect(this, &JoystickWrapper::devicesChanged, hub, [hub] {
+        hub->endMotionFrom(CameraHub::Origin::Controller, QStringLiteral("game controllers plugged or unplugged"));
+    });
     connect(this, &JoystickWrapper::stickZoom, hub, asRemote(hub, [hub](int level) {
                 if (level > 0)
                     hub->zoomIn(level - 1);

@@ -64,6 +64,8 @@ signals:
     void stickPanTilt(int panSpeed, int tiltSpeed);
     // Signed zoom level: in positive, |level| - 1 is the zoom speed; 0 stops.
     void stickZoom(int level);
+    // A controller was plugged in or pulled out: whatever a controller was driving must stop.
+    void devicesChanged();
 
 private:
     bool proportionalSticks() const;

@@ -39,7 +39,8 @@ bool VirtualJoystick::eventFilter(QObject* watched, QEvent* event)
 
 void VirtualJoystick::processKeyEvent(QKeyEvent* event, bool pressed)
 {
-    if (!m_enabled)
+    // A held key repeats as release/press pairs; the stick, hat or button stays where it is.
+    if (!m_enabled || event->isAutoRepeat())
         return;
     readPOVs(event->key(), pressed);
     readAxes(event->key(), pressed);

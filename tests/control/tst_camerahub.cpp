@@ -58,6 +58,8 @@ private slots:
     void slotStatesFollowTheLink();
     void unansweredConnectionIsUnreachable_data();
     void unansweredConnectionIsUnreachable();
+    void unreachableChoiceIsTriedUntilItAnswers();
+    void anotherChoiceForgetsTheShownExposure();
     void outOfRangeInputsSendWellFormedPacketsOrNothing_data();
     void outOfRangeInputsSendWellFormedPacketsOrNothing();
 
@@ -97,6 +99,7 @@ void TstCameraHub::cleanup()
     settings.reset();
     QTRY_COMPARE_WITH_TIMEOUT(sim1.connectionCount() + sim2.connectionCount(), 0, ConnectTimeout);
     sim1.setSilent(false);
+    sim2.setSilent(false);
     sim1.clearReceived();
     sim2.clearReceived();
 }
@@ -473,6 +476,70 @@ void TstCameraHub::unansweredConnectionIsUnreachable()
     QCOMPARE(failed.size(), 1);
     const QString said = failed.at(0).at(0).value<CameraError>().text;
     QVERIFY2(said.contains(silent ? "timed out" : "refused", Qt::CaseInsensitive), qPrintable(said));
+}
+
+void TstCameraHub::unreachableChoiceIsTriedUntilItAnswers()
+{
+    using State = CameraHub::CameraState;
+    settings->setAutoReconnect(true);
+    const QHostAddress address(QStringLiteral("127.0.0.54"));
+    CameraSimulator late;
+    QVERIFY(late.listen(address, 0, 0));
+    const quint16 visca = late.viscaPort();
+    const quint16 http = late.httpPort();
+    late.close();
+    auto* camera = new IPCamera(address.toString(), QStringLiteral("Late"), QStringLiteral("Late"),
+                                IPCamera::Ports {visca, http}, CameraTimings::fast());
+    connect(camera, &CameraWrapper::clientConnected, hub.get(), &CameraHub::onCameraConnected);
+    connect(camera, &CameraWrapper::clientDisconnected, hub.get(), &CameraHub::onCameraDisconnected);
+    cameras.append(camera);
+    hub->setCameras(cameras);
+    // Whether each failure is for the operator, asked as each one arrives.
+    QList<bool> told;
+    connect(camera, &CameraWrapper::clientFailed, this, [&] { told.append(hub->shouldReportError(camera)); });
+
+    hub->selectCamera(3);
+    QTRY_COMPARE_WITH_TIMEOUT(hub->cameraState(3), State::Unreachable, ConnectTimeout);
+    // Tried again in the background, quietly: only the first failure is the operator's.
+    QTRY_VERIFY_WITH_TIMEOUT(told.size() >= 3, ConnectTimeout);
+    QCOMPARE(told.first(), true);
+    QVERIFY(!told.mid(1).contains(true));
+    QCOMPARE(hub->cameraState(3), State::Unreachable);
+    QVERIFY(!hub->isConnected());
+
+    // Switched on: it comes up by itself, as the current camera, and takes commands at once.
+    QVERIFY(late.listen(address, visca, http));
+    QTRY_COMPARE_WITH_TIMEOUT(hub->cameraState(3), State::Connected, ConnectTimeout);
+    QVERIFY(hub->isConnected());
+    QCOMPARE(hub->currentCamera(), camera);
+    QVERIFY(hub->shouldReportError(camera));
+    hub->moveHome();
+    QCOMPARE(SimCommands::commandsUpToMarker(&late, camera), Packets({ViscaCommands::moveHome()}));
+    hub->setCameras(cameras.mid(0, 2));
+    cameras.removeOne(camera);
+    delete camera;
+}
+
+void TstCameraHub::anotherChoiceForgetsTheShownExposure()
+{
+    using F = CameraHub::Exposure::Field;
+    connectCamera(1);
+    QTRY_COMPARE_WITH_TIMEOUT(hub->fillState(), CameraHub::FillState::Normal, FillTimeout);
+    QVERIFY(hub->exposure().isKnown(F::Iris));
+    hub->setIris(5);
+    commandsUpToMarker(&sim1);
+
+    // Camera 2 has reported nothing yet: nothing of camera 1 stands for it.
+    sim2.setSilent(true);
+    QSignalSpy shown(hub.get(), &CameraHub::exposureChanged);
+    hub->selectCamera(2);
+    QVERIFY(!shown.isEmpty());
+    QCOMPARE(hub->exposure().known, 0u);
+    QTRY_VERIFY_WITH_TIMEOUT(hub->isConnected(), ConnectTimeout);
+    // Nor is a value the operator picks held back because camera 1 had it: it goes out.
+    hub->setIris(5);
+    QVERIFY(hub->exposure().isKnown(F::Iris));
+    QTRY_VERIFY_WITH_TIMEOUT(SimCommands::commandsOf(sim2).contains(ViscaCommands::changeIris(5)), ConnectTimeout);
 }
 
 void TstCameraHub::outOfRangeInputsSendWellFormedPacketsOrNothing_data()

@@ -2,8 +2,11 @@
 #include "tests/joystick/simulatedhub.h"
 #include "tests/support/testenvironment.h"
 
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QtTest>
@@ -31,7 +34,10 @@ private slots:
     void keysDriveTheCamera();
     void heldKeySendsOneStartAndOneStop();
     void hotkeysOffDoNothing();
-    void keysTakenByAFocusedInputDoNotArrive();
+    void textFieldsTypeTheLetters();
+    void focusedControlsChangeNothing_data();
+    void focusedControlsChangeNothing();
+    void windowLosingTheKeyboardStopsTheDrive();
     // Last: it leaves the camera unconnected.
     void nothingGoesOutWithoutACamera();
 
@@ -55,20 +61,42 @@ private:
     SimulatedHub m_sim;
     QWidget m_window;
     QLineEdit* m_input = nullptr;
+    QComboBox* m_list = nullptr;
+    QSlider* m_slider = nullptr;
+    QPushButton* m_button = nullptr;
+    int m_buttonClicks = 0;
 };
 
 void TstHotkeyHandler::initTestCase()
 {
     QVERIFY(m_env.isValid());
     m_sim.connect(QStringLiteral("127.0.0.62"));
+    auto* layout = new QVBoxLayout(&m_window);
     m_input = new QLineEdit(&m_window);
-    (new QVBoxLayout(&m_window))->addWidget(m_input);
-    m_window.installEventFilter(new HotkeyHandler(&m_sim.settings, &m_sim.hub, &m_window));
+    m_list = new QComboBox(&m_window);
+    // Entries that start with hotkey letters, as the exposure list's "AAE" and "Auto" do.
+    m_list->addItems({QStringLiteral("Manual"), QStringLiteral("AAE"), QStringLiteral("Auto"),
+                      QStringLiteral("Shutter"), QStringLiteral("Dark")});
+    m_slider = new QSlider(Qt::Horizontal, &m_window);
+    m_slider->setRange(0, 14);
+    m_slider->setValue(7);
+    m_button = new QPushButton(QStringLiteral("&Save"), &m_window);
+    connect(m_button, &QPushButton::clicked, this, [this] { ++m_buttonClicks; });
+    for (QWidget* widget : {static_cast<QWidget*>(m_input), static_cast<QWidget*>(m_list),
+                            static_cast<QWidget*>(m_slider), static_cast<QWidget*>(m_button)})
+        layout->addWidget(widget);
+    new HotkeyHandler(&m_sim.settings, &m_sim.hub, &m_window, &m_window);
+    m_window.show();
+    QApplication::setActiveWindow(&m_window);
+    QVERIFY(QTest::qWaitForWindowActive(&m_window));
 }
 
 void TstHotkeyHandler::init()
 {
     m_sim.settings.setHotKeyEnabled(true);
+    // Keys go where the platform sends them: to the focus widget, here the window itself.
+    if (QApplication::focusWidget())
+        QApplication::focusWidget()->clearFocus();
     QCOMPARE(commands(), Packets());
 }
 
@@ -136,14 +164,82 @@ void TstHotkeyHandler::hotkeysOffDoNothing()
     QCOMPARE(commands(), packets({StopZooming}));
 }
 
-void TstHotkeyHandler::keysTakenByAFocusedInputDoNotArrive()
+void TstHotkeyHandler::textFieldsTypeTheLetters()
 {
-    // The line edit types W and keeps the press; releases are no use to it and go on to the
-    // window, which stops (as it would after any W).
+    // A text field keeps its letters: nothing goes out, and the field types them.
+    m_input->setFocus();
     tap(m_input, Qt::Key_W);
     QCOMPARE(m_input->text(), QStringLiteral("w"));
-    QCOMPARE(commands(), packets({StopMoving}));
+    QCOMPARE(commands(), Packets());
+
+    // A drive the key began before the field took the focus still ends on its release.
+    m_input->clearFocus();
+    send(&m_window, QEvent::KeyPress, Qt::Key_D);
+    m_input->setFocus();
+    send(m_input, QEvent::KeyRelease, Qt::Key_D);
+    QCOMPARE(commands(), packets({"81 01 06 01 0C 0A 02 03 FF", StopMoving}));
     m_input->clear();
+}
+
+void TstHotkeyHandler::focusedControlsChangeNothing_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Packets>("expected");
+    QTest::newRow("A on a list pans") << QStringLiteral("list") << int(Qt::Key_A)
+                                      << packets({"81 01 06 01 0C 0A 01 03 FF", StopMoving});
+    QTest::newRow("D on a list pans") << QStringLiteral("list") << int(Qt::Key_D)
+                                      << packets({"81 01 06 01 0C 0A 02 03 FF", StopMoving});
+    QTest::newRow("S on a slider tilts") << QStringLiteral("slider") << int(Qt::Key_S)
+                                         << packets({"81 01 06 01 0C 0A 03 02 FF", StopMoving});
+    QTest::newRow("S on a button tilts") << QStringLiteral("button") << int(Qt::Key_S)
+                                         << packets({"81 01 06 01 0C 0A 03 02 FF", StopMoving});
+    QTest::newRow("F1 on a list recalls")
+        << QStringLiteral("list") << int(Qt::Key_F1) << packets({"81 01 04 3F 02 01 FF"});
+}
+
+void TstHotkeyHandler::focusedControlsChangeNothing()
+{
+    QFETCH(QString, control);
+    QFETCH(int, key);
+    QFETCH(Packets, expected);
+    m_list->setCurrentIndex(0);
+    m_slider->setValue(7);
+    m_buttonClicks = 0;
+    QWidget* target = control == QLatin1String("list") ? static_cast<QWidget*>(m_list)
+        : control == QLatin1String("slider")           ? static_cast<QWidget*>(m_slider)
+                                                       : static_cast<QWidget*>(m_button);
+    target->setFocus();
+    QCOMPARE(QApplication::focusWidget(), target);
+    // Held, with the platform's repeats in between.
+    send(target, QEvent::KeyPress, key);
+    for (int i = 0; i < 5; ++i) {
+        send(target, QEvent::KeyRelease, key, true);
+        send(target, QEvent::KeyPress, key, true);
+    }
+    send(target, QEvent::KeyRelease, key);
+    QCOMPARE(commands(), expected);
+    QCOMPARE(m_list->currentIndex(), 0);
+    QCOMPARE(m_slider->value(), 7);
+    QCOMPARE(m_buttonClicks, 0);
+}
+
+void TstHotkeyHandler::windowLosingTheKeyboardStopsTheDrive()
+{
+    // The release of a key held while another window takes the keyboard never arrives.
+    send(&m_window, QEvent::KeyPress, Qt::Key_A);
+    send(&m_window, QEvent::KeyPress, Qt::Key_Q);
+    QCOMPARE(commands(), packets({"81 01 06 01 0C 0A 01 03 FF", "81 01 04 07 27 FF"}));
+    QApplication::setActiveWindow(nullptr);
+    QTRY_VERIFY(!m_window.isActiveWindow());
+    const Packets stops = commands();
+    QCOMPARE(stops.size(), 2);
+    QVERIFY(stops.contains(QByteArray::fromHex(StopMoving)));
+    QVERIFY(stops.contains(QByteArray::fromHex(StopZooming)));
+    // Nothing is left to stop when the keys come up later elsewhere.
+    QVERIFY(m_sim.hub.motion().isEmpty());
+    QApplication::setActiveWindow(&m_window);
+    QVERIFY(QTest::qWaitForWindowActive(&m_window));
 }
 
 void TstHotkeyHandler::nothingGoesOutWithoutACamera()

@@ -63,10 +63,14 @@ void TstJoystickApp::hotkeysReachTheCameraThroughTheWindow()
     MainWindow* window = camvelaApp()->getMainWindow();
     QKeyEvent press(QEvent::KeyPress, Qt::Key_D, Qt::NoModifier);
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_D, Qt::NoModifier);
-    QApplication::sendEvent(window, &press);
-    QApplication::sendEvent(window, &release);
+    // To the focus widget, as the platform delivers keys.
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window;
     const int pan = hub()->panSpeed();
     const int tilt = hub()->tiltSpeed();
+    // Held until the camera has the drive: a release while the drive still waits replaces it.
+    QApplication::sendEvent(target, &press);
+    QTRY_VERIFY_WITH_TIMEOUT(SimCommands::commandsOf(m_sim).contains(ViscaCommands::moveRightOnce(pan, tilt)), Timeout);
+    QApplication::sendEvent(target, &release);
     QCOMPARE(SimCommands::commandsUpToMarker(&m_sim, hub()->currentCamera()),
              QList<QByteArray>({ViscaCommands::moveRightOnce(pan, tilt), ViscaCommands::stopMoving(pan, tilt)}));
 }
