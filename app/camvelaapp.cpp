@@ -16,6 +16,7 @@
 #include "switcher/vmixwrapper.h"
 #include "ui/appmessage.h"
 #include "ui/cameraerrorrouter.h"
+#include "ui/darkstyle.h"
 #include "ui/mainwindow.h"
 #include "ui/statusbarpane.h"
 #include "web/cameraapi.h"
@@ -32,6 +33,8 @@ CamvelaApp::CamvelaApp(int& argc, char** argv)
 {
     // Before anything that loads the video library.
     setVlcPluginPath();
+    // Before any window: every window, dialog, message box and tooltip takes the one dark style.
+    DarkStyle::apply(*this);
     m_cameraFactory = std::make_unique<CameraFactory>();
     m_settings = new AppSettings();
     m_settings->setCameraCatalog(m_cameraFactory.get());
@@ -60,9 +63,7 @@ CamvelaApp::CamvelaApp(int& argc, char** argv)
         startObsWrapper();
     m_mainWindow = new MainWindow(m_hub);
     m_mainWindow->setWebServiceControl(m_settings, this);
-    m_mainWindow->setTallyControl(
-        m_settings, [this] { return TallyResolver::choices(m_obs->tallyView(), m_vmix->tallyView()); },
-        [this] { updateTally(); });
+    m_mainWindow->setTallyControl(m_settings, m_obs, m_vmix, [this] { updateTally(); });
     m_mainWindow->setWatchControl(m_settings);
     connect(m_mainWindow, &MainWindow::cameraListSaved, this, &CamvelaApp::rebuildCameraList);
     // A browser's selection never opens a box: its outcome goes into the reply.
@@ -73,7 +74,15 @@ CamvelaApp::CamvelaApp(int& argc, char** argv)
         else
             done(false, QStringLiteral("The program is shutting down"));
     });
+    // A stored web password that cannot be read keeps the server shut; the operator is told.
+    connect(m_web, &HttpServerWrapper::passwordStoreUnavailable, m_mainWindow,
+            [window = m_mainWindow](const QString& message) { window->showNotice(message); });
+    if (m_web->isPasswordStoreUnavailable())
+        m_mainWindow->showNotice(HttpServerWrapper::passwordStoreUnavailableMessage());
     initJoystick();
+    // No drive outlives the program: the cameras get their stops before their links close.
+    connect(this, &QCoreApplication::aboutToQuit, m_hub,
+            [hub = m_hub] { hub->endAllMotion(QStringLiteral("the program is quitting")); });
     setCameraEventConnections();
     showUi();
     // A start-up camera (the demo's camera 1) is connected as if the operator had chosen it.
@@ -316,7 +325,7 @@ void CamvelaApp::initJoystick()
     // Both live as long as the window they act for.
     auto* mapping = new JoystickWrapper(m_settings, joysticks, m_mainWindow);
     mapping->connectActions(m_hub);
-    m_mainWindow->installEventFilter(new HotkeyHandler(m_settings, m_hub, m_mainWindow));
+    new HotkeyHandler(m_settings, m_hub, m_mainWindow, m_mainWindow);
     connect(m_mainWindow, &MainWindow::joystickSettingsRequested, this, [this] {
         JoyStickDlg dialog(m_settings, QJoysticks::getInstance());
         dialog.exec();

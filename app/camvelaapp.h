@@ -52,7 +52,8 @@ public:
     // Releases a temporary list and its cameras.
     static void emptyCameraList(QList<CameraWrapper*>* list);
 
-    // The common modal message box.
+    // The common message for the operator: logged and shown in the main window's notice, never a
+    // box; before the window exists it waits for it.
     static void showMessage(const QString& text);
 
     // Sets "VLC_PLUGIN_PATH" to the application folder + "/plugins", replacing any value.

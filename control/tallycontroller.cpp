@@ -17,9 +17,10 @@ TallyController::TallyController(CameraHub* hub, AppSettings* settings, QObject*
     m_states.fill(State::None);
     m_repeat->setInterval(DefaultRepeatMs);
     connect(m_repeat, &QTimer::timeout, this, &TallyController::repeatLamps);
-    // A link that comes up gets its lamp right away rather than at the next repeat.
+    // A link that comes up gets its lamp right away rather than at the next repeat, and without a
+    // switcher too: a lamp the camera kept from an earlier session goes off.
     connect(m_hub, &CameraHub::cameraStateChanged, this, [this](int cameraNum, CameraHub::CameraState s) {
-        if (s == CameraHub::CameraState::Connected && m_switcherConnected)
+        if (s == CameraHub::CameraState::Connected)
             sendLamp(cameraNum);
     });
 }

@@ -10,10 +10,14 @@
 #include <QVBoxLayout>
 
 namespace {
-const char* const NormalStyle = "QPushButton{background : grey;padding : 8px;border-radius : 3px;}"
-                                "QPushButton:pressed{background : #474747;}QPushButton:hover{background : #c9c9c9;}";
-const char* const SelectedStyle = "QPushButton{background : #4f4f4f;padding : 8px;border-radius : 3px;}"
-                                  "QPushButton:pressed{background : #474747;}QPushButton:hover{background : #c9c9c9;}";
+// The chosen box is framed as well as darker, so it reads at a glance; the text keeps 4.5:1 on every face.
+const char* const NormalStyle = "QPushButton{background : #666666;color : white;padding : 8px;border-radius : 3px;}"
+                                "QPushButton:pressed{background : #474747;color : white;}"
+                                "QPushButton:hover{background : #c9c9c9;color : #111111;}";
+const char* const SelectedStyle
+    = "QPushButton{background : #4f4f4f;color : white;padding : 6px;border-radius : 3px;border : 2px solid #ffb000;}"
+      "QPushButton:pressed{background : #474747;color : white;}QPushButton:hover{background : #c9c9c9;color : "
+      "#111111;}";
 } // namespace
 
 BoundingBoxSettings::BoundingBoxSettings(QWidget* parent)
@@ -22,9 +26,6 @@ BoundingBoxSettings::BoundingBoxSettings(QWidget* parent)
     setObjectName(QStringLiteral("BoundingBoxSettings"));
     setWindowTitle(tr("Image Preview Map"));
     resize(386, 514);
-    setStyleSheet(QStringLiteral("QDialog#BoundingBoxSettings{background : #333333;}"
-                                 "QLabel{color : white;}QLineEdit{background : #111111;color : white;}"
-                                 "QPushButton{background : grey;color : white;padding : 6px;border-radius : 3px;}"));
     auto* outer = new QVBoxLayout(this);
     auto* label = new QLabel(tr("Background:"), this);
     label->setObjectName(QStringLiteral("label"));

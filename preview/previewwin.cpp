@@ -18,17 +18,25 @@
 #include <QDir>
 #include <QFile>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QMessageBox>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
 const char* const OpenFailedText = "Can not open your live stream.";
+// Room for the window manager's frame around the window's own area.
+constexpr QMargins FrameAllowance(8, 32, 8, 8);
+// Room left between the preview and what it keeps clear of.
+constexpr int PlacementGap = 8;
+// A stored place counts only if this much of it is on a screen.
+constexpr int MinVisibleEdge = 100;
 constexpr Qt::WindowFlags DialogFlags
     = Qt::Dialog | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint;
 
@@ -80,7 +88,11 @@ PreviewWin::PreviewWin(QWidget* parent, CameraHub* hub, AppSettings* settings)
     for (PreviewPlayer* player : {static_cast<PreviewPlayer*>(m_vlc), static_cast<PreviewPlayer*>(m_ffmpeg)}) {
         connect(player, &PreviewPlayer::failed, this, &PreviewWin::onPlayerFailed);
         // Once a picture came, a later failure is the stream's doing, not the click's.
-        connect(player, &PreviewPlayer::firstFrame, this, [this] { m_startedByClick = false; });
+        connect(player, &PreviewPlayer::firstFrame, this, [this] {
+            m_startedByClick = false;
+            if (m_liveStreaming)
+                hidePictureMessage();
+        });
     }
     if (rtspBackend() == Backend::Vlc && !m_vlc->isAvailable()) {
         // Nobody clicked: the window says it on its status line once it is listening.
@@ -95,6 +107,18 @@ PreviewWin::PreviewWin(QWidget* parent, CameraHub* hub, AppSettings* settings)
     connect(m_snapBox, &QCheckBox::toggled, this, &PreviewWin::onSnapClicked);
     connect(m_homeBtn, &QPushButton::clicked, this, &PreviewWin::onHomeBtnClicked);
     connect(m_snapShotBtn, &QPushButton::clicked, this, &PreviewWin::onTakeSnapShotClicked);
+
+    if (m_hub) {
+        connect(m_hub, &CameraHub::selectionChanged, this, &PreviewWin::updateTitle);
+        connect(m_hub, &CameraHub::camerasChanged, this, &PreviewWin::updateTitle);
+    }
+    // Quitting destroys the window without hiding it first, and the settings go before it.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        if (isVisible())
+            rememberGeometry();
+    });
+    updateTitle();
+    showIdleMessage();
 }
 
 PreviewWin::~PreviewWin()
@@ -107,13 +131,8 @@ PreviewWin::~PreviewWin()
 void PreviewWin::buildForm()
 {
     setObjectName(QStringLiteral("PreviewWin"));
-    setWindowTitle(tr("Preview Window"));
-    resize(658, 409);
+    resize(DefaultSize);
     setMinimumSize(658, 409);
-    setStyleSheet(QStringLiteral("QDialog#PreviewWin{background : #333333;}"
-                                 "QPushButton{background : grey;color : white;padding : 4px 8px;border-radius : 3px;}"
-                                 "QPushButton:hover{background : #c9c9c9;}QPushButton:pressed{background : #474747;}"
-                                 "QLabel, QRadioButton, QCheckBox{color : white;}"));
 
     auto* outer = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
@@ -151,6 +170,18 @@ void PreviewWin::buildForm()
     m_playerWrapper->setAttribute(Qt::WA_StyledBackground);
     m_playerWrapper->setStyleSheet(QStringLiteral("QWidget#playerWrapper{\nbackground : black;\n}"));
     outer->addWidget(m_playerWrapper, 1);
+
+    // Over the whole picture area whenever it has no picture: says why instead of staying black.
+    m_message = new QLabel(m_playerWrapper);
+    m_message->setObjectName(QStringLiteral("streamMessage"));
+    m_message->setAlignment(Qt::AlignCenter);
+    m_message->setWordWrap(true);
+    m_message->setTextFormat(Qt::PlainText);
+    m_message->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_message->setStyleSheet(
+        QStringLiteral("QLabel#streamMessage{color : white;background : black;padding : 24px;font-size : 15px;}"));
+    m_message->hide();
+    m_playerWrapper->installEventFilter(this);
 }
 
 PreviewWin::Backend PreviewWin::rtspBackend()
@@ -229,6 +260,7 @@ void PreviewWin::startStream(bool byClick)
     }
     m_player = player;
     m_liveStreaming = true;
+    showPictureMessage(tr("Opening the stream of %1 …").arg(cameraLabel()));
     const bool ip = m_camera->getType() == IP_CAMERA;
     m_firstStream->setVisible(ip);
     m_secondStream->setVisible(ip);
@@ -245,8 +277,167 @@ void PreviewWin::stopLiveStream()
     m_player.clear();
     m_liveStreaming = false;
     hideBoundingBox();
+    showIdleMessage();
     if (was)
         emit liveStreamingChanged(false);
+}
+
+void PreviewWin::showIdleMessage()
+{
+    if (!m_controllable || !m_camera)
+        showPictureMessage(tr("No camera is connected: choose one with the camera buttons."));
+    else
+        showPictureMessage(tr("Stopped. Press Start to play the stream of %1.").arg(cameraLabel()));
+}
+
+void PreviewWin::showPictureMessage(const QString& text)
+{
+    m_message->setText(text);
+    m_message->setGeometry(m_playerWrapper->rect());
+    // A player drawing into a native window would cover a label painted by Qt beside it.
+    if (m_videoLayer && m_videoLayer->getBackWidget()->internalWinId() != 0)
+        m_message->winId();
+    m_message->show();
+    m_message->raise();
+}
+
+void PreviewWin::hidePictureMessage() { m_message->hide(); }
+
+QString PreviewWin::pictureMessage() const { return m_message->isHidden() ? QString() : m_message->text(); }
+
+bool PreviewWin::isPictureMessageShown() const { return !m_message->isHidden(); }
+
+QString PreviewWin::cameraLabel() const
+{
+    CameraWrapper* camera = m_hub ? m_hub->currentCamera() : m_camera.data();
+    if (!camera)
+        return QString();
+    const int num = m_hub ? m_hub->currentCameraNum() : 0;
+    const QString label = num > 0 ? tr("Camera %1").arg(num) : tr("Camera");
+    const QString name = camera->getCameraName().trimmed();
+    return name.isEmpty() ? label + QStringLiteral(" (") + camera->getCameraId() + QLatin1Char(')')
+                          : label + QStringLiteral(" '") + name + QLatin1Char('\'');
+}
+
+void PreviewWin::updateTitle()
+{
+    const QString camera = cameraLabel();
+    setWindowTitle(camera.isEmpty() ? tr("Preview - no camera selected") : tr("Preview - %1").arg(camera));
+}
+
+void PreviewWin::keepClearOf(QWidget* window, QWidget* pad)
+{
+    m_desk = window;
+    m_pad = pad;
+}
+
+QRect PreviewWin::placeBeside(const QRect& keepClear, const QSize& size, const QSize& minimum, const QRect& screen,
+                              const QMargins& frame)
+{
+    const QSize outer = size.grownBy(frame);
+    const QSize outerMinimum = minimum.grownBy(frame);
+    const QRect clear = keepClear.adjusted(-PlacementGap, -PlacementGap, PlacementGap, PlacementGap);
+    enum Side { Right, Left, Below, Above };
+    const QRect sides[] = {
+        QRect(QPoint(clear.right() + 1, screen.top()), screen.bottomRight()).intersected(screen),
+        QRect(screen.topLeft(), QPoint(clear.left() - 1, screen.bottom())).intersected(screen),
+        QRect(QPoint(screen.left(), clear.bottom() + 1), screen.bottomRight()).intersected(screen),
+        QRect(screen.topLeft(), QPoint(screen.right(), clear.top() - 1)).intersected(screen),
+    };
+    int side = -1;
+    QSize chosen = outer;
+    for (int i = Right; i <= Above && side < 0; ++i) {
+        if (sides[i].width() >= outer.width() && sides[i].height() >= outer.height())
+            side = i;
+    }
+    if (side < 0) {
+        qint64 bestArea = -1;
+        for (int i = Right; i <= Above; ++i) {
+            const QSize fit = outer.boundedTo(sides[i].size());
+            const qint64 area = qint64(fit.width()) * fit.height();
+            if (fit.width() >= outerMinimum.width() && fit.height() >= outerMinimum.height() && area > bestArea) {
+                side = i;
+                chosen = fit;
+                bestArea = area;
+            }
+        }
+        if (side < 0)
+            return QRect();
+    }
+    // Next to what it keeps clear of, lined up with its top (or left edge) as far as the screen allows.
+    const QRect& free = sides[side];
+    const int y = qBound(free.top(), clear.top() + PlacementGap, free.bottom() - chosen.height() + 1);
+    const int x = qBound(free.left(), clear.left() + PlacementGap, free.right() - chosen.width() + 1);
+    QPoint at;
+    switch (side) {
+    case Right:
+        at = QPoint(free.left(), y);
+        break;
+    case Left:
+        at = QPoint(free.right() - chosen.width() + 1, y);
+        break;
+    case Below:
+        at = QPoint(x, free.top());
+        break;
+    default:
+        at = QPoint(x, free.bottom() - chosen.height() + 1);
+        break;
+    }
+    return QRect(at, chosen).marginsRemoved(frame);
+}
+
+QRect PreviewWin::storedGeometry() const
+{
+    const QRect stored = m_settings ? m_settings->getPreviewGeometry() : QRect();
+    if (!stored.isValid())
+        return QRect();
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect available = screen->availableGeometry();
+        const QRect seen = stored.intersected(available);
+        if (seen.width() < MinVisibleEdge || seen.height() < MinVisibleEdge)
+            continue;
+        QRect place(stored.topLeft(), stored.size().boundedTo(available.size().shrunkBy(FrameAllowance)));
+        // The title bar stays on the screen, where it can be taken hold of.
+        if (place.top() < available.top() + FrameAllowance.top())
+            place.moveTop(available.top() + FrameAllowance.top());
+        return place;
+    }
+    return QRect();
+}
+
+void PreviewWin::rememberGeometry()
+{
+    if (!m_settings || !isWindow() || isMinimized())
+        return;
+    m_settings->setPreviewGeometry(isMaximized() || isFullScreen() ? normalGeometry() : geometry());
+}
+
+void PreviewWin::showPlaced()
+{
+    if (isSnapped()) {
+        show();
+        return;
+    }
+    if (!isVisible()) {
+        QRect place = storedGeometry();
+        if (!place.isValid()) {
+            const QScreen* screen = m_desk ? m_desk->screen() : QGuiApplication::primaryScreen();
+            const QRect available = screen ? screen->availableGeometry() : QRect(QPoint(), DefaultSize);
+            if (m_desk)
+                place = placeBeside(m_desk->frameGeometry(), DefaultSize, minimumSize(), available, FrameAllowance);
+            if (!place.isValid() && m_pad)
+                place = placeBeside(QRect(m_pad->mapToGlobal(QPoint()), m_pad->size()), DefaultSize, minimumSize(),
+                                    available, FrameAllowance);
+            // A screen too small to leave the pad free: as large as it allows, in its middle.
+            if (!place.isValid()) {
+                place = QRect(QPoint(), DefaultSize.boundedTo(available.size().shrunkBy(FrameAllowance)));
+                place.moveCenter(available.center());
+            }
+        }
+        setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+        setGeometry(place);
+    }
+    show();
 }
 
 void PreviewWin::onPlayerFailed(const QString& reason)
@@ -274,8 +465,9 @@ void PreviewWin::reportStreamProblem(const QString& reason, bool byClick)
     const QString text = tr(OpenFailedText) + QLatin1Char(' ') + tr("Preview of ") + camera + QStringLiteral(": ")
         + reason + tr(" — check the camera's stream port, then press Start");
     qCWarning(lcPreview).noquote() << text;
+    showPictureMessage(text);
     if (byClick)
-        showMessage(text);
+        emit noticeRequested(text);
     else
         emit streamProblem(text);
 }
@@ -295,6 +487,7 @@ void PreviewWin::setCurrentCamera(CameraWrapper* camera)
     for (BoundingBox* box : qAsConst(m_boxes))
         box->setCurCamId(id);
     m_pip->setCurrentCamera(camera);
+    updateTitle();
 }
 
 void PreviewWin::setHDStream(bool hd)
@@ -349,7 +542,7 @@ void PreviewWin::onSnapClicked()
     } else {
         setWindowFlags(DialogFlags);
         emit snapToggled(false);
-        showMaximized();
+        showPlaced();
     }
 }
 
@@ -367,6 +560,19 @@ bool PreviewWin::event(QEvent* e)
     return QDialog::event(e);
 }
 
+bool PreviewWin::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == m_playerWrapper && e->type() == QEvent::Resize)
+        m_message->setGeometry(m_playerWrapper->rect());
+    return QDialog::eventFilter(watched, e);
+}
+
+void PreviewWin::hideEvent(QHideEvent* e)
+{
+    rememberGeometry();
+    QDialog::hideEvent(e);
+}
+
 void PreviewWin::closeEvent(QCloseEvent* e)
 {
     stopLiveStream();
@@ -376,17 +582,12 @@ void PreviewWin::closeEvent(QCloseEvent* e)
 
 void PreviewWin::showMessage(const QString& text)
 {
-    // Modal without a loop of its own, and never more than one.
-    static QPointer<QMessageBox> shown;
-    if (shown)
-        shown->accept();
-    auto* box = new QMessageBox(QApplication::activeWindow());
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowTitle(QStringLiteral("Camvela"));
-    box->setText(text);
-    box->setModal(true);
-    shown = box;
-    box->show();
+    qCWarning(lcPreview).noquote() << text;
+    // Every preview there is hands it to its main window.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* preview = qobject_cast<PreviewWin*>(window))
+            emit preview->noticeRequested(text);
+    }
 }
 
 // Map

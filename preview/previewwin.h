@@ -6,7 +6,10 @@
 #include <QColor>
 #include <QDialog>
 #include <QList>
+#include <QMargins>
 #include <QPointer>
+#include <QRect>
+#include <QSize>
 
 class AbsBack;
 class AbsoluteLayout;
@@ -16,6 +19,7 @@ class CameraHub;
 class FfmpegPreviewPlayer;
 class PictureInPicture;
 class QCheckBox;
+class QLabel;
 class QPushButton;
 class QRadioButton;
 class VlcPreviewPlayer;
@@ -33,6 +37,8 @@ public:
     Q_ENUM(Backend)
 
     static constexpr int SnapWidth = 658;
+    // A first opening's size: the whole toolbar, and the picture at about 780 × 430.
+    static constexpr QSize DefaultSize {800, 490};
     static constexpr int RelayoutDelayMs = 150;
     static constexpr int BoxCount = 9;
     // Box n stands for camera preset n + this.
@@ -46,6 +52,21 @@ public:
     static Backend rtspBackend();
     // Where the current camera's picture comes from; empty location when there is none.
     PreviewSource streamSource() const;
+
+    // What it must not cover when it opens on its own: the main window, or at least its pad.
+    void keepClearOf(QWidget* window, QWidget* pad);
+    // Opens where the operator left it, else at DefaultSize beside the main window; never maximised.
+    void showPlaced();
+    // Where a window whose frame is `frame` goes on `screen` without covering `keepClear`: on its
+    // right, else left, below or above; shrunk (not below `minimum`) to the widest free side when it
+    // fits whole on none. Null when not even the minimum fits beside it.
+    static QRect placeBeside(const QRect& keepClear, const QSize& size, const QSize& minimum, const QRect& screen,
+                             const QMargins& frame);
+    // "Camera 2 'Altar'", the camera the window follows; empty when none is selected.
+    QString cameraLabel() const;
+    // The text over the picture area when it has no picture to show (why, or that it is opening).
+    QString pictureMessage() const;
+    bool isPictureMessageShown() const;
 
     void startLiveStream();
     void stopLiveStream();
@@ -82,6 +103,8 @@ public:
     PictureInPicture* pictureInPicture() const { return m_pip; }
     QWidget* playerWrapper() const { return m_playerWrapper; }
 
+    // A message for the operator, from this window or its map settings: logged, and handed to the
+    // main window's notice through noticeRequested; never a box.
     static void showMessage(const QString& text);
 
 public slots:
@@ -100,14 +123,18 @@ signals:
     // The stream could not start or stopped without a click asking for it; the text names the
     // camera and what to do.
     void streamProblem(const QString& text);
+    // A failure the operator's own click here caused; the main window shows it in its notice.
+    void noticeRequested(const QString& text);
 
 protected:
     bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
 
 private slots:
     void onStartBtnClicked();
-    // A click on Start (byClick) may answer with a box; anything else reports through streamProblem.
+    // A click on Start (byClick) answers in the notice; anything else reports through streamProblem.
     void startStream(bool byClick);
     void reportStreamProblem(const QString& reason, bool byClick);
     // Video at the bottom, then the still background, the boxes and the small picture on top.
@@ -123,6 +150,13 @@ private:
     QString cameraId() const;
     PreviewPlayer* playerFor(const PreviewSource& source);
     void onPlayerFailed(const QString& reason);
+    void updateTitle();
+    void showIdleMessage();
+    void showPictureMessage(const QString& text);
+    void hidePictureMessage();
+    void rememberGeometry();
+    // The stored place, when it is still on a screen, with its size bounded by that screen.
+    QRect storedGeometry() const;
 
     CameraHub* m_hub;
     AppSettings* m_settings;
@@ -145,6 +179,9 @@ private:
     QRadioButton* m_firstStream = nullptr;
     QRadioButton* m_secondStream = nullptr;
     QCheckBox* m_snapBox = nullptr;
+    QLabel* m_message = nullptr;
+    QPointer<QWidget> m_desk;
+    QPointer<QWidget> m_pad;
 
     VlcPreviewPlayer* m_vlc = nullptr;
     FfmpegPreviewPlayer* m_ffmpeg = nullptr;

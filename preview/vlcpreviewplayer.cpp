@@ -10,17 +10,32 @@
 #include <vlc/vlc.h>
 
 namespace {
-const libvlc_event_type_t WatchedEvents[]
-    = {libvlc_MediaPlayerVout, libvlc_MediaPlayerEncounteredError, libvlc_MediaPlayerEndReached};
+const libvlc_event_type_t WatchedEvents[] = {libvlc_MediaPlayerVout, libvlc_MediaPlayerEncounteredError,
+                                             libvlc_MediaPlayerEndReached, libvlc_MediaPlayerSnapshotTaken};
+// libvlc raises no event for a picture shown; its count is read this often until the first one.
+constexpr int ShownPollMs = 50;
+
+libvlc_media_t* newMedia(libvlc_instance_t* instance, const PreviewSource& source)
+{
+    libvlc_media_t* media = libvlc_media_new_location(instance, source.location.toLocal8Bit().constData());
+    if (media) {
+        for (const QString& option : source.options)
+            libvlc_media_add_option(media, option.toLocal8Bit().constData());
+    }
+    return media;
 }
+} // namespace
 
 VlcPreviewPlayer::VlcPreviewPlayer(QObject* parent)
     : PreviewPlayer(parent)
     , m_openTimer(new QTimer(this))
+    , m_shownPoll(new QTimer(this))
 {
     m_openTimer->setSingleShot(true);
     m_openTimer->setInterval(OpenTimeoutMs);
     connect(m_openTimer, &QTimer::timeout, this, [this] { fail(QStringLiteral("no picture in time")); });
+    m_shownPoll->setInterval(ShownPollMs);
+    connect(m_shownPoll, &QTimer::timeout, this, &VlcPreviewPlayer::checkShown);
 }
 
 VlcPreviewPlayer::~VlcPreviewPlayer()
@@ -29,6 +44,8 @@ VlcPreviewPlayer::~VlcPreviewPlayer()
     if (m_instance)
         libvlc_release(m_instance);
 }
+
+void VlcPreviewPlayer::setOpenTimeoutMs(int ms) { m_openTimer->setInterval(qMax(1, ms)); }
 
 libvlc_instance_t* VlcPreviewPlayer::instance()
 {
@@ -64,6 +81,11 @@ void VlcPreviewPlayer::onVlcEvent(const libvlc_event_t* event, void* data)
     // Called on a libvlc thread: hand over to the player's own thread.
     auto* self = static_cast<VlcPreviewPlayer*>(data);
     const int type = event->type;
+    if (type == libvlc_MediaPlayerSnapshotTaken) {
+        // Sent from inside libvlc_video_take_snapshot, so takeSnapshot sees it before that returns.
+        ++self->m_snapshotsWritten;
+        return;
+    }
     const int generation = self->m_generation;
     QMetaObject::invokeMethod(
         self,
@@ -73,9 +95,8 @@ void VlcPreviewPlayer::onVlcEvent(const libvlc_event_t* event, void* data)
             if (type == libvlc_MediaPlayerVout) {
                 unsigned width = 0, height = 0;
                 if (!self->m_framed && libvlc_video_get_size(self->m_main, 0, &width, &height) == 0 && width > 0) {
-                    self->m_framed = true;
-                    self->m_openTimer->stop();
-                    emit self->firstFrame();
+                    self->m_shownPoll->start();
+                    self->checkShown();
                 }
             } else if (type == libvlc_MediaPlayerEncounteredError) {
                 self->fail(QStringLiteral("libvlc reported an error"));
@@ -104,14 +125,15 @@ bool VlcPreviewPlayer::start(const PreviewSource& source, QWidget* mainView, QWi
 {
     if (!instance() || m_main)
         return false;
-    libvlc_media_t* media = libvlc_media_new_location(m_instance, source.location.toLocal8Bit().constData());
-    if (!media)
+    // A media each: libvlc keeps the pictures-shown count per media, and only the main picture's counts.
+    m_mainMedia = newMedia(m_instance, source);
+    if (!m_mainMedia)
         return false;
-    for (const QString& option : source.options)
-        libvlc_media_add_option(media, option.toLocal8Bit().constData());
-    m_main = libvlc_media_player_new_from_media(media);
-    m_pip = libvlc_media_player_new_from_media(media);
-    libvlc_media_release(media);
+    m_main = libvlc_media_player_new_from_media(m_mainMedia);
+    if (libvlc_media_t* pipMedia = newMedia(m_instance, source)) {
+        m_pip = libvlc_media_player_new_from_media(pipMedia);
+        libvlc_media_release(pipMedia);
+    }
     ++m_generation;
     m_framed = false;
     if (!m_main) {
@@ -150,6 +172,7 @@ void VlcPreviewPlayer::stop()
 {
     ++m_generation;
     m_openTimer->stop();
+    m_shownPoll->stop();
     m_framed = false;
     if (m_main) {
         libvlc_media_player_stop(m_main);
@@ -162,16 +185,39 @@ void VlcPreviewPlayer::stop()
         libvlc_media_player_release(m_pip);
         m_pip = nullptr;
     }
+    if (m_mainMedia) {
+        libvlc_media_release(m_mainMedia);
+        m_mainMedia = nullptr;
+    }
+}
+
+void VlcPreviewPlayer::checkShown()
+{
+    if (m_framed || !m_main)
+        return;
+    // The video output comes first and its first picture later (much later on a loaded machine); a
+    // snapshot asked for in between waits for a picture and gives up. Without statistics, the output
+    // has to do.
+    libvlc_media_stats_t stats {};
+    if (m_mainMedia && libvlc_media_get_stats(m_mainMedia, &stats) && stats.i_displayed_pictures <= 0)
+        return;
+    m_framed = true;
+    m_shownPoll->stop();
+    m_openTimer->stop();
+    emit firstFrame();
 }
 
 bool VlcPreviewPlayer::isPlaying() const { return m_main && m_framed; }
 
 bool VlcPreviewPlayer::takeSnapshot(const QString& path)
 {
-    if (!m_main)
+    if (!isPlaying())
         return false;
-    // Width and height 0: the video's own size.
-    return libvlc_video_take_snapshot(m_main, 0, path.toLocal8Bit().constData(), 0, 0) == 0;
+    const int written = m_snapshotsWritten;
+    // Width and height 0: the video's own size. libvlc answers 0 also when no picture came in its
+    // own wait or the file could not be written; only its snapshot event says the file is there.
+    const bool asked = libvlc_video_take_snapshot(m_main, 0, path.toLocal8Bit().constData(), 0, 0) == 0;
+    return asked && m_snapshotsWritten != written;
 }
 
 void VlcPreviewPlayer::fail(const QString& reason)

@@ -96,17 +96,44 @@ void ObsWrapper::disconnectOBS()
     clearTally();
 }
 
+bool ObsWrapper::isConnecting() const
+{
+    const QAbstractSocket::SocketState state = m_socket->state();
+    return state == QAbstractSocket::HostLookupState || state == QAbstractSocket::ConnectingState
+        || (state == QAbstractSocket::ConnectedState && !m_connected);
+}
+
+void ObsWrapper::reconnectWith(const QString& ip, int port, const QString& password)
+{
+    // Unchanged settings and a connection that is up or on its way: nothing to do again.
+    if (ip == m_address && port == m_port && password == m_password && (isConnecting() || m_connected))
+        return;
+    m_address = ip;
+    m_port = port;
+    m_password = password;
+    disconnectOBS();
+    connectOBS();
+}
+
 void ObsWrapper::startOBSTimer()
 {
-    m_enabled = true;
     m_pollTimer->start(pollIntervalMs);
+    setEnabled(true);
 }
 
 void ObsWrapper::stopOBSTimer()
 {
-    m_enabled = false;
     m_pollTimer->stop();
     m_reconnectTimer->stop();
+    setEnabled(false);
+}
+
+void ObsWrapper::setEnabled(bool enabled)
+{
+    if (m_enabled == enabled)
+        return;
+    m_enabled = enabled;
+    emit enabledChanged(enabled);
 }
 
 int ObsWrapper::protocolVersion() const { return m_session ? m_session->protocolVersion() : 0; }

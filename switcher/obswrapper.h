@@ -48,12 +48,21 @@ public:
     void startOBSTimer();
     void stopOBSTimer();
 
+    // Closes and opens the connection again with these settings (OBS control on or off). Settings
+    // that change nothing leave a connection that is up or being made alone: however many saves
+    // come, at most one connection is under way.
+    void reconnectWith(const QString& ip, int port, const QString& password);
+    // A connection is being made: the socket connects, or it is open and not logged in yet.
+    bool isConnecting() const;
+
     void setObsIp(const QString& ip) { m_address = ip; }
     void setObsPort(int port) { m_port = port; }
     void setObsPwd(const QString& password) { m_password = password; }
     QString getObsIp() const { return m_address; }
     int getObsPort() const { return m_port; }
 
+    // OBS control is on: polling, and a lost connection is retried.
+    bool isEnabled() const { return m_enabled; }
     // Logged in (protocol 4: OBS answered the login request; protocol 5: identified).
     bool isConnected() const { return m_connected; }
     // 4 or 5 once decided for the current connection, 0 before.
@@ -86,6 +95,7 @@ public:
     void setConnectTimeout(int ms);
 
 signals:
+    void enabledChanged(bool enabled);
     void connectionChanged(bool connected);
     void reconnectScheduled(int delayMs);
     // The tally view changed; emitted while the message that changed it is handled.
@@ -103,6 +113,7 @@ private:
     void openSocket();
     void startV4Session();
     void connectionLost();
+    void setEnabled(bool enabled);
     void setConnected(bool connected);
     void clearTally();
     void notifyTally();

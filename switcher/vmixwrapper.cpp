@@ -35,13 +35,24 @@ VMixWrapper::~VMixWrapper()
     m_controlClient->disconnect(this);
 }
 
-void VMixWrapper::startVMixTimer() { m_pollTimer->start(pollIntervalMs); }
+void VMixWrapper::startVMixTimer()
+{
+    const bool was = isEnabled();
+    m_pollTimer->start(pollIntervalMs);
+    if (!was)
+        emit enabledChanged(true);
+}
 
 void VMixWrapper::stopVMixTimer()
 {
+    const bool was = isEnabled();
     m_pollTimer->stop();
     notifyTally();
+    if (was)
+        emit enabledChanged(false);
 }
+
+bool VMixWrapper::isEnabled() const { return m_pollTimer->isActive(); }
 
 VMixTallyView VMixWrapper::tallyView() const
 {

@@ -53,6 +53,8 @@ public:
     bool getIsPlayListOn() const { return m_playListOn; }
     double getMasterVolume() const { return m_masterVolume; }
     bool getMasterVolumeMuted() const { return m_masterMuted; }
+    // vMix control is on: the status is polled.
+    bool isEnabled() const;
     // Whether the last status request was answered with a status document.
     bool isConnected() const { return m_connected; }
     // Active and preview inputs; empty and not connected while polling is off or the last poll failed.
@@ -75,6 +77,7 @@ public:
     void setControlTimeout(int ms) { m_controlTimeout = ms; }
 
 signals:
+    void enabledChanged(bool enabled);
     // After every status request: whether it brought a document.
     void statusPolled(bool ok);
     // The tally view changed; emitted as soon as the status document that changed it is read.

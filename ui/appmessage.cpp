@@ -1,21 +1,41 @@
 #include "ui/appmessage.h"
 
-#include <QApplication>
-#include <QMessageBox>
+#include "base/logcategories.h"
+#include "ui/noticebar.h"
+
 #include <QPointer>
+
+namespace {
+
+QPointer<NoticeBar>& notice()
+{
+    static QPointer<NoticeBar> bar;
+    return bar;
+}
+
+// Only the newest: a newer message takes the place of the older one, as it does in the notice.
+QString& waiting()
+{
+    static QString text;
+    return text;
+}
+
+} // namespace
 
 void showAppMessage(const QString& text)
 {
-    // Modal but without a nested event loop, and one at a time: a newer message takes the place of
-    // the box still open instead of stacking boxes (and loops) on top of each other.
-    static QPointer<QMessageBox> shown;
-    if (shown)
-        shown->accept();
-    auto* box = new QMessageBox(QApplication::activeWindow());
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowTitle(QStringLiteral("Camvela App"));
-    box->setText(text);
-    box->setModal(true);
-    shown = box;
-    box->show();
+    qCWarning(lcApp).noquote() << text;
+    if (notice())
+        notice()->showNotice(text);
+    else
+        waiting() = text;
+}
+
+void setAppMessageNotice(NoticeBar* bar)
+{
+    notice() = bar;
+    if (bar && !waiting().isEmpty()) {
+        bar->showNotice(waiting());
+        waiting().clear();
+    }
 }

@@ -4,8 +4,6 @@
 #include "camera/camerawrapper.h"
 #include "camera/ipcamera.h"
 #include "control/camerahub.h"
-#include "control/camerawatcher.h"
-#include "ui/appmessage.h"
 
 #include <QStatusBar>
 #include <QTimer>
@@ -98,19 +96,17 @@ void CameraErrorRouter::selectCamera(int cameraNum, Origin origin, Done done)
 void CameraErrorRouter::onNotConfigured(int cameraNum)
 {
     const Origin origin = m_selecting ? m_pendingOrigin : Origin::Background;
-    if (origin == Origin::Desktop) {
-        finish(false, notConfiguredText(cameraNum));
-        showAppMessage(tr("No camera configured. Use Settings menu to configure"));
-        return;
-    }
-    tell(notConfiguredText(cameraNum));
+    tellOrigin(notConfiguredText(cameraNum), origin, cameraNum);
     if (m_selecting)
         finish(false, notConfiguredText(cameraNum));
 }
 
 void CameraErrorRouter::onConnected()
 {
-    if (m_pending && m_pendingCamera && m_hub->isConnected() && m_hub->currentCamera() == m_pendingCamera)
+    if (!m_hub->isConnected())
+        return;
+    emit cameraRecovered(m_hub->currentCameraNum());
+    if (m_pending && m_pendingCamera && m_hub->currentCamera() == m_pendingCamera)
         finish(true, QString());
 }
 
@@ -122,26 +118,27 @@ void CameraErrorRouter::onTimeout()
     const QString text = describe(m_pendingNum, m_pendingCamera)
         + tr(" did not answer within %1 s — check the address and that the camera is on")
               .arg(qMax(1, m_timeout->interval() / 1000));
-    tell(text);
+    tellOrigin(text, m_pendingOrigin, m_pendingNum);
     finish(false, text);
 }
 
 void CameraErrorRouter::report(CameraWrapper* camera, const CameraError& error)
 {
-    // A watched camera's link fails and is retried in the background: its status light tells.
-    if (camera && camera != m_hub->currentCamera() && m_hub->watcher()->isWatched(camera)) {
-        qCInfo(lcApp).noquote() << "watched camera" << camera->getCameraId() << ":" << error.text;
+    // A link tried again in the background (a watched camera, or the current one after its first
+    // failure was told): its status light tells.
+    if (!m_hub->shouldReportError(camera)) {
+        qCInfo(lcApp).noquote() << "camera" << camera->getCameraId() << "still failing:" << error.text;
         return;
     }
-    const QString text = errorText(m_hub->cameras().indexOf(camera) + 1, camera, error);
-    tell(text);
+    const int cameraNum = m_hub->cameras().indexOf(camera) + 1;
+    const QString text = errorText(cameraNum, camera, error);
     // Only the failure of the selection under way answers it; snapshots and device pages never do.
-    if (error.kind != CameraError::Kind::Link || !camera || !m_pending || camera != m_pendingCamera)
+    if (error.kind != CameraError::Kind::Link || !camera || !m_pending || camera != m_pendingCamera) {
+        tell(text);
         return;
-    const bool box = m_pendingOrigin == Origin::Desktop;
+    }
+    tellOrigin(text, m_pendingOrigin, cameraNum);
     finish(false, text);
-    if (box)
-        showAppMessage(text);
 }
 
 void CameraErrorRouter::finish(bool ok, const QString& message)
@@ -153,6 +150,13 @@ void CameraErrorRouter::finish(bool ok, const QString& message)
     m_pendingDone = nullptr;
     if (done)
         done(ok, message);
+}
+
+void CameraErrorRouter::tellOrigin(const QString& text, Origin origin, int cameraNum)
+{
+    tell(text);
+    if (origin == Origin::Desktop)
+        emit noticeRequested(text, cameraNum);
 }
 
 void CameraErrorRouter::tell(const QString& text)

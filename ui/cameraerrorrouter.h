@@ -13,10 +13,10 @@ class CameraWrapper;
 class QStatusBar;
 class QTimer;
 
-// Sends a camera failure to whoever acted: a click at the desktop gets the common box, a browser
+// Sends a camera failure to whoever acted: a click at the desktop gets the window's notice, a browser
 // request gets the text in its reply, and everything else (reconnection, snapshots, device names,
-// controller and hotkey actions) only the status line and the log. Every text names the camera and
-// says what to do.
+// controller and hotkey actions) only the status line and the log. None opens a box. Every text
+// names the camera and says what to do.
 class CameraErrorRouter : public QObject
 {
     Q_OBJECT
@@ -47,14 +47,21 @@ public:
     static QString notConfiguredText(int cameraNum);
 
 signals:
-    // Each message given to the operator outside a box, as shown on the status line.
+    // Each message given to the operator, as shown on the status line.
     void messageReported(const QString& text);
+    // A failure of the operator's own click at the desktop, for the window's notice; cameraNum is
+    // the camera it names.
+    void noticeRequested(const QString& text, int cameraNum);
+    // Camera cameraNum is connected now: what a notice said about it no longer holds.
+    void cameraRecovered(int cameraNum);
 
 private:
     void onNotConfigured(int cameraNum);
     void onConnected();
     void onTimeout();
     void finish(bool ok, const QString& message);
+    // The status line and the log, and the notice when the operator's click asked for it.
+    void tellOrigin(const QString& text, Origin origin, int cameraNum);
     // The status line and the diagnostic log.
     void tell(const QString& text);
 

@@ -14,17 +14,20 @@ namespace {
 
 constexpr int CameraNameLength = 10;
 
-const QString IdleButtonStyle = QStringLiteral(
-    "QPushButton{background : grey;padding : 5px;border-radius : 3px;}QPushButton:pressed{background : "
-    "#474747;}QPushButton:hover{background : #c9c9c9;}");
-const QString SelectedButtonStyle = QStringLiteral(
-    "QPushButton{background : #4f4f4f;padding : 5px;border-radius : 3px;}QPushButton:pressed{background : "
-    "#474747;}QPushButton:hover{background : #c9c9c9;}");
+// Every face keeps its text at 4.5:1 or more: white on the darker faces, dark on the light hover.
+const QString IdleButtonStyle
+    = QStringLiteral("QPushButton{background : #666666;color : white;padding : 5px;border-radius : 3px;}"
+                     "QPushButton:pressed{background : #474747;color : white;}"
+                     "QPushButton:hover{background : #c9c9c9;color : #111111;}");
+const QString SelectedButtonStyle
+    = QStringLiteral("QPushButton{background : #4f4f4f;color : white;padding : 5px;border-radius : 3px;}"
+                     "QPushButton:pressed{background : #474747;color : white;}"
+                     "QPushButton:hover{background : #c9c9c9;color : #111111;}");
 
 QString tallyButtonStyle(const QString& background)
 {
     return QStringLiteral("QPushButton{background : %1;color : white;padding : 5px;border-radius : 3px;}"
-                          "QPushButton:hover{background : #c9c9c9;}")
+                          "QPushButton:hover{background : #c9c9c9;color : #111111;}")
         .arg(background);
 }
 
@@ -124,8 +127,11 @@ void CameraSelectPane::showState(int cameraNum, CameraHub::CameraState state)
         return;
     QLabel* mark = light(cameraNum);
     mark->setText(lightSymbol(state));
+    // On a dark badge of its own, the light reads on every face of the button behind it.
     mark->setStyleSheet(
-        QStringLiteral("QLabel{color:%1;background:transparent;font-weight:bold;}").arg(lightColour(state)));
+        QStringLiteral("QLabel{color:%1;background:%2;border-radius:3px;padding:0px 2px;font-weight:bold;}")
+            .arg(lightColour(state),
+                 mark->text().isEmpty() ? QStringLiteral("transparent") : QStringLiteral("#111111")));
     QString name;
     if (CameraWrapper* camera = m_hub->cameras().value(cameraNum - 1)) {
         name = QStringLiteral(" '") + camera->getCameraName() + QLatin1Char('\'');
@@ -170,7 +176,7 @@ void CameraSelectPane::restyle(int cameraNum)
     if (tally == TallyController::State::Program)
         button(cameraNum)->setStyleSheet(tallyButtonStyle(QStringLiteral("#d62828")));
     else if (tally == TallyController::State::Preview)
-        button(cameraNum)->setStyleSheet(tallyButtonStyle(QStringLiteral("#2a9d3c")));
+        button(cameraNum)->setStyleSheet(tallyButtonStyle(QStringLiteral("#1e7b34")));
     else
         button(cameraNum)->setStyleSheet(cameraNum == m_selected ? SelectedButtonStyle : IdleButtonStyle);
 }

@@ -52,10 +52,15 @@ void ExposurePane::showExposure()
 {
     const CameraHub::Exposure& values = m_hub->exposure();
     const QSignalBlocker b1(ui->aeModeSelect), b2(ui->shutterCombo), b3(ui->irisCombo), b4(ui->brightCombo);
-    ui->aeModeSelect->setCurrentIndex(values.aeMode);
-    ui->shutterCombo->setCurrentIndex(values.shutter);
-    ui->irisCombo->setCurrentIndex(values.iris);
-    ui->brightCombo->setCurrentIndex(values.bright);
+    using F = CameraHub::Exposure::Field;
+    // A value the current camera has not reported shows as an empty box, never as another camera's.
+    const auto show = [&values](QComboBox* combo, F field, int index) {
+        combo->setCurrentIndex(values.isKnown(field) ? index : -1);
+    };
+    show(ui->aeModeSelect, F::AeMode, values.aeMode);
+    show(ui->shutterCombo, F::Shutter, values.shutter);
+    show(ui->irisCombo, F::Iris, values.iris);
+    show(ui->brightCombo, F::Bright, values.bright);
     const ControlRules::ExposureRows rows = m_hub->exposureRows();
     for (QWidget* w : m_shutterRow)
         w->setEnabled(rows.shutter);

@@ -15,6 +15,7 @@
 #include "ui/hotkeyhelp.h"
 #include "ui/imagepane.h"
 #include "ui/multicameras.h"
+#include "ui/noticebar.h"
 #include "ui/pantiltlimitdlg.h"
 #include "ui/presetpane.h"
 #include "ui/presetsettingdlg.h"
@@ -39,6 +40,8 @@ MainWindow::MainWindow(CameraHub* hub, QWidget* parent)
     setupPanes();
     setupMenuBar();
     setupPreview();
+    // A failed Start in the preview, or a map action there, answers in this window's notice.
+    connect(previewWin, &PreviewWin::noticeRequested, this, [this](const QString& text) { showNotice(text); });
     loadMultiCameraNames();
     const Qt::WindowFlags ownedDialogFlags
         = Qt::Dialog | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint;
@@ -82,6 +85,20 @@ void MainWindow::setupPanes()
     m_errors = new CameraErrorRouter(m_hub, m_statusPane, this);
     connect(m_cameraPane, &CameraSelectPane::cameraClicked, m_errors,
             [this](int cameraNum) { m_errors->selectCamera(cameraNum, CameraErrorRouter::Origin::Desktop); });
+
+    // At the foot of the left column, just above the status bar: it pushes nothing that is already
+    // on screen (the pad stays where the operator's hand is) and covers nothing.
+    m_notice = new NoticeBar(ui->leftPanel);
+    ui->leftColumn->addWidget(m_notice);
+    connect(m_errors, &CameraErrorRouter::noticeRequested, m_notice, &NoticeBar::showNotice);
+    connect(m_errors, &CameraErrorRouter::cameraRecovered, m_notice, &NoticeBar::dismissFor);
+    setAppMessageNotice(m_notice);
+}
+
+void MainWindow::showNotice(const QString& text, int cameraNum)
+{
+    qCWarning(lcApp).noquote() << text;
+    m_notice->showNotice(text, cameraNum);
 }
 
 void MainWindow::restoreWindowState()
@@ -121,14 +138,14 @@ void MainWindow::setupMenuBar()
 
 void MainWindow::loadMultiCameraNames() { m_cameraPane->loadCameraNames(); }
 
-void MainWindow::setTallyControl(AppSettings* settings, std::function<QStringList()> choices,
+void MainWindow::setTallyControl(AppSettings* settings, ObsWrapper* obs, VMixWrapper* vmix,
                                  std::function<void()> changed)
 {
     auto* action = new QAction(tr("Tally..."), this);
     action->setObjectName(QStringLiteral("actionTally"));
     ui->menuMenu->insertAction(ui->actionPresetSetting, action);
-    connect(action, &QAction::triggered, this, [this, settings, choices, changed] {
-        TallyDialog dialog(m_hub, settings, choices ? choices() : QStringList(), this);
+    connect(action, &QAction::triggered, this, [this, settings, obs, vmix, changed] {
+        TallyDialog dialog(m_hub, settings, obs, vmix, this);
         if (dialog.exec() == QDialog::Accepted && changed)
             changed();
     });
@@ -274,7 +291,7 @@ void MainWindow::onStatusBarToggle()
 void MainWindow::onPanTiltLimitSettingClicked()
 {
     if (!m_hub->isConnected()) {
-        showAppMessage(tr("No camera connected"));
+        showNotice(tr("No camera connected — choose a camera and wait for its light to turn green"));
         return;
     }
     PanTiltLimitDlg dlg(m_hub, this);

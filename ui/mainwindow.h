@@ -16,6 +16,8 @@ class CameraWrapper;
 class ExposurePane;
 class HelpWin;
 class ImagePane;
+class NoticeBar;
+class ObsWrapper;
 class PresetPane;
 class PresetSettingDlg;
 class PreviewWin;
@@ -23,6 +25,7 @@ class PtzPane;
 class QSlider;
 class SpeedPane;
 class StatusBarPane;
+class VMixWrapper;
 class WebServiceControl;
 
 namespace Ui {
@@ -40,8 +43,12 @@ public:
     ~MainWindow() override;
 
     CameraHub* hub() const { return m_hub; }
-    // Where camera failures go: a box for the desktop's own clicks, the status line for the rest.
+    // Where camera failures go: the notice for the desktop's own clicks, the status line for the rest.
     CameraErrorRouter* errorRouter() const { return m_errors; }
+    // The line for errors the operator's clicks caused; never a box.
+    NoticeBar* notice() const { return m_notice; }
+    // Logs the error and shows it in the notice; cameraNum names the camera it is about, or 0.
+    void showNotice(const QString& text, int cameraNum = 0);
     CameraSelectPane* cameraPane() const { return m_cameraPane; }
     StatusBarPane* statusPane() const { return m_statusPane; }
     CameraWrapper* getCurrentCam() const;
@@ -85,9 +92,9 @@ public:
     void loadPresetTitleByCamera();
     // What the web server settings dialog stores into and restarts.
     void setWebServiceControl(AppSettings* settings, WebServiceControl* services);
-    // Adds "Tally..." to the Settings menu: its drop-downs offer what `choices` returns, and
-    // `changed` runs after the dialog stored new values.
-    void setTallyControl(AppSettings* settings, std::function<QStringList()> choices, std::function<void()> changed);
+    // Adds "Tally..." to the Settings menu: the dialog shows the switchers' state and offers their
+    // names, and `changed` runs after it stored new values.
+    void setTallyControl(AppSettings* settings, ObsWrapper* obs, VMixWrapper* vmix, std::function<void()> changed);
     // Adds "Watch All Cameras" to the Settings menu: whether every configured IP camera keeps a link of its
     // own, so its light tells whether it answers before it is selected.
     void setWatchControl(AppSettings* settings);
@@ -180,6 +187,7 @@ private:
     ImagePane* m_imagePane = nullptr;
     StatusBarPane* m_statusPane = nullptr;
     CameraErrorRouter* m_errors = nullptr;
+    NoticeBar* m_notice = nullptr;
     HelpWin* helpWin = nullptr;
     PresetSettingDlg* presetSettingDlg = nullptr;
     AppSettings* m_webSettings = nullptr;

@@ -6,7 +6,6 @@
 #include "control/camerahub.h"
 #include "preview/boundingboxsettings.h"
 #include "preview/previewwin.h"
-#include "ui/appmessage.h"
 #include "ui/mainwindow.h"
 #include "ui/statusbarpane.h"
 #include "ui_mainwindow.h"
@@ -19,13 +18,23 @@
 namespace {
 constexpr Qt::WindowFlags DialogFlags
     = Qt::Dialog | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint;
+
+QString snapshotFailedText(int cameraNum, CameraWrapper* cam)
+{
+    return MainWindow::tr("Can not take a snap shot of Camera %1 '%2' — open the preview, wait for the live picture, "
+                          "then try again")
+        .arg(cameraNum)
+        .arg(cam->getCameraName());
 }
+} // namespace
 
 void MainWindow::setupPreview()
 {
     previewWin = new PreviewWin(this, m_hub, m_hub->settings());
     previewWin->setWindowFlags(DialogFlags);
     previewWin->setModal(false);
+    // It opens beside the window, never over the pad.
+    previewWin->keepClearOf(this, ui->groupBox_2);
     boundingBoxSettingsWin = new BoundingBoxSettings(this);
     boundingBoxSettingsWin->setWindowFlags(DialogFlags);
     boundingBoxSettingsWin->setModal(false);
@@ -65,7 +74,7 @@ void MainWindow::setupBoundingBoxSettingsWin()
 
 void MainWindow::openPreview()
 {
-    previewWin->showMaximized();
+    previewWin->showPlaced();
     if (previewWin->isSnapped())
         setWindowSize(width(), height());
     previewClosed = false;
@@ -160,7 +169,8 @@ bool MainWindow::mapCameraReady()
 {
     if (m_hub->isConnected() && m_hub->currentCamera())
         return true;
-    showAppMessage(tr("Can not set bounding boxes' property."));
+    showNotice(tr("Can not set bounding boxes' property: no camera is connected — choose a camera and wait for its "
+                  "light to turn green"));
     return false;
 }
 
@@ -171,7 +181,7 @@ void MainWindow::takeSnapShotForBackground()
     CameraWrapper* cam = m_hub->currentCamera();
     const QString path = buildPath(cam, QStringLiteral("_back.png"));
     if (!previewWin->takeSnapShot(path)) {
-        showAppMessage(tr("Can not take a snap shot."));
+        showNotice(snapshotFailedText(m_hub->currentCameraNum(), cam));
         return;
     }
     m_hub->settings()->setSnapShotBackgroundType(cam->getCameraId(), 1);
@@ -207,7 +217,7 @@ void MainWindow::takeSnapShotForBoundingBox(int customPreset)
     CameraWrapper* cam = m_hub->currentCamera();
     const QString path = buildPath(cam, QStringLiteral("_%1_back.png").arg(customPreset));
     if (!previewWin->takeSnapShot(path)) {
-        showAppMessage(tr("Can not take a snap shot."));
+        showNotice(snapshotFailedText(m_hub->currentCameraNum(), cam));
         return;
     }
     m_hub->settings()->setSnapShotType(cam->getCameraId(), customPreset, 1);

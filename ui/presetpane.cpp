@@ -9,6 +9,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+// Amber on the dark window reads at 6.9:1; the padding gives back the border's width, so nothing moves.
+const QString PresetPane::SetModeMark = QStringLiteral("QPushButton{border : 3px solid #ffb000;padding : 2px;}");
+
 PresetPane::PresetPane(CameraHub* hub, QWidget* parent)
     : QWidget(parent)
     , m_hub(hub)
@@ -19,6 +22,7 @@ PresetPane::PresetPane(CameraHub* hub, QWidget* parent)
         = {ui->mem1, ui->mem2, ui->mem3, ui->mem4, ui->mem5, ui->mem6, ui->mem7, ui->mem8, ui->mem9};
     for (int i = 0; i < ButtonCount; ++i) {
         m_buttons[i] = buttons[i];
+        m_baseStyles[i] = buttons[i]->styleSheet();
         connect(m_buttons[i], &QPushButton::clicked, this, [this, i] { onMemClicked(i + 1); });
     }
     m_presetMode = ui->presetMode;
@@ -35,6 +39,7 @@ PresetPane::PresetPane(CameraHub* hub, QWidget* parent)
     connect(p, &PresetController::presetNameChanged, this, &PresetPane::showName);
     connect(p, &PresetController::presetTitlesReloaded, this, &PresetPane::loadPresetTitleByCamera);
     connect(p, &PresetController::snapshotReady, this, &PresetPane::showSnapshot);
+    showMode(p->isPresetModeActive());
 }
 
 PresetPane::~PresetPane() = default;
@@ -71,6 +76,23 @@ void PresetPane::showMode(bool presetModeActive)
         m_presetMode->setChecked(true);
     else
         m_recallMode->setChecked(true);
+    // The buttons say what a click does, which is the controller's mode: without a camera the
+    // "Set" radio may be checked while a click still recalls (or does nothing).
+    m_storing = presetModeActive;
+    for (int n = 1; n <= ButtonCount; ++n) {
+        restyle(n);
+        button(n)->setToolTip(m_storing ? tr("Set mode: a click stores the camera's position as preset %1").arg(n)
+                                        : QString());
+    }
+}
+
+void PresetPane::restyle(int presetNum)
+{
+    QPushButton* btn = button(presetNum);
+    const QString style = m_baseStyles[presetNum - 1] + (m_storing ? SetModeMark : QString());
+    // Cleared first so the same style loads a new snapshot file again.
+    btn->setStyleSheet(QString());
+    btn->setStyleSheet(style);
 }
 
 void PresetPane::showName(int presetNum, const QString& name)
@@ -94,9 +116,7 @@ void PresetPane::showSnapshot(int presetNum)
 {
     if (presetNum < 1 || presetNum > PictureButtonCount || !m_hub->currentCamera())
         return;
-    QPushButton* btn = button(presetNum);
-    // Cleared first so the same style loads the new file again.
-    btn->setStyleSheet(QString());
-    btn->setStyleSheet(QStringLiteral("QPushButton{\n\theight : 40px;\n\timage : url('")
-                       + presets()->snapshotPath(presetNum) + QStringLiteral("');\n}"));
+    m_baseStyles[presetNum - 1] = QStringLiteral("QPushButton{\n\theight : 40px;\n\timage : url('")
+        + presets()->snapshotPath(presetNum) + QStringLiteral("');\n}");
+    restyle(presetNum);
 }

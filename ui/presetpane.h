@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QWidget>
 
 #include <memory>
@@ -28,6 +29,8 @@ public:
     ~PresetPane() override;
 
     QPushButton* button(int presetNum) const { return m_buttons[presetNum - 1]; }
+    // In preset mode every preset button wears this frame, so a click that stores is not taken for a recall.
+    static const QString SetModeMark;
     // The row of the Set and Recall buttons has room on its right; the window puts other controls there.
     void addToModeRow(QWidget* widget);
 
@@ -40,10 +43,14 @@ private:
     void showSnapshot(int presetNum);
     void showMode(bool presetModeActive);
     void showName(int presetNum, const QString& name);
+    // The button's own style (height, snapshot) plus the preset-mode frame while that mode is on.
+    void restyle(int presetNum);
 
     CameraHub* m_hub;
     std::unique_ptr<Ui::PresetPane> ui;
     QPushButton* m_buttons[ButtonCount] = {};
+    QString m_baseStyles[ButtonCount];
+    bool m_storing = false;
     QRadioButton* m_presetMode = nullptr;
     QRadioButton* m_recallMode = nullptr;
     QCheckBox* m_storeExposure = nullptr;

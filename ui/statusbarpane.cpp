@@ -21,7 +21,12 @@ StatusBarPane::StatusBarPane(CameraHub* hub, QWidget* parent)
     hide();
 
     connect(m_hub, &CameraHub::statusUpdated, this, &StatusBarPane::showReadings);
+    // The words come from the current camera's state, as its light's do.
     connect(m_hub, &CameraHub::linkChanged, this, &StatusBarPane::showLink);
+    connect(m_hub, &CameraHub::cameraStateChanged, this, &StatusBarPane::showLink);
+    connect(m_hub, &CameraHub::camerasChanged, this, &StatusBarPane::showLink);
+    // Also sent once another camera is chosen, whose state may read as the previous one's did.
+    connect(m_hub, &CameraHub::statusUpdated, this, &StatusBarPane::showLink);
     connect(m_hub, &CameraHub::deviceInfoChanged, this, [this](const QString& name, const QString& serial) {
         ui->devNameLabel->setText(name);
         ui->serialNum->setText(serial);
@@ -55,18 +60,11 @@ void StatusBarPane::showReadings()
 
 void StatusBarPane::showLink()
 {
-    switch (m_hub->link()) {
-    case CameraHub::Link::Connected:
-        ui->onlineStatus->setText(tr("Connected"));
-        break;
-    case CameraHub::Link::Reconnecting:
-        // Same camera: its name and serial stay.
-        ui->onlineStatus->setText(tr("Reconnecting"));
-        break;
-    case CameraHub::Link::Disconnected:
-        ui->onlineStatus->setText(tr("Disconnected"));
+    const int num = m_hub->currentCameraNum();
+    ui->onlineStatus->setText(num == 0 ? tr("Disconnected") : CameraHub::cameraStateText(m_hub->cameraState(num)));
+    // A link being brought back is the same camera: its name and serial stay.
+    if (m_hub->link() == CameraHub::Link::Disconnected) {
         ui->devNameLabel->setText(tr("Device Name"));
         ui->serialNum->setText(tr("Serial Number"));
-        break;
     }
 }

@@ -3,21 +3,65 @@
 #include "base/appsettings.h"
 #include "camera/camerawrapper.h"
 #include "control/camerahub.h"
+#include "switcher/obswrapper.h"
+#include "switcher/tallyresolver.h"
+#include "switcher/vmixwrapper.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-TallyDialog::TallyDialog(CameraHub* hub, AppSettings* settings, const QStringList& choices, QWidget* parent)
+namespace {
+
+QString switcherText(const QString& name, TallyDialog::SwitcherState state, const QString& address, int port)
+{
+    switch (state) {
+    case TallyDialog::SwitcherState::Connected:
+        return TallyDialog::tr("%1 (%2:%3): connected").arg(name, address).arg(port);
+    case TallyDialog::SwitcherState::NotConnected:
+        return TallyDialog::tr("%1 (%2:%3): not connected").arg(name, address).arg(port);
+    case TallyDialog::SwitcherState::Off:
+        break;
+    }
+    return TallyDialog::tr("%1: off (turn it on in Settings > Web Server Setting)").arg(name);
+}
+
+QStringList offeredItems(const QComboBox* box)
+{
+    QStringList items;
+    // Item 0 is the empty choice.
+    for (int i = 1; i < box->count(); ++i)
+        items << box->itemText(i);
+    return items;
+}
+
+} // namespace
+
+TallyDialog::TallyDialog(CameraHub* hub, AppSettings* settings, ObsWrapper* obs, VMixWrapper* vmix, QWidget* parent)
     : QDialog(parent)
     , m_hub(hub)
     , m_settings(settings)
+    , m_obs(obs)
+    , m_vmix(vmix)
 {
     setWindowTitle(tr("Tally"));
+    m_obsLabel = new QLabel;
+    m_obsLabel->setObjectName(QStringLiteral("obsState"));
+    m_vmixLabel = new QLabel;
+    m_vmixLabel->setObjectName(QStringLiteral("vmixState"));
+    // The addresses are as the operator typed them.
+    for (QLabel* label : {m_obsLabel, m_vmixLabel}) {
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+    }
+    auto* hint = new QLabel(tr("Choose a scene, source or input the connected switcher reports, or type its name."));
+    hint->setWordWrap(true);
+
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(tr("Camera")), 0, 0);
     grid->addWidget(new QLabel(tr("Switcher source")), 0, 1);
@@ -31,8 +75,9 @@ TallyDialog::TallyDialog(CameraHub* hub, AppSettings* settings, const QStringLis
         grid->addWidget(new QLabel(tr("%1 %2").arg(num).arg(name)), num, 0);
         auto* source = new QComboBox;
         source->setEditable(true);
+        // Typed names are kept as typed; the list is not a place to collect them.
+        source->setInsertPolicy(QComboBox::NoInsert);
         source->addItem(QString());
-        source->addItems(choices);
         source->setCurrentText(camera ? m_settings->getTallySource(id) : QString());
         auto* lamp = new QCheckBox;
         lamp->setChecked(camera && m_settings->getTallyLamp(id));
@@ -58,9 +103,70 @@ TallyDialog::TallyDialog(CameraHub* hub, AppSettings* settings, const QStringLis
     });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_obsLabel);
+    layout->addWidget(m_vmixLabel);
+    layout->addWidget(hint);
     layout->addLayout(grid);
     layout->addWidget(m_lockout);
     layout->addWidget(buttons);
+
+    const auto update = [this] {
+        showSwitchers();
+        offerChoices();
+    };
+    if (m_obs) {
+        connect(m_obs, &ObsWrapper::enabledChanged, this, update);
+        connect(m_obs, &ObsWrapper::connectionChanged, this, update);
+        connect(m_obs, &ObsWrapper::tallyChanged, this, update);
+    }
+    if (m_vmix) {
+        connect(m_vmix, &VMixWrapper::enabledChanged, this, update);
+        connect(m_vmix, &VMixWrapper::tallyChanged, this, update);
+    }
+    update();
+}
+
+TallyDialog::SwitcherState TallyDialog::obsState() const
+{
+    if (!m_obs || !m_obs->isEnabled())
+        return SwitcherState::Off;
+    return m_obs->isConnected() ? SwitcherState::Connected : SwitcherState::NotConnected;
+}
+
+TallyDialog::SwitcherState TallyDialog::vmixState() const
+{
+    if (!m_vmix || !m_vmix->isEnabled())
+        return SwitcherState::Off;
+    return m_vmix->tallyView().connected ? SwitcherState::Connected : SwitcherState::NotConnected;
+}
+
+void TallyDialog::showSwitchers()
+{
+    m_obsLabel->setText(switcherText(QStringLiteral("OBS"), obsState(), m_obs ? m_obs->getObsIp() : QString(),
+                                     m_obs ? m_obs->getObsPort() : 0));
+    m_vmixLabel->setText(switcherText(QStringLiteral("vMix"), vmixState(), m_vmix ? m_vmix->getVMixIp() : QString(),
+                                      m_vmix ? m_vmix->getVMixPortNum() : 0));
+}
+
+void TallyDialog::offerChoices()
+{
+    const QStringList names = TallyResolver::choices(m_obs ? m_obs->tallyView() : ObsTallyView(),
+                                                     m_vmix ? m_vmix->tallyView() : VMixTallyView());
+    for (QComboBox* box : qAsConst(m_sources)) {
+        if (offeredItems(box) == names)
+            continue;
+        // What the row holds, chosen or typed, stays while the list around it changes.
+        const QString text = box->currentText();
+        const int cursor = box->lineEdit() ? box->lineEdit()->cursorPosition() : 0;
+        const QSignalBlocker blocker(box);
+        while (box->count() > 1)
+            box->removeItem(box->count() - 1);
+        box->addItems(names);
+        box->setCurrentIndex(-1);
+        box->setEditText(text);
+        if (box->lineEdit())
+            box->lineEdit()->setCursorPosition(cursor);
+    }
 }
 
 void TallyDialog::save()

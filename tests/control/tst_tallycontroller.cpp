@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -42,6 +43,8 @@ private slots:
     void cleanup();
     void lampsFollowProgramAndRepeat();
     void switcherGoneClearsAndSwitchesLampsOff();
+    void linkUpSetsTheLampAtOnce_data();
+    void linkUpSetsTheLampAtOnce();
     void previewPresetOncePerTransition_data();
     void previewPresetOncePerTransition();
     void liveLockout_data();
@@ -139,6 +142,45 @@ void TstTallyController::switcherGoneClearsAndSwitchesLampsOff()
     QVERIFY(!tally->isOnProgram(1));
     QCOMPARE(commandsUpToMarker(&sim1, 1), Packets({lampOff()}));
     QCOMPARE(commandsUpToMarker(&sim2, 2), Packets({lampOff()}));
+}
+
+void TstTallyController::linkUpSetsTheLampAtOnce_data()
+{
+    QTest::addColumn<QVector<Tally>>("states");
+    QTest::addColumn<bool>("switcherConnected");
+    QTest::newRow("preview and off") << QVector<Tally> {Tally::Preview, Tally::None} << true;
+    QTest::newRow("program and preview") << QVector<Tally> {Tally::Program, Tally::Preview} << true;
+    QTest::newRow("off and program") << QVector<Tally> {Tally::None, Tally::Program} << true;
+    QTest::newRow("no switcher") << QVector<Tally> {Tally::None, Tally::None} << false;
+}
+
+// Both links drop and come back (the current camera through reconnection, the watched one through
+// its watcher): each lamp is set from the tally as the link comes up. The repeat is far off, so it
+// cannot be what sends it.
+void TstTallyController::linkUpSetsTheLampAtOnce()
+{
+    QFETCH(QVector<Tally>, states);
+    QFETCH(bool, switcherConnected);
+    TallyController* tally = hub->tally();
+    tally->setRepeatIntervalMs(3600 * 1000);
+    tally->update(states, switcherConnected);
+    commandsUpToMarker(&sim1, 1);
+    commandsUpToMarker(&sim2, 2);
+
+    QSignalSpy changes(hub.get(), &CameraHub::cameraStateChanged);
+    sim1.dropConnections();
+    sim2.dropConnections();
+    const auto cameUp = [&changes](int cameraNum) {
+        return std::any_of(changes.cbegin(), changes.cend(), [cameraNum](const QList<QVariant>& change) {
+            return change.at(0).toInt() == cameraNum
+                && change.at(1).value<CameraHub::CameraState>() == CameraHub::CameraState::Connected;
+        });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(cameUp(1) && cameUp(2), Timeout);
+    for (int num = 1; num <= 2; ++num) {
+        const QByteArray lamp = states.at(num - 1) == Tally::Program ? lampOn() : lampOff();
+        QCOMPARE(commandsUpToMarker(num == 1 ? &sim1 : &sim2, num), Packets({lamp}));
+    }
 }
 
 void TstTallyController::previewPresetOncePerTransition_data()

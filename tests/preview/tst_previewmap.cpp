@@ -5,7 +5,6 @@
 #include "preview/mapwidgets.h"
 #include "preview/previewwin.h"
 #include "tests/support/testenvironment.h"
-#include "tests/ui/messageboxcloser.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -45,6 +44,8 @@ private slots:
     void storedMapIsLoadedPerCamera();
     void settingsDialogSelectsAndEmits();
     void settingsDialogEmptyTitleAsksForOne();
+    void openingPlaceKeepsTheDeskClear_data();
+    void openingPlaceKeepsTheDeskClear();
 
 private:
     TestEnvironment env;
@@ -300,8 +301,11 @@ void TstPreviewMap::settingsDialogSelectsAndEmits()
 
     button("customPreset7")->click();
     QCOMPARE(dlg.selectedBox(), 7);
+    // The chosen box is darker and framed.
     QVERIFY(button("customPreset7")->styleSheet().startsWith(QStringLiteral("QPushButton{background : #4f4f4f;")));
-    QVERIFY(button("customPreset1")->styleSheet().startsWith(QStringLiteral("QPushButton{background : grey;")));
+    QVERIFY(button("customPreset7")->styleSheet().contains(QStringLiteral("border : 2px solid #ffb000;")));
+    QVERIFY(button("customPreset1")->styleSheet().startsWith(QStringLiteral("QPushButton{background : #666666;")));
+    QVERIFY(!button("customPreset1")->styleSheet().contains(QStringLiteral("#ffb000")));
     button("showCrossHairBtn")->click();
     button("chooseColorBtn")->click();
     QCOMPARE(cross.size(), 1);
@@ -317,18 +321,60 @@ void TstPreviewMap::settingsDialogSelectsAndEmits()
 
 void TstPreviewMap::settingsDialogEmptyTitleAsksForOne()
 {
-    MessageBoxCloser boxes;
     BoundingBoxSettings dlg;
     QSignalSpy set(&dlg, &BoundingBoxSettings::setCustomPresetClicked);
+    // The preview hands it to its main window's notice; no box opens.
+    QSignalSpy notice(win, &PreviewWin::noticeRequested);
     dlg.findChild<QPushButton*>(QStringLiteral("customPreset2"))->click();
     dlg.findChild<QPushButton*>(QStringLiteral("setPresetBtn"))->click();
-    QCOMPARE(boxes.texts(), QStringList {QStringLiteral("Camvela|Please enter preset title")});
+    QCOMPARE(notice.size(), 1);
+    QCOMPARE(notice.at(0).at(0).toString(), QStringLiteral("Please enter preset title"));
+    QVERIFY(!QApplication::activeModalWidget());
     QCOMPARE(set.size(), 0);
     dlg.findChild<QLineEdit*>(QStringLiteral("presetTitleLabel"))->setText(QStringLiteral("Lectern"));
     dlg.findChild<QPushButton*>(QStringLiteral("setPresetBtn"))->click();
     QCOMPARE(set.size(), 1);
     QCOMPARE(set.at(0).at(0).toInt(), 2);
     QCOMPARE(set.at(0).at(1).toString(), QStringLiteral("Lectern"));
+}
+
+void TstPreviewMap::openingPlaceKeepsTheDeskClear_data()
+{
+    QTest::addColumn<QRect>("desk");
+    QTest::addColumn<QString>("side");
+    QTest::addColumn<QSize>("size");
+    const QSize full = PreviewWin::DefaultSize;
+    QTest::newRow("room on the right") << QRect(0, 0, 420, 700) << "right" << full;
+    QTest::newRow("window at the right edge") << QRect(1500, 100, 420, 700) << "left" << full;
+    QTest::newRow("wide window, room below") << QRect(0, 0, 1920, 500) << "below" << full;
+    QTest::newRow("room only above") << QRect(0, 560, 1920, 520) << "above" << full;
+    QTest::newRow("too narrow a side: shrunk") << QRect(0, 0, 1200, 1080) << "right" << QSize(696, full.height());
+    QTest::newRow("no room for the smallest") << QRect(200, 0, 1600, 1080) << "" << QSize();
+}
+
+void TstPreviewMap::openingPlaceKeepsTheDeskClear()
+{
+    QFETCH(QRect, desk);
+    QFETCH(QString, side);
+    QFETCH(QSize, size);
+    const QRect screen(0, 0, 1920, 1080);
+    const QMargins frame(8, 32, 8, 8);
+    const QRect place = PreviewWin::placeBeside(desk, PreviewWin::DefaultSize, QSize(658, 409), screen, frame);
+    if (side.isEmpty()) {
+        QVERIFY(place.isNull());
+        return;
+    }
+    QCOMPARE(place.size(), size);
+    const QRect outer = place.marginsAdded(frame);
+    QVERIFY(screen.contains(outer));
+    QVERIFY(!outer.intersects(desk));
+    const QMap<QString, bool> sides {{"right", outer.left() > desk.right()},
+                                     {"left", outer.right() < desk.left()},
+                                     {"below", outer.top() > desk.bottom()},
+                                     {"above", outer.bottom() < desk.top()}};
+    QVERIFY2(
+        sides.value(side),
+        qPrintable(QStringLiteral("%1,%2 %3x%4").arg(place.x()).arg(place.y()).arg(place.width()).arg(place.height())));
 }
 
 QTEST_MAIN(TstPreviewMap)

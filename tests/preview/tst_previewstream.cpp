@@ -12,6 +12,7 @@
 #include "tests/ui/messageboxcloser.h"
 #include "tools/camsim/camerasimulator.h"
 #include "ui/mainwindow.h"
+#include "ui/noticebar.h"
 #include "ui/statusbarpane.h"
 
 #include <QAction>
@@ -21,6 +22,7 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
@@ -58,6 +60,17 @@ bool isBlack(QWidget* playerArea)
 const QString StreamProblem = QStringLiteral("Can not open your live stream. Preview of Camera %1 '%2' (%2:%3): ");
 const QString StreamAdvice = QStringLiteral(" — check the camera's stream port, then press Start");
 
+// Some of the player area is drawn light: text over the black.
+bool showsText(QWidget* playerArea)
+{
+    const QImage image = playerArea->grab().toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) > 200)
+                return true;
+    return false;
+}
+
 // Distinct colours over a grid of samples: a blank or single-colour picture has one or two.
 int distinctColours(const QImage& image)
 {
@@ -91,6 +104,7 @@ private slots:
     void unreachableStreamShowsTheMessage_data();
     void unreachableStreamShowsTheMessage();
     void cameraSwitchPlaysTheNewCamera();
+    void opensBesideTheWindowNamedForItsCamera();
     void closeStopsAndUnchecks();
     void stopWhileIdleOnlyHidesTheMap();
     void snapDocksIntoTheMainWindow();
@@ -304,7 +318,12 @@ void TstPreviewStream::mapSnapshotsNeedAStream()
     button("stopBtn")->click();
     const QString styleBefore = preview()->box(3)->backStyle();
     win->takeSnapShotForBoundingBox(3);
-    QCOMPARE(boxes.texts(), QStringList {QStringLiteral("Camvela App|Can not take a snap shot.")});
+    QCOMPARE(
+        boxes.notices(),
+        QStringList {QStringLiteral("Can not take a snap shot of Camera 1 '%1' — open the preview, wait for the live "
+                                    "picture, then try again")
+                         .arg(Cam1Address)});
+    QCOMPARE(boxes.texts(), QStringList());
     QCOMPARE(settings->getSnapShotType(id, 3), 0);
     QCOMPARE(preview()->box(3)->backStyle(), styleBefore);
 }
@@ -390,10 +409,14 @@ void TstPreviewStream::streamFailureLeavesAUsableWindow()
     QVERIFY(boxes.texts().isEmpty());
     QVERIFY(!preview()->isLiveStreaming());
     QVERIFY(!preview()->box(1)->isVisible());
+    // The picture area says it too, instead of going black.
+    QCOMPARE(preview()->pictureMessage(), statusLine());
+    QVERIFY(showsText(preview()->playerWrapper()));
     sim1.rtsp()->setStalled(false);
 
     button("startBtn")->click();
     QVERIFY(waitPlaying());
+    QTRY_VERIFY(!preview()->isPictureMessageShown());
 }
 
 void TstPreviewStream::unreachableStreamShowsTheMessage_data()
@@ -414,12 +437,17 @@ void TstPreviewStream::unreachableStreamShowsTheMessage()
     const QString problem = StreamProblem.arg(camera).arg(Cam2Address).arg(port);
     QTRY_VERIFY_WITH_TIMEOUT(statusLine().startsWith(problem), StreamTimeout);
     QVERIFY(boxes.texts().isEmpty());
+    // The reason is shown where the picture would be.
+    QVERIFY2(preview()->pictureMessage().startsWith(problem), qPrintable(preview()->pictureMessage()));
+    QVERIFY(showsText(preview()->playerWrapper()));
     QVERIFY(!preview()->isLiveStreaming());
     QVERIFY(previewAction()->isChecked());
-    // Start clicked: the operator gets the box.
+    // Start clicked: the operator gets the main window's notice, and still no box.
     button("startBtn")->click();
-    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts().size(), 1, StreamTimeout);
-    QVERIFY2(boxes.texts().first().startsWith(QStringLiteral("Camvela|") + problem), qPrintable(boxes.texts().first()));
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.notices().size(), 1, StreamTimeout);
+    QVERIFY2(boxes.notices().first().startsWith(problem), qPrintable(boxes.notices().first()));
+    QCOMPARE(win->notice()->text(), boxes.notices().first());
+    QVERIFY(boxes.texts().isEmpty());
 }
 
 void TstPreviewStream::cameraSwitchPlaysTheNewCamera()
@@ -431,6 +459,46 @@ void TstPreviewStream::cameraSwitchPlaysTheNewCamera()
     QTRY_COMPARE(sim1.rtsp()->playingCount(), 0);
     QCOMPARE(sim2.rtsp()->playingCount(), 1);
     QVERIFY(boxes.texts().isEmpty());
+}
+
+void TstPreviewStream::opensBesideTheWindowNamedForItsCamera()
+{
+    // The title names the camera, and follows the selection.
+    QCOMPARE(preview()->windowTitle(), QStringLiteral("Preview - Camera 1 '%1'").arg(Cam1Address));
+    connectCamera(2);
+    QCOMPARE(preview()->windowTitle(), QStringLiteral("Preview - Camera 2 '%1'").arg(Cam2Address));
+    connectCamera(1);
+
+    // Never stored: a moderate size beside the main window, its pad in view.
+    previewAction()->trigger();
+    settings->setPreviewGeometry(QRect());
+    previewAction()->trigger();
+    QVERIFY(QTest::qWaitForWindowExposed(preview()));
+    QVERIFY(!preview()->isMaximized());
+    QCOMPARE(preview()->size(), PreviewWin::DefaultSize);
+    QVERIFY(!preview()->frameGeometry().intersects(win->frameGeometry()));
+    auto* pad = win->findChild<QWidget*>(QStringLiteral("groupBox_2"));
+    QVERIFY(!preview()->frameGeometry().intersects(QRect(pad->mapToGlobal(QPoint()), pad->size())));
+    QVERIFY(waitPlaying());
+
+    // Where the operator left it, it opens again.
+    const QRect moved(900, 200, 800, 520);
+    preview()->setGeometry(moved);
+    QTRY_COMPARE(preview()->geometry(), moved);
+    previewAction()->trigger();
+    QVERIFY(!preview()->isVisible());
+    QCOMPARE(settings->getPreviewGeometry(), moved);
+    previewAction()->trigger();
+    QVERIFY(QTest::qWaitForWindowExposed(preview()));
+    QCOMPARE(preview()->geometry(), moved);
+
+    // A place on no screen (a display since removed) is not used.
+    previewAction()->trigger();
+    settings->setPreviewGeometry(QRect(5000, 4000, 800, 520));
+    previewAction()->trigger();
+    QVERIFY(QTest::qWaitForWindowExposed(preview()));
+    QVERIFY(preview()->screen()->availableGeometry().contains(preview()->geometry()));
+    QVERIFY(waitPlaying());
 }
 
 void TstPreviewStream::closeStopsAndUnchecks()
@@ -510,8 +578,11 @@ void TstPreviewStream::mapActionsNeedAConnectedCamera()
     win->showHideBoundingBoxes();
     win->resetAllBoxes();
     win->showCrossHair(1);
-    QCOMPARE(boxes.texts().size(), 3);
-    QCOMPARE(boxes.texts().first(), QStringLiteral("Camvela App|Can not set bounding boxes' property."));
+    QCOMPARE(boxes.notices().size(), 3);
+    QCOMPARE(boxes.notices().first(),
+             QStringLiteral("Can not set bounding boxes' property: no camera is connected — choose a camera and wait "
+                            "for its light to turn green"));
+    QVERIFY(boxes.texts().isEmpty());
     QCOMPARE(settings->getWrapperVisibility(id), shown);
     QVERIFY(!preview()->isLiveStreaming());
     button("startBtn")->click(); // not controllable

@@ -6,6 +6,14 @@
 #include <QWidget>
 #include <QtTest>
 
+namespace {
+// A loaded machine may take long to show the first picture; the players here are given that long
+// before they give up, so that only a real failure fails.
+constexpr int StreamTimeout = 60000;
+// A still picture plays for ten seconds unless told otherwise; here it plays until stopped.
+const QString Endless = QStringLiteral(":image-duration=-1");
+} // namespace
+
 // The libvlc back end on its own: it draws into native windows, so it runs on a private X server.
 // Debian's libvlc has no RTSP client; a still picture is a source every libvlc can open.
 class TstVlcPreviewPlayer : public QObject
@@ -59,17 +67,21 @@ void TstVlcPreviewPlayer::playsAndSnapshotsAtTheVideoSize()
     const QString source = picture(QSize(400, 224));
     QVERIFY(!source.isEmpty());
     VlcPreviewPlayer player;
+    player.setOpenTimeoutMs(StreamTimeout);
     QSignalSpy first(&player, &PreviewPlayer::firstFrame);
     QSignalSpy failed(&player, &PreviewPlayer::failed);
     QVERIFY(!player.takeSnapshot(dir.filePath(QStringLiteral("early.png"))));
-    QVERIFY(player.start({QUrl::fromLocalFile(source).toString(), {QStringLiteral(":network-caching=300")}}, mainView,
-                         pipView));
-    QVERIFY(first.wait(15000));
+    QVERIFY(player.start({QUrl::fromLocalFile(source).toString(), {QStringLiteral(":network-caching=300"), Endless}},
+                         mainView, pipView));
+    // Only once a picture is on screen: a snapshot asked for earlier finds none to take.
+    QVERIFY(first.wait(StreamTimeout));
     QVERIFY(player.isPlaying());
     const QString still = dir.filePath(QStringLiteral("still.png"));
     QVERIFY(player.takeSnapshot(still));
     const QImage image(still);
     QCOMPARE(image.size(), QSize(400, 224));
+    // libvlc itself answers success for a file it could not write.
+    QVERIFY(!player.takeSnapshot(dir.filePath(QStringLiteral("no-such-folder/still.png"))));
     QVERIFY(failed.isEmpty());
     player.stop();
     QVERIFY(!player.isPlaying());
@@ -90,12 +102,13 @@ void TstVlcPreviewPlayer::startAfterStopPlaysAgain()
 {
     const QString source = picture(QSize(320, 240));
     VlcPreviewPlayer player;
+    player.setOpenTimeoutMs(StreamTimeout);
     QSignalSpy first(&player, &PreviewPlayer::firstFrame);
     for (int i = 0; i < 3; ++i) {
-        QVERIFY(player.start({QUrl::fromLocalFile(source).toString(), {}}, mainView, pipView));
+        QVERIFY(player.start({QUrl::fromLocalFile(source).toString(), {Endless}}, mainView, pipView));
         // A second start while playing is refused.
         QVERIFY(!player.start({QUrl::fromLocalFile(source).toString(), {}}, mainView, pipView));
-        QVERIFY(first.wait(15000));
+        QVERIFY(first.wait(StreamTimeout));
         player.stop();
     }
     QCOMPARE(first.size(), 3);

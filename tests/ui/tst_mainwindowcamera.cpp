@@ -11,6 +11,7 @@
 #include "ui/cameraerrorrouter.h"
 #include "ui/cameraselectpane.h"
 #include "ui/mainwindow.h"
+#include "ui/noticebar.h"
 #include "ui/statusbarpane.h"
 
 #include <QCheckBox>
@@ -19,10 +20,12 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -74,6 +77,32 @@ QStringList logLines()
     return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+// WCAG contrast ratio of two colours, 1 to 21.
+double contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+// The strongest contrast any pixel of `area` in the widget's picture has against the point
+// `background`: the text's own, when the area holds text.
+double textContrast(QWidget* widget, const QRect& area, const QPoint& background)
+{
+    const QImage picture = widget->grab().toImage();
+    const QColor ground = picture.pixelColor(background);
+    double best = 1.0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            best = qMax(best, contrast(ground, picture.pixelColor(x, y)));
+    }
+    return best;
+}
+
 const QString ConnectedBanner = QString(35, '-') + "Connected" + QString(36, '-');
 const QString DisconnectedBanner = QString(35, '-') + "Disconnected" + QString(36, '-');
 const QString ReconnectingBanner = QString(35, '-') + "Reconnecting" + QString(36, '-');
@@ -108,6 +137,10 @@ private slots:
     void unopenableLogStillConnects();
     void failuresNobodyClickedForNeverOpenABox();
     void statusLightsFollowEachCamera();
+    void statusBarSaysWhatTheLightSays();
+    void cameraSwitchedOnLaterIsUsableOnceGreen_data();
+    void cameraSwitchedOnLaterIsUsableOnceGreen();
+    void unreachableChoiceTellsInTheNoticeAndBlocksNothing();
 
 private:
     // Speaks VISCA to a simulator as a second client, to set what it reports.
@@ -492,17 +525,19 @@ void TstMainWindowCamera::controlSendsItsPacket_data()
         combo(win, "irisCombo")->setCurrentIndex(3);
     }) << click("lowLightBtn") << Packets {V::changeIris(12)};
     QTest::newRow("web api moves") << speeds << Action([](MainWindow* win) {
-        win->moveTop(7);
-        win->moveBottom(6);
-        win->moveLeft(5);
-        win->moveRight(4);
-        win->moveHome();
-        win->zoomIn(3);
-        win->zoomOut(2);
-        win->focusIn(1);
-        win->focusOut(7);
-        win->setCameraPresetCallSpeed(10);
-        win->onStopMoving();
+        // Request after request, each completed before the next: waiting drives of one axis merge.
+        const std::function<void()> calls[] = {
+            [win] { win->moveTop(7); },     [win] { win->moveBottom(6); },
+            [win] { win->moveLeft(5); },    [win] { win->moveRight(4); },
+            [win] { win->moveHome(); },     [win] { win->zoomIn(3); },
+            [win] { win->zoomOut(2); },     [win] { win->focusIn(1); },
+            [win] { win->focusOut(7); },    [win] { win->setCameraPresetCallSpeed(10); },
+            [win] { win->onStopMoving(); },
+        };
+        for (const auto& call : calls) {
+            call();
+            SimCommands::settle(win->getCurrentCam());
+        }
     }) << Packets {V::moveTopOnce(0, 7), V::moveBottomOnce(0, 6),   V::moveLeftOnce(5, 0), V::moveRightOnce(4, 0),
                    V::moveHome(),        V::zoomInOnce(3),          V::zoomOutOnce(2),     V::focusInOnce(1),
                    V::focusOutOnce(7),   V::setCallPresetSpeed(10), V::stopMoving(9, 3)};
@@ -526,17 +561,37 @@ void TstMainWindowCamera::controlSendsItsPacket()
 
 void TstMainWindowCamera::switchingCamerasClearsTheReadings()
 {
+    // Manual exposure at F4.0 on camera 1, automatic at F2.4 on camera 2: each one's values are its own.
+    prime(sim1.get(), {ViscaCommands::setAeMode(1), ViscaCommands::changeIris(7)});
+    prime(sim2.get(), {ViscaCommands::setAeMode(0), ViscaCommands::changeIris(10)});
     useCameraOne();
     const QString unknown = QStringLiteral("\u2014");
     QTRY_VERIFY_WITH_TIMEOUT(!widget<QLabel>(win, "irisStatus")->text().endsWith(unknown), FillTimeout);
-    // Camera 2 says nothing at all: none of camera 1's values may stay on show.
+    QCOMPARE(combo(win, "irisCombo")->currentText(), QStringLiteral("F4.0"));
+    const char* const readings[]
+        = {"panStatus", "tiltStatus", "zoomStatus", "focusStatus", "irisStatus", "shutterStatus", "brightStatus"};
+    const char* const exposure[] = {"aeModeSelect", "shutterCombo", "irisCombo", "brightCombo"};
+    const auto nothingShown = [&] {
+        for (const char* name : readings)
+            QVERIFY2(widget<QLabel>(win, name)->text().endsWith(unknown), name);
+        for (const char* name : exposure)
+            QVERIFY2(combo(win, name)->currentIndex() == -1, name);
+    };
+
+    // Camera 2 says nothing until it is looked at: none of camera 1's values may stay on show.
     sim2->setSilent(true);
-    connectCamera(2);
-    for (const char* name : {"panStatus", "tiltStatus", "zoomStatus", "focusStatus", "irisStatus", "shutterStatus",
-                             "brightStatus"})
-        QVERIFY2(widget<QLabel>(win, name)->text().endsWith(unknown), name);
+    QTest::mouseClick(button(win, "connectCam2"), Qt::LeftButton);
+    nothingShown();
+    QTRY_VERIFY_WITH_TIMEOUT(win->isCameraConnected(), ConnectTimeout);
+    nothingShown();
     QTRY_COMPARE_WITH_TIMEOUT(hub()->cameraState(2), CameraHub::CameraState::NotResponding, ConnectTimeout);
-    QVERIFY(widget<QLabel>(win, "irisStatus")->text().endsWith(unknown));
+    nothingShown();
+
+    // Once it answers, what it reported shows.
+    sim2->setSilent(false);
+    QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>(win, "irisStatus")->text(), QStringLiteral("Iris:F2.4"), FillTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(combo(win, "irisCombo")->currentText(), QStringLiteral("F2.4"), FillTimeout);
+    QCOMPARE(combo(win, "aeModeSelect")->currentText(), QStringLiteral("Auto"));
 }
 
 void TstMainWindowCamera::focusLockTogglesTheFocusControls()
@@ -662,7 +717,7 @@ void TstMainWindowCamera::switchingKeepsTheNewSelection()
     QCOMPARE(win->getCurrentCam(), cam2);
     QCOMPARE(logLines().mid(logSize), QStringList({DisconnectedBanner, ConnectedBanner}));
     QVERIFY(button(win, "connectCam2")->styleSheet().contains("#4f4f4f"));
-    QVERIFY(button(win, "connectCam1")->styleSheet().contains("background : grey"));
+    QVERIFY(button(win, "connectCam1")->styleSheet().contains("background : #666666"));
 
     sim2->clearReceived();
     pressAndRelease(win, "MoveTop");
@@ -718,8 +773,9 @@ void TstMainWindowCamera::restartedCameraComesBackByItself()
     // Filled again from the first cycle, sending nothing back.
     QTRY_COMPARE_WITH_TIMEOUT(hub()->fillState(), CameraHub::FillState::Normal, FillTimeout);
     QCOMPARE(commandsUpToMarker(sim1.get(), cam1), Packets());
-    // The refused attempts did not pile up message boxes.
+    // The refused attempts piled up neither boxes nor notices.
     QCOMPARE(boxes.texts().join(QLatin1Char('\n')), QString());
+    QCOMPARE(boxes.notices(), QStringList());
     sim1->clearReceived();
     pressAndRelease(win, "MoveHome");
     QCOMPARE(commandsUpToMarker(sim1.get(), cam1), Packets {ViscaCommands::moveHome()});
@@ -731,15 +787,15 @@ void TstMainWindowCamera::cameraThatNeverConnects()
     CameraWrapper* dead = camera(3);
     QCOMPARE(win->getCurrentCam(), dead);
     QVERIFY(!win->isCameraConnected());
-    // Refused at once on loopback; the error reaches the message box.
-    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts().size(), 1, ConnectTimeout);
-    QCOMPARE(boxes.texts().first(),
-             QStringLiteral("Camvela App|Camera 3 'Nobody' (127.0.0.43:%1) refused the connection "
+    // Refused at once on loopback; the error reaches the notice, once, however often it is tried again.
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.notices().size(), 1, ConnectTimeout);
+    QCOMPARE(boxes.notices().first(),
+             QStringLiteral("Camera 3 'Nobody' (127.0.0.43:%1) refused the connection "
                             "— check the address and that the camera is on")
                  .arg(sim1->viscaPort()));
     QVERIFY(!win->isCameraConnected());
     QCOMPARE(win->getCurrentCam(), dead);
-    QCOMPARE(widget<QLabel>(win, "onlineStatus")->text(), QStringLiteral("Disconnected"));
+    QCOMPARE(widget<QLabel>(win, "onlineStatus")->text(), QStringLiteral("Unreachable"));
     pressAndRelease(win, "MoveLeft");
 
     connectCamera(1);
@@ -796,6 +852,7 @@ void TstMainWindowCamera::failuresNobodyClickedForNeverOpenABox()
 
     QVERIFY(!QApplication::activeModalWidget());
     QCOMPARE(boxes.texts(), QStringList());
+    QCOMPARE(boxes.notices(), QStringList());
 }
 
 void TstMainWindowCamera::statusLightsFollowEachCamera()
@@ -828,6 +885,128 @@ void TstMainWindowCamera::statusLightsFollowEachCamera()
                              ConnectTimeout);
     for (int n = 1; n <= CameraSelectPane::ButtonCount; ++n)
         QTRY_VERIFY2(showsState(n), qPrintable(pane->light(n)->toolTip()));
+}
+
+void TstMainWindowCamera::statusBarSaysWhatTheLightSays()
+{
+    using S = CameraHub::CameraState;
+    QLabel* status = widget<QLabel>(win, "onlineStatus");
+    QLabel* light = win->cameraPane()->light(2);
+    // The link is up but the camera never answers.
+    sim2->setSilent(true);
+    connectCamera(2);
+    QTRY_COMPARE_WITH_TIMEOUT(hub()->cameraState(2), S::NotResponding, ConnectTimeout);
+    QCOMPARE(status->text(), QStringLiteral("Not responding"));
+    QVERIFY2(light->toolTip().endsWith(QStringLiteral(": Not responding")), qPrintable(light->toolTip()));
+    // Still a link: what the operator sends goes out.
+    QVERIFY(win->isCameraConnected());
+
+    sim2->setSilent(false);
+    QTRY_COMPARE_WITH_TIMEOUT(hub()->cameraState(2), S::Connected, ConnectTimeout);
+    QCOMPARE(status->text(), QStringLiteral("Connected"));
+    QVERIFY2(light->toolTip().endsWith(QStringLiteral(": Connected")), qPrintable(light->toolTip()));
+}
+
+void TstMainWindowCamera::cameraSwitchedOnLaterIsUsableOnceGreen_data()
+{
+    QTest::addColumn<bool>("watchAll");
+    QTest::addColumn<bool>("clickAgain");
+    QTest::newRow("chosen again") << false << true;
+    QTest::newRow("tried again by itself") << false << false;
+    QTest::newRow("watched meanwhile, then chosen") << true << true;
+}
+
+void TstMainWindowCamera::cameraSwitchedOnLaterIsUsableOnceGreen()
+{
+    QFETCH(bool, watchAll);
+    QFETCH(bool, clickAgain);
+    using S = CameraHub::CameraState;
+    // The rows leave camera 3 linked in different ways: each gets a fresh window.
+    auto fresh = qScopeGuard([this] { tearDown(); });
+    fixture->settings()->setAutoReconnect(true);
+    fixture->settings()->setWatchAllCameras(watchAll);
+    hub()->updateWatching();
+    CameraSelectPane* pane = win->cameraPane();
+    QLabel* status = widget<QLabel>(win, "onlineStatus");
+    const auto green = [pane] { return pane->light(3)->text() == CameraSelectPane::lightSymbol(S::Connected); };
+    connectCamera(1);
+
+    // Chosen while it is still off.
+    QTest::mouseClick(button(win, "connectCam3"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(hub()->cameraState(3), S::Unreachable, ConnectTimeout);
+    QCOMPARE(status->text(), QStringLiteral("Unreachable"));
+    QTRY_VERIFY_WITH_TIMEOUT(win->notice()->isVisible(), ConnectTimeout);
+
+    // Switched on; the operator meanwhile goes back to camera 1, or clicks camera 3 again, or waits.
+    CameraSimulator late;
+    QVERIFY(late.listen(QHostAddress(DeadAddress), sim1->viscaPort(), sim1->httpPort()));
+    if (watchAll)
+        connectCamera(1);
+    else if (clickAgain)
+        QTest::mouseClick(button(win, "connectCam3"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(green(), 3 * ConnectTimeout);
+    if (watchAll) {
+        QCOMPARE(win->getCurrentCam(), camera(1));
+        QTest::mouseClick(button(win, "connectCam3"), Qt::LeftButton);
+        QVERIFY(green());
+    }
+
+    // Green is usable at once, and everything says so.
+    QCOMPARE(win->getCurrentCam(), camera(3));
+    QVERIFY(win->isCameraConnected());
+    QCOMPARE(status->text(), QStringLiteral("Connected"));
+    QVERIFY2(pane->light(3)->toolTip().endsWith(QStringLiteral(": Connected")), qPrintable(pane->light(3)->toolTip()));
+    // What the notice said about it no longer holds.
+    QVERIFY(!win->notice()->isVisible());
+    QTest::mousePress(button(win, "MoveTop"), Qt::LeftButton);
+    QCOMPARE(commandsUpToMarker(&late, camera(3)), Packets {ViscaCommands::moveTopOnce(0, hub()->tiltSpeed())});
+    QTest::mouseRelease(button(win, "MoveTop"), Qt::LeftButton);
+}
+
+void TstMainWindowCamera::unreachableChoiceTellsInTheNoticeAndBlocksNothing()
+{
+    connectCamera(1);
+    NoticeBar* notice = win->notice();
+    QVERIFY(!notice->isVisible());
+    QTest::mouseClick(button(win, "connectCam3"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), ConnectTimeout);
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(boxes.texts(), QStringList());
+    const QString refused = QStringLiteral("Camera 3 'Nobody' (127.0.0.43:%1) refused the connection — check the "
+                                           "address and that the camera is on")
+                                .arg(sim1->viscaPort());
+    QCOMPARE(notice->text(), refused);
+    QCOMPARE(boxes.notices(), QStringList {refused});
+
+    // In the window beside the pad, never over it, and readable on its dark red.
+    QWidget* control = win->findChild<QWidget*>(QStringLiteral("groupBox_2"));
+    QVERIFY(control);
+    const QRect pad(control->mapTo(win, QPoint()), control->size());
+    const QRect line(notice->mapTo(win, QPoint()), notice->size());
+    QVERIFY(win->isAncestorOf(notice));
+    QVERIFY(!line.intersects(pad));
+    auto* text = notice->findChild<QLabel*>(QStringLiteral("noticeText"));
+    auto* dismiss = notice->findChild<QPushButton*>(QStringLiteral("noticeDismiss"));
+    QVERIFY(text && dismiss);
+    const double textRatio = textContrast(notice, text->geometry(), QPoint(3, 3));
+    QVERIFY2(textRatio >= 4.5, qPrintable(QString::number(textRatio)));
+    const double buttonRatio = textContrast(dismiss, dismiss->rect().adjusted(4, 4, -4, -4), QPoint(3, 3));
+    QVERIFY2(buttonRatio >= 4.5, qPrintable(QString::number(buttonRatio)));
+
+    // The operator goes straight on with another camera: it connects and its pad answers.
+    QTest::mouseClick(button(win, "connectCam1"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(win->isCameraConnected(), ConnectTimeout);
+    QTest::mousePress(button(win, "MoveTop"), Qt::LeftButton);
+    QCOMPARE(commandsUpToMarker(sim1.get(), camera(1)), Packets {ViscaCommands::moveTopOnce(0, hub()->tiltSpeed())});
+    QTest::mouseRelease(button(win, "MoveTop"), Qt::LeftButton);
+
+    // A newer notice takes the place of the older; its button closes it.
+    win->showNotice(QStringLiteral("Camera 2 'Stage' (127.0.0.42:5678) closed the connection"), 2);
+    QCOMPARE(notice->text(), QStringLiteral("Camera 2 'Stage' (127.0.0.42:5678) closed the connection"));
+    QCOMPARE(win->findChildren<NoticeBar*>().size(), 1);
+    QTest::mouseClick(dismiss, Qt::LeftButton);
+    QVERIFY(!notice->isVisible());
+    QVERIFY(!QApplication::activeModalWidget());
 }
 
 int main(int argc, char** argv)

@@ -6,6 +6,7 @@
 #include "tests/ui/messageboxcloser.h"
 #include "tests/ui/windowfixture.h"
 #include "ui/aboutus.h"
+#include "ui/darkstyle.h"
 #include "ui/mainwindow.h"
 
 #include <QAbstractButton>
@@ -293,14 +294,14 @@ void TstMainWindowForm::windowStyleAndTitle()
         QVERIFY(find<QPushButton>(name)->styleSheet().isEmpty());
     QCOMPARE(find<QLabel>("label_5")->font().pointSize(), 7);
 
-    QString style = win->styleSheet();
+    // The window takes the application's one dark style (how it reads is tst_legibility's).
+    QString style = DarkStyle::styleSheet();
     style.remove(QRegularExpression(QStringLiteral("\\s")));
     for (const char* rule :
-         {"QWidget#centralWidget{background:#333333;}", "QToolTip{color:black;}",
-          "QPushButton:hover{background:#c9c9c9;}", "QPushButton:pressed{background:#474747;}",
-          "QPushButton:disabled{color:#474747;}", "QMenu::item:selected{background:#c9c9c9;}",
-          "QRadioButton::indicator{border-radius:9px;}", "QSlider::handle:hover{background:#c9c9c9;}",
-          "QLabel,QRadioButton,QCheckBox{color:white;}"})
+         {"QWidget#centralWidget{background:#333333;}", "QPushButton:hover{color:#111111;background:#c9c9c9;}",
+          "QPushButton:pressed{color:white;background:#474747;}",
+          "QMenu::item:selected{background:#c9c9c9;color:#111111;}", "QRadioButton::indicator{border-radius:9px;}",
+          "QSlider::handle:hover{background:#c9c9c9;}", "QLabel,QRadioButton,QCheckBox,QGroupBox{color:white;}"})
         QVERIFY2(style.contains(QLatin1String(rule)), rule);
     QVERIFY(win->centralWidget());
     QCOMPARE(win->centralWidget()->objectName(), QStringLiteral("centralWidget"));
@@ -648,7 +649,10 @@ void TstMainWindowForm::panTiltLimitWithoutCameraSaysSo()
 {
     MessageBoxCloser closer;
     find<QAction>("actionPanTiltLimitSetting")->trigger();
-    QCOMPARE(closer.texts(), QStringList({"Camvela App|No camera connected"}));
+    QCOMPARE(closer.notices(),
+             QStringList({"No camera connected — choose a camera and wait for its light to turn green"}));
+    QCOMPARE(closer.texts(), QStringList());
+    QVERIFY(!QApplication::activeModalWidget());
 }
 
 void TstMainWindowForm::joystickSwitchIgnoresOtherNumbers()

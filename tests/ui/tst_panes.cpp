@@ -185,7 +185,7 @@ void TstPanes::selectionFromElsewhereMarksItsButton()
     hub->selectCamera(3);
     QVERIFY(pane.button(3)->styleSheet().contains("#4f4f4f"));
     const QString idle = pane.button(1)->styleSheet();
-    QVERIFY(idle.contains("background : grey"));
+    QVERIFY(idle.contains("background : #666666"));
     // A click asks the pane's owner for the camera, which selects it.
     QSignalSpy clicked(&pane, &CameraSelectPane::cameraClicked);
     connect(&pane, &CameraSelectPane::cameraClicked, hub.get(), &CameraHub::selectCamera);

@@ -9,6 +9,7 @@
 #include "tests/support/testenvironment.h"
 #include "tools/camsim/camerasimulator.h"
 #include "ui/mainwindow.h"
+#include "ui/presetpane.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -146,6 +147,11 @@ void TstPresetPane::setStoresWithTheGivenNameAndReturnsToRecall()
     QSignalSpy snapshot(hub->presets(), &PresetController::snapshotReady);
     QTest::mouseClick(child<QRadioButton>("presetMode"), Qt::LeftButton);
     QVERIFY(hub->presets()->isPresetModeActive());
+    // Every preset button shows that a click now stores.
+    for (int n = 1; n <= PresetPane::ButtonCount; ++n) {
+        QVERIFY2(mem(n)->styleSheet().endsWith(PresetPane::SetModeMark), qPrintable(mem(n)->styleSheet()));
+        QVERIFY(mem(n)->toolTip().startsWith(QStringLiteral("Set mode: a click stores")));
+    }
     {
         NameDialogAnswer answer(QStringLiteral("Altar \"wide\""), true);
         mem(2)->click();
@@ -159,6 +165,10 @@ void TstPresetPane::setStoresWithTheGivenNameAndReturnsToRecall()
     QVERIFY(child<QRadioButton>("recallMode")->isChecked());
     QVERIFY(!hub->presets()->isPresetModeActive());
     QCOMPARE(commandsOf(&sim1), Packets({V::setPreset(2)}));
+    for (int n = 1; n <= PresetPane::ButtonCount; ++n) {
+        QVERIFY(!mem(n)->styleSheet().contains(PresetPane::SetModeMark));
+        QVERIFY(mem(n)->toolTip().isEmpty());
+    }
 
     // The snapshot becomes the button's picture.
     QVERIFY(snapshot.count() > 0 || snapshot.wait(ConnectTimeout));
@@ -194,6 +204,8 @@ void TstPresetPane::setWithoutACameraKeepsRecalling()
     QTest::mouseClick(child<QRadioButton>("presetMode"), Qt::LeftButton);
     QVERIFY(child<QRadioButton>("presetMode")->isChecked());
     QVERIFY(!hub->presets()->isPresetModeActive());
+    // The buttons tell what a click does, and it does not store.
+    QVERIFY(!mem(1)->styleSheet().contains(PresetPane::SetModeMark));
     mem(1)->click();
 
     connectAndFill(1);
