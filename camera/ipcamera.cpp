@@ -231,6 +231,9 @@ void IPCamera::onClientDisconnected()
 void IPCamera::onClientError(const QString& reason)
 {
     qCWarning(lcCamera) << "link error on" << cameraId << ":" << reason;
+    // A refused connection has failed already; its time-out would tell the operator a second time.
+    if (!m_transport->isOpen())
+        connectTimer->stop();
     reportError(CameraError::Kind::Link, reason);
 }
 

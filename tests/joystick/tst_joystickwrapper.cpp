@@ -357,6 +357,8 @@ void TstJoystickWrapper::proportionalStickStopsWhenSwitchedOffOrUnplugged()
     m_pad->setAxis(0, -32768);
     m_pad->setAxis(3, 32767);
     poll();
+    // Held until the camera has both drives, or the stops would replace the one still waiting.
+    QVERIFY(SimCommands::settle(m_sim.camera));
     m_sim.settings.setProportionalStickEnabled(false);
     m_pad->setAxis(0, -30000);
     poll();
