@@ -677,13 +677,20 @@ void CameraHub::sendStops(const QList<MotionRecord::Drive>& drives)
 
 void CameraHub::stopMoving()
 {
+    for (CameraWrapper* cam : stopTargets(MotionRecord::Axis::PanTilt))
+        cam->stopMoving(panSpeed(), tiltSpeed());
+}
+
+QList<CameraWrapper*> CameraHub::stopTargets(MotionRecord::Axis axis)
+{
     // The cameras that got the drive, even if another is current now; with none recorded the
     // current camera still gets its stop, for a move begun where nothing recorded it.
-    const QList<MotionRecord::Drive> drives = m_motion.take(MotionRecord::Axis::PanTilt);
-    if (!drives.isEmpty())
-        sendStops(drives);
-    else if (CameraWrapper* cam = connectedCamera())
-        cam->stopMoving(panSpeed(), tiltSpeed());
+    QList<CameraWrapper*> targets;
+    for (const MotionRecord::Drive& drive : m_motion.take(axis))
+        targets.append(drive.camera.data());
+    if (targets.isEmpty() && connectedCamera())
+        targets.append(connectedCamera());
+    return targets;
 }
 
 void CameraHub::moveAt(int panDirection, int tiltDirection, int panSpeed, int tiltSpeed)
@@ -691,13 +698,7 @@ void CameraHub::moveAt(int panDirection, int tiltDirection, int panSpeed, int ti
     if (panDirection == 0 && tiltDirection == 0) {
         // A stop always goes out, so a move begun before the camera went live can end; it keeps
         // the speeds it is given in range too.
-        const QList<MotionRecord::Drive> drives = m_motion.take(MotionRecord::Axis::PanTilt);
-        QList<CameraWrapper*> targets;
-        for (const MotionRecord::Drive& drive : drives)
-            targets.append(drive.camera.data());
-        if (targets.isEmpty() && connectedCamera())
-            targets.append(connectedCamera());
-        for (CameraWrapper* cam : targets)
+        for (CameraWrapper* cam : stopTargets(MotionRecord::Axis::PanTilt))
             cam->stopMoving(panStopBounded(panSpeed), tiltStopBounded(tiltSpeed));
         return;
     }
@@ -739,10 +740,7 @@ void CameraHub::zoomOut(int speed)
 
 void CameraHub::stopZooming()
 {
-    const QList<MotionRecord::Drive> drives = m_motion.take(MotionRecord::Axis::Zoom);
-    if (!drives.isEmpty())
-        sendStops(drives);
-    else if (CameraWrapper* cam = connectedCamera())
+    for (CameraWrapper* cam : stopTargets(MotionRecord::Axis::Zoom))
         cam->stopZooming();
 }
 
@@ -760,20 +758,13 @@ void CameraHub::focusOut(int speed)
 
 void CameraHub::stopFocusing()
 {
-    const QList<MotionRecord::Drive> drives = m_motion.take(MotionRecord::Axis::Focus);
-    if (!drives.isEmpty())
-        sendStops(drives);
-    else if (CameraWrapper* cam = connectedCamera())
+    for (CameraWrapper* cam : stopTargets(MotionRecord::Axis::Focus))
         cam->stopFocusing();
 }
 
 void CameraHub::endMotionFrom(Origin origin, const QString& why)
 {
-    const QList<MotionRecord::Drive> drives = m_motion.take(std::nullopt, origin);
-    if (drives.isEmpty())
-        return;
-    qCInfo(lcApp).noquote() << "stopping" << drives.size() << "drive(s):" << why;
-    sendStops(drives);
+    endDrives(m_motion.take(std::nullopt, origin), why);
 }
 
 bool CameraHub::endMotionFrom(Origin origin, MotionRecord::Axis axis)
@@ -783,9 +774,10 @@ bool CameraHub::endMotionFrom(Origin origin, MotionRecord::Axis axis)
     return !drives.isEmpty();
 }
 
-void CameraHub::endAllMotion(const QString& why)
+void CameraHub::endAllMotion(const QString& why) { endDrives(m_motion.take(), why); }
+
+void CameraHub::endDrives(const QList<MotionRecord::Drive>& drives, const QString& why)
 {
-    const QList<MotionRecord::Drive> drives = m_motion.take();
     if (drives.isEmpty())
         return;
     qCInfo(lcApp).noquote() << "stopping" << drives.size() << "drive(s):" << why;

@@ -347,6 +347,9 @@ private:
     // The camera a drive may go to now (connected and not locked), recorded as driving `axis`.
     CameraWrapper* driveCamera(MotionRecord::Axis axis, bool lockable = true);
     void sendStops(const QList<MotionRecord::Drive>& drives);
+    // Takes the drives of `axis` and returns the cameras its stop goes to.
+    QList<CameraWrapper*> stopTargets(MotionRecord::Axis axis);
+    void endDrives(const QList<MotionRecord::Drive>& drives, const QString& why);
 
     AppSettings* m_settings = nullptr;
     CameraTimings m_timings;

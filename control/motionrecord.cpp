@@ -2,19 +2,17 @@
 
 #include "camera/camerawrapper.h"
 
-void MotionRecord::driving(CameraWrapper* camera, Axis axis, Origin origin, int panSpeed, int tiltSpeed)
+void MotionRecord::driving(CameraWrapper* camera, Axis axis, Origin origin)
 {
     if (!camera)
         return;
     for (Drive& drive : m_drives) {
         if (drive.camera == camera && drive.axis == axis) {
             drive.origin = origin;
-            drive.panSpeed = panSpeed;
-            drive.tiltSpeed = tiltSpeed;
             return;
         }
     }
-    m_drives.append({camera, axis, origin, panSpeed, tiltSpeed});
+    m_drives.append({camera, axis, origin});
 }
 
 QList<MotionRecord::Drive> MotionRecord::take(std::optional<Axis> axis, std::optional<Origin> origin,
@@ -31,15 +29,6 @@ QList<MotionRecord::Drive> MotionRecord::take(std::optional<Axis> axis, std::opt
     }
     m_drives = kept;
     return taken;
-}
-
-bool MotionRecord::isDriving(const CameraWrapper* camera, Axis axis) const
-{
-    for (const Drive& drive : m_drives) {
-        if (drive.camera == camera && drive.axis == axis)
-            return true;
-    }
-    return false;
 }
 
 bool MotionRecord::isEmpty() const

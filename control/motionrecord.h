@@ -34,22 +34,17 @@ public:
         QPointer<CameraWrapper> camera;
         Axis axis = Axis::PanTilt;
         Origin origin = Origin::Desktop;
-        // The speeds the drive went out with: pan/tilt stops carry them again.
-        int panSpeed = 0;
-        int tiltSpeed = 0;
     };
 
     // A drive went out; it replaces whatever that camera's axis had before.
-    void driving(CameraWrapper* camera, Axis axis, Origin origin, int panSpeed = 0, int tiltSpeed = 0);
+    void driving(CameraWrapper* camera, Axis axis, Origin origin);
 
     // Removes and returns the drives that match: every axis when none is given, every way in when
     // none is given, every camera when none is given. Cameras deleted meanwhile are left out.
     QList<Drive> take(std::optional<Axis> axis = {}, std::optional<Origin> origin = {},
                       const CameraWrapper* camera = nullptr);
 
-    bool isDriving(const CameraWrapper* camera, Axis axis) const;
     bool isEmpty() const;
-    int size() const { return int(m_drives.size()); }
 
 private:
     QList<Drive> m_drives;
