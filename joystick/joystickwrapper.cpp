@@ -36,6 +36,9 @@ void JoystickWrapper::joystickCountChanged()
     // The device holding a stick, a hat or a button may be gone, and with it the release that
     // would stop the camera.
     releaseSticks();
+    // Positions in the device list may have changed hands.
+    m_axisSides.clear();
+    m_axisJoystick = -1;
     emit devicesChanged();
 }
 
@@ -44,49 +47,23 @@ void JoystickWrapper::joystickPOVChanged(int js, int pov, int angle)
     Q_UNUSED(pov)
     if (!validEvent(js))
         return;
-    switch (angle) {
-    case 0:
-        emit moveTopBtnTriggered();
-        break;
-    case 45:
-        emit moveTopRightBtnTriggered();
-        break;
-    case 90:
-        emit moveRightBtnTriggered();
-        break;
-    case 135:
-        emit moveBottomRightBtnTriggered();
-        break;
-    case 180:
-        emit moveBottomBtnTriggered();
-        break;
-    case 225:
-        emit moveBottomLeftBtnTriggered();
-        break;
-    case 270:
-        emit moveLeftBtnTriggered();
-        break;
-    case 315:
-        emit moveTopLeftBtnTriggered();
-        break;
-    case -1:
-        emit moveStop();
-        break;
-    default:
-        break;
-    }
+    perform(ControllerMapping::Input::hat(angle));
 }
 
 void JoystickWrapper::joystickAxisChanged(int js, int axis, double value)
 {
-    Q_UNUSED(value)
     using namespace StickQuantiser;
-    if (!validEvent(js) || !proportionalSticks()) {
+    const bool valid = validEvent(js);
+    if (!valid || !proportionalSticks()) {
         // Switched off mid-motion: the camera must not keep going.
         if (js == m_stickJoystick)
             releaseSticks();
+        if (valid)
+            mapAxis(js, axis, value);
         return;
     }
+    // The sticks are the quantiser's now; the mapping's axes start again from rest after.
+    m_axisSides.clear();
     if (js != m_stickJoystick) {
         releaseSticks();
         m_stickJoystick = js;
@@ -126,80 +103,133 @@ void JoystickWrapper::joystickButtonChanged(int js, int button, bool pressed)
 {
     if (!validEvent(js))
         return;
-    if (pressed) {
-        switch (button) {
-        case 8:
-        case 9:
-            emit zoomInBtnTriggered();
-            break;
-        case 10:
-            emit zoomOutBtnTriggered();
-            break;
-        case 11:
-            emit moveTopBtnTriggered();
-            break;
-        case 12:
-            emit moveBottomBtnTriggered();
-            break;
-        case 13:
-            emit moveLeftBtnTriggered();
-            break;
-        case 14:
-            emit moveRightBtnTriggered();
-            break;
-        case 15:
-            emit focusInBtnTriggered();
-            break;
-        case 16:
-            emit focusOutBtnTriggered();
-            break;
-        default:
-            break;
-        }
-        return;
-    }
+    perform(pressed ? ControllerMapping::Input::buttonPressed(button)
+                    : ControllerMapping::Input::buttonReleased(button));
+}
 
-    switch (button) {
-    case 0:
-        emit callPreset(1);
+void JoystickWrapper::mapAxis(int js, int axis, double value)
+{
+    if (js != m_axisJoystick) {
+        m_axisSides.clear();
+        m_axisJoystick = js;
+    }
+    // Only crossing to another side counts, as a button counts its press once however long held.
+    const int side = ControllerMapping::Input::axisSide(value);
+    int& last = m_axisSides[axis];
+    if (side == last)
+        return;
+    last = side;
+    perform(ControllerMapping::Input::axis(axis, side));
+}
+
+void JoystickWrapper::perform(const ControllerMapping::Input& input)
+{
+    for (const ControllerMapping::Action action : m_mapper.actionsFor(input))
+        perform(action);
+}
+
+void JoystickWrapper::perform(ControllerMapping::Action action)
+{
+    using A = ControllerMapping::Action;
+    switch (action) {
+    case A::MoveUp:
+        emit moveTopBtnTriggered();
         break;
-    case 1:
-        emit focusStateChange();
+    case A::MoveDown:
+        emit moveBottomBtnTriggered();
         break;
-    case 2:
-        emit callPreset(2);
+    case A::MoveLeft:
+        emit moveLeftBtnTriggered();
         break;
-    case 3:
-        emit callPreset(3);
+    case A::MoveRight:
+        emit moveRightBtnTriggered();
         break;
-    case 4:
-        emit backBtnTriggered();
+    case A::MoveUpLeft:
+        emit moveTopLeftBtnTriggered();
         break;
-    case 6:
-        emit enterBtnTriggered();
+    case A::MoveUpRight:
+        emit moveTopRightBtnTriggered();
         break;
-    case 7:
-        emit osdMenuBtnTriggered();
+    case A::MoveDownLeft:
+        emit moveBottomLeftBtnTriggered();
         break;
-    case 8:
-        emit moveHome();
-        emit zoomStop();
+    case A::MoveDownRight:
+        emit moveBottomRightBtnTriggered();
         break;
-    case 9:
-    case 10:
-        emit zoomStop();
-        break;
-    case 11:
-    case 12:
-    case 13:
-    case 14:
+    case A::MoveStop:
         emit moveStop();
         break;
-    case 15:
-    case 16:
+    case A::MoveHome:
+        emit moveHome();
+        break;
+    case A::ZoomIn:
+        emit zoomInBtnTriggered();
+        break;
+    case A::ZoomOut:
+        emit zoomOutBtnTriggered();
+        break;
+    case A::ZoomStop:
+        emit zoomStop();
+        break;
+    case A::FocusIn:
+        emit focusInBtnTriggered();
+        break;
+    case A::FocusOut:
+        emit focusOutBtnTriggered();
+        break;
+    case A::FocusStop:
         emit focusStop();
         break;
-    default:
+    case A::ToggleAutoFocus:
+        emit focusStateChange();
+        break;
+    case A::OsdMenu:
+        emit osdMenuBtnTriggered();
+        break;
+    case A::OsdEnter:
+        emit enterBtnTriggered();
+        break;
+    case A::OsdBack:
+        emit backBtnTriggered();
+        break;
+    case A::RecallPreset1:
+        emit callPreset(1);
+        break;
+    case A::RecallPreset2:
+        emit callPreset(2);
+        break;
+    case A::RecallPreset3:
+        emit callPreset(3);
+        break;
+    case A::SelectCamera1:
+        emit switchCamera(1);
+        break;
+    case A::SelectCamera2:
+        emit switchCamera(2);
+        break;
+    case A::SelectCamera3:
+        emit switchCamera(3);
+        break;
+    case A::SelectCamera4:
+        emit switchCamera(4);
+        break;
+    case A::LuminanceUp:
+        emit luminanceChangeTriggered(true);
+        break;
+    case A::LuminanceDown:
+        emit luminanceChangeTriggered(false);
+        break;
+    case A::ContrastUp:
+        emit contrastChangeTriggered(true);
+        break;
+    case A::ContrastDown:
+        emit contrastChangeTriggered(false);
+        break;
+    case A::HueUp:
+        emit hueChangeTriggered(true);
+        break;
+    case A::HueDown:
+        emit hueChangeTriggered(false);
         break;
     }
 }

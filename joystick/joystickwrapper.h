@@ -1,7 +1,9 @@
 #pragma once
 
+#include "joystick/controllermapper.h"
 #include "joystick/stickquantiser.h"
 
+#include <QHash>
 #include <QObject>
 #include <QStringList>
 
@@ -9,10 +11,11 @@ class AppSettings;
 class CameraHub;
 class QJoysticks;
 
-// Turns the device layer's events into camera actions. Only the joystick chosen in the input
-// settings counts, and only while joystick control is on; both are read on every event, so a
-// change saved by the dialog takes effect at once. One-shot actions fire on release, motions
-// start on press and stop on release.
+// Turns the device layer's events into camera actions through a `ControllerMapping` (the default
+// one unless told otherwise). Only the joystick chosen in the input settings counts, and only
+// while joystick control is on; both are read on every event, so a change saved by the dialog
+// takes effect at once. With proportional sticks on, the sticks drive the camera directly and the
+// mapping's axis entries rest.
 class JoystickWrapper : public QObject
 {
     Q_OBJECT
@@ -26,6 +29,9 @@ public:
 
     // Routes every action to the control layer, as the window's buttons do.
     void connectActions(CameraHub* hub);
+
+    void setMapping(const ControllerMapping& mapping) { m_mapper.setMapping(mapping); }
+    const ControllerMapping& mapping() const { return m_mapper.mapping(); }
 
 public slots:
     void joystickCountChanged();
@@ -71,9 +77,16 @@ private:
     bool proportionalSticks() const;
     // Stops whatever the sticks started.
     void releaseSticks();
+    void mapAxis(int js, int axis, double value);
+    void perform(const ControllerMapping::Input& input);
+    void perform(ControllerMapping::Action action);
 
     AppSettings* m_settings;
     QJoysticks* m_joysticks;
+    ControllerMapper m_mapper;
+    // The side each axis of m_axisJoystick was last on, for the mapping's axis entries.
+    int m_axisJoystick = -1;
+    QHash<int, int> m_axisSides;
     // The joystick whose sticks are being followed, and what they last sent.
     int m_stickJoystick = -1;
     StickQuantiser::PanTilt m_sentPanTilt;

@@ -24,6 +24,8 @@ void VirtualJoystick::setAxisRange(double range) { m_axisRange = qMin(std::abs(r
 void VirtualJoystick::setJoystickEnabled(bool enabled)
 {
     m_enabled = enabled;
+    // Keys let go of while off were never seen: start again from a centred hat.
+    m_hatAngle = -1;
     emit enabledChanged();
 }
 
@@ -50,24 +52,30 @@ void VirtualJoystick::processKeyEvent(QKeyEvent* event, bool pressed)
 void VirtualJoystick::readPOVs(int key, bool pressed)
 {
     int angle = -1;
-    if (pressed) {
-        switch (key) {
-        case Qt::Key_Left:
-            angle = 270;
-            break;
-        case Qt::Key_Up:
-            angle = 360;
-            break;
-        case Qt::Key_Right:
-            angle = 90;
-            break;
-        case Qt::Key_Down:
-            angle = 180;
-            break;
-        default:
-            break;
-        }
+    switch (key) {
+    case Qt::Key_Left:
+        angle = 270;
+        break;
+    case Qt::Key_Up:
+        angle = 360;
+        break;
+    case Qt::Key_Right:
+        angle = 90;
+        break;
+    case Qt::Key_Down:
+        angle = 180;
+        break;
+    default:
+        // Letters and digits are sticks and buttons; they must not end a drive an arrow holds.
+        return;
     }
+    if (!pressed) {
+        // An arrow pressed since has taken the hat over; letting go of this one leaves it there.
+        if (angle != m_hatAngle)
+            return;
+        angle = -1;
+    }
+    m_hatAngle = angle;
     emit povEvent({0, angle, &m_joystick});
 }
 

@@ -42,5 +42,7 @@ private slots:
 private:
     double m_axisRange = 1.0;
     bool m_enabled = false;
+    // Where the arrows last put the hat.
+    int m_hatAngle = -1;
     QJoystickDevice m_joystick;
 };

@@ -28,6 +28,8 @@ private slots:
     void lettersMoveAxes();
     void arrowsMoveTheHat_data();
     void arrowsMoveTheHat();
+    void otherKeysLeaveAHeldHat_data();
+    void otherKeysLeaveAHeldHat();
     void digitsAreButtons();
     void disabledIgnoresKeys();
     void oneEventPerKeystrokeThroughWidgets();
@@ -134,8 +136,6 @@ void TstVirtualJoystick::arrowsMoveTheHat_data()
     QTest::newRow("up") << int(Qt::Key_Up) << 360;
     QTest::newRow("right") << int(Qt::Key_Right) << 90;
     QTest::newRow("down") << int(Qt::Key_Down) << 180;
-    QTest::newRow("not an arrow") << int(Qt::Key_W) << -1;
-    QTest::newRow("digit") << int(Qt::Key_4) << -1;
 }
 
 void TstVirtualJoystick::arrowsMoveTheHat()
@@ -152,6 +152,34 @@ void TstVirtualJoystick::arrowsMoveTheHat()
     QCOMPARE(pressed.pov, 0);
     QCOMPARE(pressed.angle, angle);
     QCOMPARE(released.angle, -1); // centred, not "up"
+}
+
+void TstVirtualJoystick::otherKeysLeaveAHeldHat_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QVector<int>>("angles");
+
+    QTest::newRow("letter") << int(Qt::Key_W) << QVector<int>({-1});
+    QTest::newRow("digit") << int(Qt::Key_4) << QVector<int>({-1});
+    QTest::newRow("arrow pressed since") << int(Qt::Key_Up) << QVector<int>({360, -1});
+}
+
+void TstVirtualJoystick::otherKeysLeaveAHeldHat()
+{
+    // Left is held while another key comes and goes around Left's release: only the hat's own
+    // arrow may centre it.
+    QFETCH(int, key);
+    QFETCH(QVector<int>, angles);
+    QTest::keyPress(m_window.get(), Qt::Key_Left);
+    QSignalSpy povs(m_joystick.get(), &VirtualJoystick::povEvent);
+
+    QTest::keyPress(m_window.get(), Qt::Key(key));
+    QTest::keyRelease(m_window.get(), Qt::Key_Left);
+    QTest::keyRelease(m_window.get(), Qt::Key(key));
+    QVector<int> seen;
+    for (const QList<QVariant>& event : qAsConst(povs))
+        seen.append(event.at(0).value<QJoystickPOVEvent>().angle);
+    QCOMPARE(seen, angles);
 }
 
 void TstVirtualJoystick::digitsAreButtons()
