@@ -11,6 +11,10 @@
 #include "joystick/joystickdlg.h"
 #include "joystick/joystickwrapper.h"
 #include "joystick/qjoysticks.h"
+#include "osc/oscdialog.h"
+#include "osc/oscdispatcher.h"
+#include "osc/oscserver.h"
+#include "osc/oscsettings.h"
 #include "switcher/obswrapper.h"
 #include "switcher/tallyresolver.h"
 #include "switcher/vmixwrapper.h"
@@ -80,6 +84,7 @@ CamvelaApp::CamvelaApp(int& argc, char** argv)
     if (m_web->isPasswordStoreUnavailable())
         m_mainWindow->showNotice(HttpServerWrapper::passwordStoreUnavailableMessage());
     initJoystick();
+    initOsc();
     // No drive outlives the program: the cameras get their stops before their links close.
     connect(this, &QCoreApplication::aboutToQuit, m_hub,
             [hub = m_hub] { hub->endAllMotion(QStringLiteral("the program is quitting")); });
@@ -93,6 +98,8 @@ CamvelaApp::CamvelaApp(int& argc, char** argv)
 
 CamvelaApp::~CamvelaApp()
 {
+    delete m_osc;
+    m_osc = nullptr;
     delete m_web;
     m_web = nullptr;
     delete m_cameraApi;
@@ -328,6 +335,23 @@ void CamvelaApp::initJoystick()
     new HotkeyHandler(m_settings, m_hub, m_mainWindow, m_mainWindow);
     connect(m_mainWindow, &MainWindow::joystickSettingsRequested, this, [this] {
         JoyStickDlg dialog(m_settings, QJoysticks::getInstance());
+        dialog.exec();
+    });
+}
+
+void CamvelaApp::initOsc()
+{
+    m_osc = new OscServer(m_hub);
+    // A surface's choice fails like a controller's: in the status line and the log, never a notice.
+    m_osc->dispatcher()->setCameraSelector(
+        [router = QPointer<CameraErrorRouter>(m_mainWindow->errorRouter())](int cameraNum) {
+            if (router)
+                router->selectCamera(cameraNum, CameraErrorRouter::Origin::Background);
+        });
+    if (!m_osc->apply(OscSettings::load(m_settings)))
+        m_mainWindow->showNotice(m_osc->errorString());
+    connect(m_mainWindow, &MainWindow::oscSettingsRequested, this, [this] {
+        OscDialog dialog(m_settings, m_osc, m_mainWindow);
         dialog.exec();
     });
 }

@@ -20,6 +20,7 @@ class CameraWrapper;
 class HttpServerWrapper;
 class MainWindow;
 class ObsWrapper;
+class OscServer;
 class SwitcherApi;
 class VMixWrapper;
 
@@ -40,6 +41,7 @@ public:
     HttpServerWrapper* getHttpServer() const { return m_web; }
     ObsWrapper* getObsWrapper() const { return m_obs; }
     VMixWrapper* getVMixWrapper() const { return m_vmix; }
+    OscServer* getOscServer() const { return m_osc; }
 
     // The cameras in slot order; the objects are shared, the list is a copy.
     QList<CameraWrapper*> getCameraList() const { return m_cameraList; }
@@ -99,6 +101,8 @@ private:
     // Once, with the window: game controllers and hotkeys drive the control layer, and the
     // window's input settings open the dialog.
     void initJoystick();
+    // Once, with the window: the OSC input, listening when the setting says so, and its dialog.
+    void initOsc();
 
     QList<CameraWrapper*> m_cameraList;
     // What each camera of the list was built from, to tell which slots a new list changed.
@@ -114,6 +118,7 @@ private:
     VMixWrapper* m_vmix = nullptr;
     ObsWrapper* m_obs = nullptr;
     SwitcherApi* m_switcherApi = nullptr;
+    OscServer* m_osc = nullptr;
 };
 
 // The running application object, or nullptr outside a CamvelaApp.

@@ -26,8 +26,10 @@ packages=(
     xauth
     # the web server's HTTP parsing
     libhttp-parser-dev
-    # the HTTP fuzz target: clang with its libFuzzer runtime
+    # the HTTP and OSC fuzz targets: clang with its libFuzzer runtime
     clang libclang-rt-14-dev
+    # the OSC input's tests drive it and read its feedback with liblo's oscsend and oscdump
+    liblo-tools
     # the browser remote's tests drive Debian's Chromium, headless
     chromium
     # the install test checks the desktop entry and the AppStream metainfo with the validators

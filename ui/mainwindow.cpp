@@ -132,6 +132,7 @@ void MainWindow::setupMenuBar()
     connect(ui->actionPresetSetting, &QAction::triggered, this, &MainWindow::onPresetSettingDlgClicked);
     connect(ui->actionWebServerSetting, &QAction::triggered, this, &MainWindow::onWebServerSettingsClicked);
     connect(ui->actionJoyStick, &QAction::triggered, this, &MainWindow::onJoyStickClicked);
+    connect(ui->actionOscControl, &QAction::triggered, this, &MainWindow::oscSettingsRequested);
     // Through the event loop, so the settings and passwords still being written are not lost.
     connect(ui->actionExit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }

@@ -114,6 +114,8 @@ signals:
     void cameraListSaved();
     // "Additional Input Setting" was chosen; the input layer runs its dialog.
     void joystickSettingsRequested();
+    // "OSC Control" was chosen; the OSC input runs its dialog.
+    void oscSettingsRequested();
 
 public slots:
     void onSwitchCamera(int cameraNum);
