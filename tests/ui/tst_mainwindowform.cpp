@@ -330,7 +330,7 @@ void TstMainWindowForm::menusHoldTheirActions()
         QStringList({"actionMultiCameras=Multi Cameras Setting", "actionJoyStick=Additional Input Setting",
                      "actionBoundingBoxSetting=Image Preview Map", "actionPanTiltLimitSetting=Pan/Tilt Limit Setting",
                      "actionSnapshotPath=Snapshot Path", "actionWebServerSetting=Web Server Setting",
-                     "actionPresetSetting=Preset Setting", "actionExit=Exit"}));
+                     "actionOscControl=OSC Control", "actionPresetSetting=Preset Setting", "actionExit=Exit"}));
     QCOMPARE(actionsOf("menuView"),
              QStringList({"actionCompactMode=Compact View", "actionAdvancedMode=Advanced View",
                           "actionStatusBar=Status Bar+"}));
