@@ -5,6 +5,7 @@
 #include "base/appsettings.h"
 #include "camera/cameralistjson.h"
 #include "control/camerahub.h"
+#include "control/cameraroster.h"
 #include "control/presetcontroller.h"
 #include "preview/previewwin.h"
 #include "ui/mainwindow.h"
@@ -36,8 +37,7 @@ void pointCameraOneAt(const QString& address, quint16 httpPort, quint16 rtspPort
     for (int slot = 2; slot <= CameraListJson::SlotCount; ++slot)
         entries << AppSettings::placeholderEntry(slot);
     app->getAppSettings()->saveCameraEntries(entries);
-    app->loadAllCameras();
-    app->setCameraEventConnections();
+    app->cameraRoster()->load();
     app->getMainWindow()->loadMultiCameraNames();
 }
 

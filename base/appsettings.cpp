@@ -1,6 +1,5 @@
 #include "base/appsettings.h"
 
-#include "base/cameracatalog.h"
 #include "base/credentialstore.h"
 #include "base/logcategories.h"
 
@@ -10,8 +9,6 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
-
-#include <cstring>
 
 namespace {
 const QString kFolderName = QStringLiteral("/camvela-controller");
@@ -42,19 +39,8 @@ QString perProgramKey(const QString& key)
     return key + QLatin1Char('-') + QString::number(QCoreApplication::applicationPid());
 }
 
-QString presetKey(const QString& cam, int n, const char* name)
-{
-    return cam + QLatin1Char('_') + QString::number(n) + QLatin1Char('_') + QLatin1String(name);
-}
-
-QString camKey(const QString& cam, const char* name) { return cam + QLatin1Char('_') + QLatin1String(name); }
-
-QString nameCamKey(const char* name, const QString& cam) { return QLatin1String(name) + cam; }
-
-QString nameCamNKey(const char* name, const QString& cam, int n)
-{
-    return QLatin1String(name) + cam + QString::number(n);
-}
+using Key = SettingsKeys::Key;
+using CamKey = SettingsKeys::CameraKey;
 
 QString baseLocation() { return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation); }
 
@@ -114,19 +100,17 @@ AppSettings::AppSettings(QObject* parent)
 
     m_credentials = new CredentialStore(credentialService(), this);
     connect(m_credentials, &CredentialStore::writeFinished, this, &AppSettings::onPasswordWritten);
-    // Start both reads now so the getters rarely wait.
+    connect(m_credentials, &CredentialStore::readSettled, this, &AppSettings::onCredentialRead);
+    // Read now, in the background, so that nobody has to wait for them later.
     m_credentials->prefetch(kObsPwd);
     m_credentials->prefetch(kVMixPwd);
     m_credentials->prefetch(m_webPasswordKey);
     m_credentials->prefetch(m_webKeyKey);
 }
 
-AppSettings::~AppSettings()
-{
-    // Passwords set just before exit must reach the store, and their INI leftovers go with them.
-    m_credentials->waitForWrites();
-    m_settings->sync();
-}
+// Writes still running go on without this object (their jobs own themselves); the application
+// flushes them at aboutToQuit, while an event loop can still deliver their answers.
+AppSettings::~AppSettings() { m_settings->sync(); }
 
 QString AppSettings::dataFolder() { return baseLocation() + kFolderName; }
 
@@ -139,30 +123,6 @@ QString AppSettings::credentialService()
     // Tests keep their entries apart from an operator's.
     return QStandardPaths::isTestModeEnabled() ? QStringLiteral("camvela-controller-test")
                                                : QStringLiteral("camvela-controller");
-}
-
-void AppSettings::listDevices(char** names, int& count)
-{
-    // Each name is cut to fit its buffer (on a character boundary by the camera layer already).
-    const QStringList list = usbDeviceNames();
-    count = 0;
-    for (const QString& name : list) {
-        if (count == MaxUsbDeviceNames)
-            break;
-        const QByteArray utf8 = name.toUtf8().left(UsbDeviceNameSize - 1);
-        std::memcpy(names[count], utf8.constData(), size_t(utf8.size()));
-        names[count][utf8.size()] = '\0';
-        ++count;
-    }
-}
-
-QStringList AppSettings::usbDeviceNames()
-{
-    if (!m_catalog) {
-        qCWarning(lcApp) << "no camera catalog installed: no USB cameras listed";
-        return {};
-    }
-    return m_catalog->usbDeviceNames().mid(0, MaxUsbDeviceNames);
 }
 
 CameraEntry AppSettings::placeholderEntry(int slot)
@@ -223,37 +183,6 @@ void AppSettings::saveCameraEntries(const QList<CameraEntry>& entries)
     m_settings->endArray();
 }
 
-void AppSettings::setCameraCatalog(CameraCatalog* catalog) { m_catalog = catalog; }
-
-CameraWrapper* AppSettings::createCamera(const CameraEntry& entry) const
-{
-    if (!m_catalog) {
-        qCWarning(lcApp) << "no camera catalog installed: camera" << entry.cameraName << "not created";
-        return nullptr;
-    }
-    return m_catalog->createCamera(entry);
-}
-
-void AppSettings::getCamerasList(QList<CameraWrapper*>* list) const
-{
-    for (const CameraEntry& entry : getCameraEntries()) {
-        if (CameraWrapper* camera = createCamera(entry))
-            list->append(camera);
-    }
-}
-
-void AppSettings::saveCameras(QList<CameraWrapper*>* list)
-{
-    if (!m_catalog) {
-        qCWarning(lcApp) << "no camera catalog installed: camera list not saved";
-        return;
-    }
-    QList<CameraEntry> entries;
-    for (CameraWrapper* camera : *list)
-        entries.append(m_catalog->entryOf(camera));
-    saveCameraEntries(entries);
-}
-
 void AppSettings::setValue(const QString& key, const QVariant& value)
 {
     m_settings->setValue(key, value);
@@ -265,261 +194,244 @@ QVariant AppSettings::getValue(const QString& key, const QVariant& defaultValue)
     return m_settings->value(key, defaultValue);
 }
 
-// Preset exposure and picture values.
-void AppSettings::setAeMode(const QString& cam, int n, int v) { setValue(presetKey(cam, n, "aemode"), v); }
-int AppSettings::getAeMode(const QString& cam, int n) const { return getValue(presetKey(cam, n, "aemode"), 0).toInt(); }
-void AppSettings::setShutterSpeed(const QString& cam, int n, int v) { setValue(presetKey(cam, n, "shutterspeed"), v); }
-int AppSettings::getShutterSpeed(const QString& cam, int n) const
+QVariant AppSettings::value(SettingsKeys::Key key) const
 {
-    return getValue(presetKey(cam, n, "shutterspeed"), 0).toInt();
+    const SettingsKeys::Entry& e = SettingsKeys::entry(key);
+    return m_settings->value(e.name, e.defaultValue);
 }
-void AppSettings::setIris(const QString& cam, int n, int v) { setValue(presetKey(cam, n, "iris"), v); }
-int AppSettings::getIris(const QString& cam, int n) const { return getValue(presetKey(cam, n, "iris"), 0).toInt(); }
-void AppSettings::setBrightness(const QString& cam, int n, int v) { setValue(presetKey(cam, n, "brightness"), v); }
-int AppSettings::getBrightness(const QString& cam, int n) const
+
+void AppSettings::setValue(SettingsKeys::Key key, const QVariant& value) { setValue(SettingsKeys::name(key), value); }
+
+QVariant AppSettings::cameraValue(SettingsKeys::CameraKey key, const QString& cam, int n) const
 {
-    return getValue(presetKey(cam, n, "brightness"), 0).toInt();
+    return m_settings->value(SettingsKeys::name(key, cam, n), SettingsKeys::defaultValue(key, n));
 }
-void AppSettings::setLuminance(const QString& cam, int n, int v) { setValue(presetKey(cam, n, "luminance"), v); }
-int AppSettings::getLuminance(const QString& cam, int n) const
+
+void AppSettings::setCameraValue(SettingsKeys::CameraKey key, const QString& cam, const QVariant& value)
 {
-    return getValue(presetKey(cam, n, "luminance"), 7).toInt();
+    setValue(SettingsKeys::name(key, cam), value);
 }
-void AppSettings::setContrast(const QString& cam, int n, int v) { setValue(presetKey(cam, n, "contrast"), v); }
-int AppSettings::getContrast(const QString& cam, int n) const
+
+void AppSettings::setCameraValue(SettingsKeys::CameraKey key, const QString& cam, int n, const QVariant& value)
 {
-    return getValue(presetKey(cam, n, "contrast"), 7).toInt();
+    setValue(SettingsKeys::name(key, cam, n), value);
 }
-void AppSettings::setHue(const QString& cam, int n, int v) { setValue(presetKey(cam, n, "hue"), v); }
-int AppSettings::getHue(const QString& cam, int n) const { return getValue(presetKey(cam, n, "hue"), 7).toInt(); }
-void AppSettings::setWbMode(const QString& cam, int n, int v) { setValue(presetKey(cam, n, "wbmode"), v); }
-int AppSettings::getWbMode(const QString& cam, int n) const { return getValue(presetKey(cam, n, "wbmode"), 0).toInt(); }
+
+PresetExposure AppSettings::presetExposure(const QString& cam, int n) const
+{
+    PresetExposure e;
+    e.aeMode = cameraValue(CamKey::AeMode, cam, n).toInt();
+    e.shutter = cameraValue(CamKey::Shutter, cam, n).toInt();
+    e.iris = cameraValue(CamKey::Iris, cam, n).toInt();
+    e.brightness = cameraValue(CamKey::Brightness, cam, n).toInt();
+    e.luminance = cameraValue(CamKey::Luminance, cam, n).toInt();
+    e.contrast = cameraValue(CamKey::Contrast, cam, n).toInt();
+    e.hue = cameraValue(CamKey::Hue, cam, n).toInt();
+    e.wbMode = cameraValue(CamKey::WbMode, cam, n).toInt();
+    return e;
+}
+
+void AppSettings::setPresetExposure(const QString& cam, int n, const PresetExposure& e)
+{
+    setCameraValue(CamKey::AeMode, cam, n, e.aeMode);
+    setCameraValue(CamKey::Shutter, cam, n, e.shutter);
+    setCameraValue(CamKey::Iris, cam, n, e.iris);
+    setCameraValue(CamKey::Brightness, cam, n, e.brightness);
+    setCameraValue(CamKey::Luminance, cam, n, e.luminance);
+    setCameraValue(CamKey::Contrast, cam, n, e.contrast);
+    setCameraValue(CamKey::Hue, cam, n, e.hue);
+    setCameraValue(CamKey::WbMode, cam, n, e.wbMode);
+}
 
 void AppSettings::setPresetName(const QString& cam, int n, const QString& name)
 {
-    setValue(QStringLiteral("mem") + QString::number(n) + cam, name);
+    setCameraValue(CamKey::PresetName, cam, n, name);
 }
 QString AppSettings::getPresetName(const QString& cam, int n) const
 {
-    return getValue(QStringLiteral("mem") + QString::number(n) + cam, QString::number(n)).toString();
+    return cameraValue(CamKey::PresetName, cam, n).toString();
 }
 
 // PTZ pane.
-void AppSettings::setPanTiltLockVal(const QString& cam, bool v) { setValue(camKey(cam, "pantilt_lock"), v); }
-bool AppSettings::getPanTiltLockVal(const QString& cam) const
-{
-    return getValue(camKey(cam, "pantilt_lock"), true).toBool();
-}
-void AppSettings::setPanSpeed(const QString& cam, int v) { setValue(camKey(cam, "pan_speed"), v); }
-int AppSettings::getPanSpeed(const QString& cam) const { return getValue(camKey(cam, "pan_speed"), 7).toInt(); }
-void AppSettings::setTiltSpeed(const QString& cam, int v) { setValue(camKey(cam, "tilt_speed"), v); }
-int AppSettings::getTiltSpeed(const QString& cam) const { return getValue(camKey(cam, "tilt_speed"), 7).toInt(); }
-void AppSettings::setZoomSpeed(const QString& cam, int v) { setValue(camKey(cam, "zoom_speed"), v); }
-int AppSettings::getZoomSpeed(const QString& cam) const { return getValue(camKey(cam, "zoom_speed"), 5).toInt(); }
-void AppSettings::setFocusSpeed(const QString& cam, int v) { setValue(camKey(cam, "focus_speed"), v); }
-int AppSettings::getFocusSpeed(const QString& cam) const { return getValue(camKey(cam, "focus_speed"), 5).toInt(); }
+void AppSettings::setPanTiltLockVal(const QString& cam, bool v) { setCameraValue(CamKey::PanTiltLock, cam, v); }
+bool AppSettings::getPanTiltLockVal(const QString& cam) const { return cameraValue(CamKey::PanTiltLock, cam).toBool(); }
+void AppSettings::setPanSpeed(const QString& cam, int v) { setCameraValue(CamKey::PanSpeed, cam, v); }
+int AppSettings::getPanSpeed(const QString& cam) const { return cameraValue(CamKey::PanSpeed, cam).toInt(); }
+void AppSettings::setTiltSpeed(const QString& cam, int v) { setCameraValue(CamKey::TiltSpeed, cam, v); }
+int AppSettings::getTiltSpeed(const QString& cam) const { return cameraValue(CamKey::TiltSpeed, cam).toInt(); }
+void AppSettings::setZoomSpeed(const QString& cam, int v) { setCameraValue(CamKey::ZoomSpeed, cam, v); }
+int AppSettings::getZoomSpeed(const QString& cam) const { return cameraValue(CamKey::ZoomSpeed, cam).toInt(); }
+void AppSettings::setFocusSpeed(const QString& cam, int v) { setCameraValue(CamKey::FocusSpeed, cam, v); }
+int AppSettings::getFocusSpeed(const QString& cam) const { return cameraValue(CamKey::FocusSpeed, cam).toInt(); }
 
-void AppSettings::setCameraLimit(const QString& cam, int kind, int v)
+PanTiltLimits AppSettings::panTiltLimits(const QString& cam) const
 {
-    setValue(QStringLiteral("cameralimit_") + QString::number(kind) + QLatin1Char('_') + cam, v);
+    PanTiltLimits l;
+    l.left = cameraValue(CamKey::LimitLeft, cam).toInt();
+    l.right = cameraValue(CamKey::LimitRight, cam).toInt();
+    l.down = cameraValue(CamKey::LimitDown, cam).toInt();
+    l.up = cameraValue(CamKey::LimitUp, cam).toInt();
+    return l;
 }
 
-int AppSettings::getCameraLimit(const QString& cam, int kind) const
+void AppSettings::setPanTiltLimits(const QString& cam, const PanTiltLimits& l)
 {
-    int fallback = 170;
-    switch (kind) {
-    case 0:
-    case 1:
-        fallback = 170;
-        break;
-    case 2:
-        fallback = 30;
-        break;
-    case 3:
-        fallback = 90;
-        break;
-    default:
-        return 170;
-    }
-    return getValue(QStringLiteral("cameralimit_") + QString::number(kind) + QLatin1Char('_') + cam, fallback).toInt();
+    setCameraValue(CamKey::LimitLeft, cam, l.left);
+    setCameraValue(CamKey::LimitRight, cam, l.right);
+    setCameraValue(CamKey::LimitDown, cam, l.down);
+    setCameraValue(CamKey::LimitUp, cam, l.up);
 }
 
 // Preview map.
 void AppSettings::setSnapShotBackground(const QString& cam, const QString& s)
 {
-    setValue(nameCamKey("snapshotback", cam), s);
+    setCameraValue(CamKey::MapBackground, cam, s);
 }
 QString AppSettings::getSnapShotBackground(const QString& cam) const
 {
-    return getValue(nameCamKey("snapshotback", cam), QString()).toString();
+    return cameraValue(CamKey::MapBackground, cam).toString();
 }
 void AppSettings::setSnapShotBackgroundType(const QString& cam, int v)
 {
-    setValue(nameCamKey("snapshotbacktype", cam), v);
+    setCameraValue(CamKey::MapBackgroundType, cam, v);
 }
 int AppSettings::getSnapShotBackgroundType(const QString& cam) const
 {
-    return getValue(nameCamKey("snapshotbacktype", cam), 0).toInt();
+    return cameraValue(CamKey::MapBackgroundType, cam).toInt();
 }
 void AppSettings::setSnapShot(const QString& cam, int n, const QString& s)
 {
-    setValue(nameCamNKey("snapshotbox", cam, n), s);
+    setCameraValue(CamKey::BoxPicture, cam, n, s);
 }
 QString AppSettings::getSnapShot(const QString& cam, int n) const
 {
-    return getValue(nameCamNKey("snapshotbox", cam, n), QString()).toString();
+    return cameraValue(CamKey::BoxPicture, cam, n).toString();
 }
 
 // The green and blue components sit under each other's key names; stored files rely on that layout.
 void AppSettings::setSnapShotColor(const QString& cam, int n, const QColor& colour)
 {
-    setValue(nameCamNKey("snapshotboxcolor_r", cam, n), colour.red());
-    setValue(nameCamNKey("snapshotboxcolor_g", cam, n), colour.blue());
-    setValue(nameCamNKey("snapshotboxcolor_b", cam, n), colour.green());
+    setCameraValue(CamKey::BoxColourR, cam, n, colour.red());
+    setCameraValue(CamKey::BoxColourG, cam, n, colour.blue());
+    setCameraValue(CamKey::BoxColourB, cam, n, colour.green());
 }
 
 QColor AppSettings::getSnapShotColor(const QString& cam, int n) const
 {
-    const int red = getValue(nameCamNKey("snapshotboxcolor_r", cam, n), 0).toInt() & 0xFF;
-    const int blue = getValue(nameCamNKey("snapshotboxcolor_g", cam, n), 0).toInt() & 0xFF;
-    const int green = getValue(nameCamNKey("snapshotboxcolor_b", cam, n), 0).toInt() & 0xFF;
+    const int red = cameraValue(CamKey::BoxColourR, cam, n).toInt() & 0xFF;
+    const int blue = cameraValue(CamKey::BoxColourG, cam, n).toInt() & 0xFF;
+    const int green = cameraValue(CamKey::BoxColourB, cam, n).toInt() & 0xFF;
     return QColor(red, green, blue);
 }
 
-void AppSettings::setSnapShotType(const QString& cam, int n, int v)
-{
-    setValue(nameCamNKey("snapshotboxtype", cam, n), v);
-}
+void AppSettings::setSnapShotType(const QString& cam, int n, int v) { setCameraValue(CamKey::BoxType, cam, n, v); }
 int AppSettings::getSnapShotType(const QString& cam, int n) const
 {
-    return getValue(nameCamNKey("snapshotboxtype", cam, n), 0).toInt();
+    return cameraValue(CamKey::BoxType, cam, n).toInt();
 }
-void AppSettings::setCenterType(const QString& cam, int n, int v) { setValue(nameCamNKey("centertype", cam, n), v); }
+void AppSettings::setCenterType(const QString& cam, int n, int v) { setCameraValue(CamKey::BoxCentreType, cam, n, v); }
 int AppSettings::getCenterType(const QString& cam, int n) const
 {
-    return getValue(nameCamNKey("centertype", cam, n), 0).toInt();
+    return cameraValue(CamKey::BoxCentreType, cam, n).toInt();
 }
-void AppSettings::setBoxVisibility(const QString& cam, int n, bool v)
-{
-    setValue(nameCamNKey("boxvisibility", cam, n), v);
-}
+void AppSettings::setBoxVisibility(const QString& cam, int n, bool v) { setCameraValue(CamKey::BoxVisible, cam, n, v); }
 bool AppSettings::getBoxVisibility(const QString& cam, int n) const
 {
-    return getValue(nameCamNKey("boxvisibility", cam, n), true).toBool();
+    return cameraValue(CamKey::BoxVisible, cam, n).toBool();
 }
-void AppSettings::setWrapperVisibility(const QString& cam, bool v)
-{
-    setValue(nameCamKey("wrappervisibility", cam), v);
-}
+void AppSettings::setWrapperVisibility(const QString& cam, bool v) { setCameraValue(CamKey::BoxesVisible, cam, v); }
 bool AppSettings::getWrapperVisibility(const QString& cam) const
 {
-    return getValue(nameCamKey("wrappervisibility", cam), false).toBool();
+    return cameraValue(CamKey::BoxesVisible, cam).toBool();
 }
 void AppSettings::setPictureInPictureVisibility(const QString& cam, bool v)
 {
-    setValue(nameCamKey("pictureinpicturevisibility", cam), v);
+    setCameraValue(CamKey::PictureInPictureVisible, cam, v);
 }
 bool AppSettings::getPictureInPictureVisibility(const QString& cam) const
 {
-    return getValue(nameCamKey("pictureinpicturevisibility", cam), false).toBool();
+    return cameraValue(CamKey::PictureInPictureVisible, cam).toBool();
 }
 void AppSettings::setCustomPresetTitle(const QString& cam, int n, const QString& s)
 {
-    setValue(nameCamNKey("custompresettitle", cam, n), s);
+    setCameraValue(CamKey::BoxTitle, cam, n, s);
 }
 QString AppSettings::getCustomPresetTitle(const QString& cam, int n) const
 {
-    return getValue(nameCamNKey("custompresettitle", cam, n),
-                    QString(QStringLiteral("Custom Preset") + QString::number(n)))
-        .toString();
+    return cameraValue(CamKey::BoxTitle, cam, n).toString();
 }
 void AppSettings::setCustomPresetPosition(const QString& cam, int n, const QPoint& p)
 {
-    setValue(nameCamNKey("custompresetpos", cam, n), p);
+    setCameraValue(CamKey::BoxPosition, cam, n, p);
 }
 QPoint AppSettings::getCustomPresetPosition(const QString& cam, int n) const
 {
-    return getValue(nameCamNKey("custompresetpos", cam, n), QPoint(0, 0)).toPoint();
+    return cameraValue(CamKey::BoxPosition, cam, n).toPoint();
 }
 void AppSettings::setPictureInPicturePos(const QString& cam, const QPoint& p)
 {
-    setValue(nameCamKey("pictureinpicturepos", cam), p);
+    setCameraValue(CamKey::PictureInPicturePosition, cam, p);
 }
 QPoint AppSettings::getPictureInPicturePos(const QString& cam) const
 {
-    return getValue(nameCamKey("pictureinpicturepos", cam), QPoint(0, 0)).toPoint();
+    return cameraValue(CamKey::PictureInPicturePosition, cam).toPoint();
 }
 
 // Joystick and hotkeys.
-void AppSettings::setJoystickEnabled(bool v) { setValue(QStringLiteral("is joystick available"), v); }
-bool AppSettings::getJoystickEnabled() const
+void AppSettings::setJoystickEnabled(bool v) { setValue(Key::JoystickEnabled, v); }
+bool AppSettings::getJoystickEnabled() const { return value(Key::JoystickEnabled).toBool(); }
+void AppSettings::setSelectedJoystickIndex(int v) { setValue(Key::SelectedJoystick, v); }
+int AppSettings::getSelectedJoystickIndex() const { return value(Key::SelectedJoystick).toInt(); }
+void AppSettings::setHotKeyEnabled(bool v) { setValue(Key::HotKeyEnabled, v); }
+bool AppSettings::getHotKeyEnabled() const { return value(Key::HotKeyEnabled).toBool(); }
+void AppSettings::setProportionalStickEnabled(bool v) { setValue(Key::ProportionalStick, v); }
+bool AppSettings::getProportionalStickEnabled() const { return value(Key::ProportionalStick).toBool(); }
+bool AppSettings::hasSelectedJoystickIndex() const
 {
-    return getValue(QStringLiteral("is joystick available"), false).toBool();
+    return m_settings->contains(SettingsKeys::name(Key::SelectedJoystick));
 }
-void AppSettings::setSelectedJoystickIndex(int v) { setValue(QStringLiteral("selected_joystick"), v); }
-int AppSettings::getSelectedJoystickIndex() const { return getValue(QStringLiteral("selected_joystick"), 0).toInt(); }
-void AppSettings::setHotKeyEnabled(bool v) { setValue(QStringLiteral("is hotkey available"), v); }
-bool AppSettings::getHotKeyEnabled() const { return getValue(QStringLiteral("is hotkey available"), false).toBool(); }
-void AppSettings::setProportionalStickEnabled(bool v) { setValue(QStringLiteral("proportional_stick"), v); }
-bool AppSettings::getProportionalStickEnabled() const
-{
-    return getValue(QStringLiteral("proportional_stick"), false).toBool();
-}
-bool AppSettings::hasSelectedJoystickIndex() const { return m_settings->contains(QStringLiteral("selected_joystick")); }
 
-void AppSettings::setAutoReconnect(bool v) { setValue(QStringLiteral("autoreconnect"), v); }
-bool AppSettings::getAutoReconnect() const { return getValue(QStringLiteral("autoreconnect"), true).toBool(); }
+void AppSettings::setAutoReconnect(bool v) { setValue(Key::AutoReconnect, v); }
+bool AppSettings::getAutoReconnect() const { return value(Key::AutoReconnect).toBool(); }
 
-void AppSettings::setSnapshotPath(const QString& s) { setValue(QStringLiteral("snapshotpath"), s); }
-QString AppSettings::getSnapshotPath() const { return getValue(QStringLiteral("snapshotpath"), QString()).toString(); }
+void AppSettings::setSnapshotPath(const QString& s) { setValue(Key::SnapshotPath, s); }
+QString AppSettings::getSnapshotPath() const { return value(Key::SnapshotPath).toString(); }
 
 // Window.
-void AppSettings::setWindowView(int v) { setValue(QStringLiteral("windowview"), v); }
-int AppSettings::getWindowView() const { return getValue(QStringLiteral("windowview"), 0).toInt(); }
-void AppSettings::setStatusBarShown(bool v) { setValue(QStringLiteral("statusbarshown"), v); }
-bool AppSettings::getStatusBarShown() const { return getValue(QStringLiteral("statusbarshown"), false).toBool(); }
-void AppSettings::setPreviewShown(bool v) { setValue(QStringLiteral("previewshown"), v); }
-bool AppSettings::getPreviewShown() const { return getValue(QStringLiteral("previewshown"), false).toBool(); }
-void AppSettings::setPreviewGeometry(const QRect& r) { setValue(QStringLiteral("previewgeometry"), r); }
-QRect AppSettings::getPreviewGeometry() const { return getValue(QStringLiteral("previewgeometry"), QRect()).toRect(); }
-void AppSettings::setStartupCamera(int v) { setValue(QStringLiteral("startupcamera"), v); }
-int AppSettings::getStartupCamera() const { return getValue(QStringLiteral("startupcamera"), 0).toInt(); }
+void AppSettings::setWindowView(int v) { setValue(Key::WindowView, v); }
+int AppSettings::getWindowView() const { return value(Key::WindowView).toInt(); }
+void AppSettings::setStatusBarShown(bool v) { setValue(Key::StatusBarShown, v); }
+bool AppSettings::getStatusBarShown() const { return value(Key::StatusBarShown).toBool(); }
+void AppSettings::setPreviewShown(bool v) { setValue(Key::PreviewShown, v); }
+bool AppSettings::getPreviewShown() const { return value(Key::PreviewShown).toBool(); }
+void AppSettings::setPreviewGeometry(const QRect& r) { setValue(Key::PreviewGeometry, r); }
+QRect AppSettings::getPreviewGeometry() const { return value(Key::PreviewGeometry).toRect(); }
+void AppSettings::setStartupCamera(int v) { setValue(Key::StartupCamera, v); }
+int AppSettings::getStartupCamera() const { return value(Key::StartupCamera).toInt(); }
 
 // Web server.
-void AppSettings::setServerNIC(const QString& s) { setValue(QStringLiteral("servernic"), s); }
-QString AppSettings::getServerNIC() const
-{
-    return getValue(QStringLiteral("servernic"), QStringLiteral("0.0.0.0")).toString();
-}
-void AppSettings::setServerPortNum(int v) { setValue(QStringLiteral("serverportnum"), v); }
-int AppSettings::getServerPortNum() const { return getValue(QStringLiteral("serverportnum"), 8080).toInt(); }
-void AppSettings::setStartUponLaunch(bool v) { setValue(QStringLiteral("startuponlaunch"), v); }
-bool AppSettings::getStartUponLaunch() const { return getValue(QStringLiteral("startuponlaunch"), false).toBool(); }
-void AppSettings::setUseDarkTheme(bool v) { setValue(QStringLiteral("usedarktheme"), v); }
-bool AppSettings::getUseDarkTheme() const { return getValue(QStringLiteral("usedarktheme"), true).toBool(); }
+void AppSettings::setServerNIC(const QString& s) { setValue(Key::ServerNic, s); }
+QString AppSettings::getServerNIC() const { return value(Key::ServerNic).toString(); }
+void AppSettings::setServerPortNum(int v) { setValue(Key::ServerPort, v); }
+int AppSettings::getServerPortNum() const { return value(Key::ServerPort).toInt(); }
+void AppSettings::setStartUponLaunch(bool v) { setValue(Key::StartUponLaunch, v); }
+bool AppSettings::getStartUponLaunch() const { return value(Key::StartUponLaunch).toBool(); }
+void AppSettings::setUseDarkTheme(bool v) { setValue(Key::UseDarkTheme, v); }
+bool AppSettings::getUseDarkTheme() const { return value(Key::UseDarkTheme).toBool(); }
 
 // Switchers.
-void AppSettings::setOBSIPAddr(const QString& s) { setValue(QStringLiteral("obsip"), s); }
-QString AppSettings::getOBSIPAddr() const
-{
-    return getValue(QStringLiteral("obsip"), QStringLiteral("0.0.0.0")).toString();
-}
-void AppSettings::setOBSPortNum(int v) { setValue(QStringLiteral("obsport"), v); }
-int AppSettings::getOBSPortNum() const { return getValue(QStringLiteral("obsport"), 4444).toInt(); }
+void AppSettings::setOBSIPAddr(const QString& s) { setValue(Key::ObsAddress, s); }
+QString AppSettings::getOBSIPAddr() const { return value(Key::ObsAddress).toString(); }
+void AppSettings::setOBSPortNum(int v) { setValue(Key::ObsPort, v); }
+int AppSettings::getOBSPortNum() const { return value(Key::ObsPort).toInt(); }
 void AppSettings::setOBSPwd(const QString& s) { setPassword(kObsPwd, s); }
 QString AppSettings::getOBSPwd() const { return getPassword(kObsPwd); }
-void AppSettings::setVMixIPAddr(const QString& s) { setValue(QStringLiteral("vmixip"), s); }
-QString AppSettings::getVMixIPAddr() const
-{
-    return getValue(QStringLiteral("vmixip"), QStringLiteral("0.0.0.0")).toString();
-}
-void AppSettings::setVMixPortNum(int v) { setValue(QStringLiteral("vmixport"), v); }
-int AppSettings::getVMixPortNum() const { return getValue(QStringLiteral("vmixport"), 8088).toInt(); }
-void AppSettings::setVMixUserID(const QString& s) { setValue(QStringLiteral("vmixid"), s); }
-QString AppSettings::getVMixUserID() const
-{
-    return getValue(QStringLiteral("vmixid"), QStringLiteral("admin")).toString();
-}
+void AppSettings::setVMixIPAddr(const QString& s) { setValue(Key::VMixAddress, s); }
+QString AppSettings::getVMixIPAddr() const { return value(Key::VMixAddress).toString(); }
+void AppSettings::setVMixPortNum(int v) { setValue(Key::VMixPort, v); }
+int AppSettings::getVMixPortNum() const { return value(Key::VMixPort).toInt(); }
+void AppSettings::setVMixUserID(const QString& s) { setValue(Key::VMixUser, s); }
+QString AppSettings::getVMixUserID() const { return value(Key::VMixUser).toString(); }
 void AppSettings::setVMixPwd(const QString& s) { setPassword(kVMixPwd, s); }
 QString AppSettings::getVMixPwd() const { return getPassword(kVMixPwd); }
 
@@ -597,28 +509,31 @@ QString AppSettings::renewWebKey()
 
 void AppSettings::setWebKeyRequired(bool v) { setValue(kWebKeyRequired, v); }
 bool AppSettings::getWebKeyRequired() const { return getValue(kWebKeyRequired, true).toBool(); }
-void AppSettings::setEnableOBSCtrl(bool v) { setValue(QStringLiteral("enableobsctrl"), v); }
-bool AppSettings::getEnableOBSCtrl() const { return getValue(QStringLiteral("enableobsctrl"), false).toBool(); }
-void AppSettings::setEnableVMixCtrl(bool v) { setValue(QStringLiteral("enablevmixctrl"), v); }
-bool AppSettings::getEnableVMixCtrl() const { return getValue(QStringLiteral("enablevmixctrl"), false).toBool(); }
+void AppSettings::setEnableOBSCtrl(bool v) { setValue(Key::EnableObsCtrl, v); }
+bool AppSettings::getEnableOBSCtrl() const { return value(Key::EnableObsCtrl).toBool(); }
+void AppSettings::setEnableVMixCtrl(bool v) { setValue(Key::EnableVMixCtrl, v); }
+bool AppSettings::getEnableVMixCtrl() const { return value(Key::EnableVMixCtrl).toBool(); }
 
 // Watching every camera and tally.
-void AppSettings::setWatchAllCameras(bool v) { setValue(QStringLiteral("watch_all_cameras"), v); }
-bool AppSettings::getWatchAllCameras() const { return getValue(QStringLiteral("watch_all_cameras"), true).toBool(); }
-void AppSettings::setTallyLockout(bool v) { setValue(QStringLiteral("tally_lockout"), v); }
-bool AppSettings::getTallyLockout() const { return getValue(QStringLiteral("tally_lockout"), false).toBool(); }
-void AppSettings::setTallySource(const QString& cam, const QString& s) { setValue(camKey(cam, "tally_source"), s); }
+void AppSettings::setWatchAllCameras(bool v) { setValue(Key::WatchAllCameras, v); }
+bool AppSettings::getWatchAllCameras() const { return value(Key::WatchAllCameras).toBool(); }
+void AppSettings::setTallyLockout(bool v) { setValue(Key::TallyLockout, v); }
+bool AppSettings::getTallyLockout() const { return value(Key::TallyLockout).toBool(); }
+void AppSettings::setTallySource(const QString& cam, const QString& s) { setCameraValue(CamKey::TallySource, cam, s); }
 QString AppSettings::getTallySource(const QString& cam) const
 {
-    return getValue(camKey(cam, "tally_source"), QString()).toString();
+    return cameraValue(CamKey::TallySource, cam).toString();
 }
-void AppSettings::setTallyLamp(const QString& cam, bool v) { setValue(camKey(cam, "tally_lamp"), v); }
-bool AppSettings::getTallyLamp(const QString& cam) const { return getValue(camKey(cam, "tally_lamp"), false).toBool(); }
-void AppSettings::setTallyPreviewPreset(const QString& cam, int n) { setValue(camKey(cam, "tally_preview_preset"), n); }
+void AppSettings::setTallyLamp(const QString& cam, bool v) { setCameraValue(CamKey::TallyLamp, cam, v); }
+bool AppSettings::getTallyLamp(const QString& cam) const { return cameraValue(CamKey::TallyLamp, cam).toBool(); }
+void AppSettings::setTallyPreviewPreset(const QString& cam, int n)
+{
+    setCameraValue(CamKey::TallyPreviewPreset, cam, n);
+}
 int AppSettings::getTallyPreviewPreset(const QString& cam) const
 {
     // Anything outside 1-127 means no preset.
-    const int n = getValue(camKey(cam, "tally_preview_preset"), 0).toInt();
+    const int n = cameraValue(CamKey::TallyPreviewPreset, cam).toInt();
     return n >= 1 && n <= 127 ? n : 0;
 }
 
@@ -638,6 +553,27 @@ QString AppSettings::getPassword(const QString& key) const
         return value;
     // Files written before the credential store was used keep working.
     return getValue(key, QString()).toString();
+}
+
+bool AppSettings::credentialsSettled() const { return m_credentialsSettled; }
+
+bool AppSettings::isWebPasswordRead() const
+{
+    return m_sessionPasswords.contains(m_webPasswordKey) || m_credentials->isSettled(m_webPasswordKey);
+}
+
+void AppSettings::flushCredentialWrites() { m_credentials->waitForWrites(); }
+
+void AppSettings::onCredentialRead(const QString&)
+{
+    if (m_credentialsSettled)
+        return;
+    for (const QString& key : {kObsPwd, kVMixPwd, m_webPasswordKey, m_webKeyKey}) {
+        if (!m_credentials->isSettled(key))
+            return;
+    }
+    m_credentialsSettled = true;
+    emit credentialsReady();
 }
 
 void AppSettings::onPasswordWritten(const QString& key, bool ok)

@@ -12,11 +12,46 @@
 #include <memory>
 
 #include "base/cameraentry.h"
+#include "base/settingskeys.h"
 
-class CameraCatalog;
-class CameraWrapper;
 class CredentialStore;
 class QSettings;
+
+// The exposure and picture values stored with a preset. A value-initialised record is a cleared
+// preset (all zero); a preset never stored reads as the stored defaults (luminance, contrast, hue 7).
+struct PresetExposure
+{
+    int aeMode = 0;
+    int shutter = 0;
+    int iris = 0;
+    int brightness = 0;
+    int luminance = 0;
+    int contrast = 0;
+    int hue = 0;
+    int wbMode = 0;
+
+    bool operator==(const PresetExposure& o) const
+    {
+        return aeMode == o.aeMode && shutter == o.shutter && iris == o.iris && brightness == o.brightness
+            && luminance == o.luminance && contrast == o.contrast && hue == o.hue && wbMode == o.wbMode;
+    }
+    bool operator!=(const PresetExposure& o) const { return !(*this == o); }
+};
+
+// How far a camera may pan and tilt each way from centre, in degrees.
+struct PanTiltLimits
+{
+    int left = 0;
+    int right = 0;
+    int down = 0;
+    int up = 0;
+
+    bool operator==(const PanTiltLimits& o) const
+    {
+        return left == o.left && right == o.right && down == o.down && up == o.up;
+    }
+    bool operator!=(const PanTiltLimits& o) const { return !(*this == o); }
+};
 
 // The one gateway to the persistent settings: settings.ini in the data folder, plus the two
 // switcher passwords, which live in the platform's credential store.
@@ -35,23 +70,9 @@ public:
     // Service name of the credential-store entries.
     static QString credentialService();
 
-    // Exposure and picture settings stored with a preset.
-    void setAeMode(const QString& cam, int presetNum, int value);
-    int getAeMode(const QString& cam, int presetNum) const;
-    void setShutterSpeed(const QString& cam, int presetNum, int value);
-    int getShutterSpeed(const QString& cam, int presetNum) const;
-    void setIris(const QString& cam, int presetNum, int value);
-    int getIris(const QString& cam, int presetNum) const;
-    void setBrightness(const QString& cam, int presetNum, int value);
-    int getBrightness(const QString& cam, int presetNum) const;
-    void setLuminance(const QString& cam, int presetNum, int value);
-    int getLuminance(const QString& cam, int presetNum) const;
-    void setContrast(const QString& cam, int presetNum, int value);
-    int getContrast(const QString& cam, int presetNum) const;
-    void setHue(const QString& cam, int presetNum, int value);
-    int getHue(const QString& cam, int presetNum) const;
-    void setWbMode(const QString& cam, int presetNum, int value);
-    int getWbMode(const QString& cam, int presetNum) const;
+    // Exposure and picture settings stored with a preset, read and written whole.
+    PresetExposure presetExposure(const QString& cam, int presetNum) const;
+    void setPresetExposure(const QString& cam, int presetNum, const PresetExposure& exposure);
     void setPresetName(const QString& cam, int presetNum, const QString& name);
     QString getPresetName(const QString& cam, int presetNum) const;
 
@@ -67,9 +88,8 @@ public:
     void setFocusSpeed(const QString& cam, int value);
     int getFocusSpeed(const QString& cam) const;
 
-    // Pan/tilt limits.
-    void setCameraLimit(const QString& cam, int kind, int value);
-    int getCameraLimit(const QString& cam, int kind) const;
+    PanTiltLimits panTiltLimits(const QString& cam) const;
+    void setPanTiltLimits(const QString& cam, const PanTiltLimits& limits);
 
     // Preview map.
     void setSnapShotBackground(const QString& cam, const QString& path);
@@ -168,6 +188,17 @@ public:
     // The key every acting web request carries: 128 random bits as 32 hex digits, made once and
     // kept in the credential store. When the store cannot be read, a key for this run only.
     QString getWebKey();
+
+    // The passwords and the key are read from the credential store in the background from
+    // construction on. Until every read has settled (answered, or given up after the store's
+    // time-out) a getter waits for its own read, so the web server holds its requests until then
+    // and the application hands the switcher clients their passwords then.
+    bool credentialsSettled() const;
+    // The web password's read alone has settled (or the password was set in this run).
+    bool isWebPasswordRead() const;
+    // Runs the event loop until the credential writes of this run have finished or timed out: for
+    // the end of the run (aboutToQuit), never from a destructor or a request.
+    void flushCredentialWrites();
     // A new key replaces the old one at once; clients holding the old one are refused.
     QString renewWebKey();
     void setWebKeyRequired(bool value);
@@ -192,25 +223,21 @@ public:
     void setTallyPreviewPreset(const QString& cam, int presetNum);
     int getTallyPreviewPreset(const QString& cam) const;
 
-    // The camera list: getCamerasList appends one camera per stored element (a placeholder for an
-    // element of unknown type), saveCameras replaces the stored list. Cameras are made and read
-    // back by the camera layer's catalog, which the application installs.
-    void setCameraCatalog(CameraCatalog* catalog);
-    void getCamerasList(QList<CameraWrapper*>* list) const;
-    void saveCameras(QList<CameraWrapper*>* list);
+    // The camera list as stored, one entry per element (a placeholder for an element of unknown
+    // type); the camera layer makes the cameras.
     QList<CameraEntry> getCameraEntries() const;
     void saveCameraEntries(const QList<CameraEntry>& entries);
-    CameraWrapper* createCamera(const CameraEntry& entry) const;
     static CameraEntry placeholderEntry(int slot);
-
-    // Names of the attached USB cameras: into 256 buffers of 256 bytes, or as a list.
-    static constexpr int MaxUsbDeviceNames = 256;
-    static constexpr int UsbDeviceNameSize = 256;
-    void listDevices(char** names, int& count);
-    QStringList usbDeviceNames();
 
     void setValue(const QString& key, const QVariant& value);
     QVariant getValue(const QString& key, const QVariant& defaultValue = QVariant()) const;
+    // Through the key tables: the stored value or the key's default.
+    QVariant value(SettingsKeys::Key key) const;
+    void setValue(SettingsKeys::Key key, const QVariant& value);
+    // n: the preset or map box number of keys that have one.
+    QVariant cameraValue(SettingsKeys::CameraKey key, const QString& cam, int n = 0) const;
+    void setCameraValue(SettingsKeys::CameraKey key, const QString& cam, const QVariant& value);
+    void setCameraValue(SettingsKeys::CameraKey key, const QString& cam, int n, const QVariant& value);
 
     // Direct access for collaborators that need the file itself (the camera list array).
     QSettings* settings() const { return m_settings.get(); }
@@ -218,18 +245,21 @@ public:
 signals:
     // A value was written through setValue: readers that keep a copy of what they read refresh it.
     void valueWritten(const QString& key);
+    // Every credential read started at construction has settled; emitted once.
+    void credentialsReady();
 
 private:
     void setPassword(const QString& key, const QString& value);
     QString getPassword(const QString& key) const;
     void onPasswordWritten(const QString& key, bool ok);
+    void onCredentialRead(const QString& key);
 
     std::unique_ptr<QSettings> m_settings;
     CredentialStore* m_credentials = nullptr;
-    CameraCatalog* m_catalog = nullptr;
     // Passwords set in this run; the only copy when the credential store can't be reached.
     QHash<QString, QString> m_sessionPasswords;
     const QString m_webPasswordKey;
     const QString m_webKeyKey;
     QString m_webKey;
+    bool m_credentialsSettled = false;
 };

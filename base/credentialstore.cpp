@@ -34,7 +34,11 @@ CredentialStore::CredentialStore(const QString& service, QObject* parent)
     , m_service(service)
 { }
 
-CredentialStore::~CredentialStore() { waitForWrites(); }
+CredentialStore::~CredentialStore()
+{
+    if (m_pendingWrites)
+        qCInfo(lcApp) << m_pendingWrites << "credential write(s) still running as the store goes";
+}
 
 int CredentialStore::waitTimeoutMs() { return kWaitTimeoutMs; }
 
@@ -48,7 +52,34 @@ void CredentialStore::prefetch(const QString& key)
     job->setAutoDelete(true);
     connect(job, &QKeychain::Job::finished, this, [this, key](QKeychain::Job* j) { onReadFinished(key, j); });
     job->start();
+    // A store waiting on an unlock prompt must not keep anyone waiting for long.
+    QTimer::singleShot(kWaitTimeoutMs, this, [this, key] { onReadTimedOut(key); });
 }
+
+void CredentialStore::onReadTimedOut(const QString& key)
+{
+    Entry& entry = m_reads[key];
+    if (entry.done || entry.timedOut)
+        return;
+    entry.timedOut = true;
+    qCWarning(lcApp) << "credential store did not answer for" << key;
+    emit readSettled(key);
+    emit jobSettled(QPrivateSignal());
+}
+
+CredentialStore::ReadStatus CredentialStore::cached(const QString& key, QString* value) const
+{
+    const auto it = m_reads.constFind(key);
+    if (it == m_reads.constEnd())
+        return ReadStatus::Pending;
+    if (!it->done)
+        return it->timedOut ? ReadStatus::Unavailable : ReadStatus::Pending;
+    if (it->status == ReadStatus::Found && value)
+        *value = it->value;
+    return it->status;
+}
+
+bool CredentialStore::isSettled(const QString& key) const { return cached(key) != ReadStatus::Pending; }
 
 void CredentialStore::onReadFinished(const QString& key, QKeychain::Job* job)
 {
@@ -58,6 +89,7 @@ void CredentialStore::onReadFinished(const QString& key, QKeychain::Job* job)
         emit jobSettled(QPrivateSignal());
         return;
     }
+    entry.timedOut = false;
     entry.done = true;
     switch (job->error()) {
     case QKeychain::NoError:
@@ -72,24 +104,16 @@ void CredentialStore::onReadFinished(const QString& key, QKeychain::Job* job)
         qCWarning(lcApp) << "credential store unreachable while reading" << key << ":" << job->errorString();
         break;
     }
+    emit readSettled(key);
     emit jobSettled(QPrivateSignal());
 }
 
 CredentialStore::ReadStatus CredentialStore::read(const QString& key, QString* value)
 {
     prefetch(key);
-    // The GUI thread waits for a slow store once per key; a late answer still lands in the cache.
-    if (!m_reads[key].done && !m_reads[key].waited) {
-        m_reads[key].waited = true;
-        if (!waitUntil([this, key] { return m_reads.value(key).done; }))
-            qCWarning(lcApp) << "credential store did not answer for" << key;
-    }
-    const Entry entry = m_reads.value(key);
-    if (!entry.done)
-        return ReadStatus::Unavailable;
-    if (entry.status == ReadStatus::Found && value)
-        *value = entry.value;
-    return entry.status;
+    // Bounded by the read's own time-out; a late answer still lands in the cache.
+    waitUntil([this, key] { return isSettled(key); });
+    return cached(key, value);
 }
 
 void CredentialStore::write(const QString& key, const QString& value)
@@ -101,12 +125,15 @@ void CredentialStore::write(const QString& key, const QString& value)
         if (same)
             return;
     }
+    const bool wasPending = m_reads.contains(key) && !isSettled(key);
     // What was just written is what a later read in this run returns.
     Entry entry;
     entry.done = true;
     entry.status = value.isEmpty() ? ReadStatus::NotFound : ReadStatus::Found;
     entry.value = value;
     m_reads.insert(key, entry);
+    if (wasPending)
+        emit readSettled(key);
 
     const auto running = m_writing.find(key);
     if (running != m_writing.end()) {

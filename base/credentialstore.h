@@ -12,35 +12,46 @@ class ReadPasswordJob;
 } // namespace QKeychain
 
 // Passwords in the platform's credential store (Secret Service, Keychain, Credential Manager),
-// one entry per key under one service name. Reads are prefetched and cached; writes run in the
-// background and report through writeFinished().
+// one entry per key under one service name. Reads run in the background and are cached; a read the
+// store does not answer within waitTimeoutMs() settles as unavailable. Writes start at once, run in
+// the background and report through writeFinished(). Nothing here waits unless asked to.
 class CredentialStore : public QObject
 {
     Q_OBJECT
 
 public:
-    enum class ReadStatus { Found, NotFound, Unavailable };
+    enum class ReadStatus { Found, NotFound, Unavailable, Pending };
 
     explicit CredentialStore(const QString& service, QObject* parent = nullptr);
+    // Never waits: write jobs own themselves and finish while the event loop runs on.
     ~CredentialStore() override;
 
-    // Starts reading the key in the background so a later read() does not wait.
+    // Starts reading the key in the background; readSettled() follows.
     void prefetch(const QString& key);
-    // Waits (with a bound, once per key) for the key's read to finish, then returns its outcome;
-    // the outcome, an unreachable store included, is kept for the run.
+    // The cached outcome, never waiting: Pending until the read has settled.
+    ReadStatus cached(const QString& key, QString* value = nullptr) const;
+    bool isSettled(const QString& key) const;
+    // Waits (with a bound, once per key) for the key's read to settle, then returns its outcome;
+    // the outcome, an unreachable store included, is kept for the run. Runs a nested event loop
+    // while it waits: for callers outside the event loop's deliveries (tests, tools).
     ReadStatus read(const QString& key, QString* value);
     // Stores the value; an empty value removes the entry. A value the store is known to hold
     // writes nothing; while a key's write runs, newer values wait and only the last one follows it.
     void write(const QString& key, const QString& value);
     // Jobs started since construction, for the tests and benchmarks of the coalescing.
     int writeJobsStarted() const { return m_writeJobsStarted; }
-    // Waits (with a bound) until every write has finished; used before the program exits.
+    // Write jobs not finished yet.
+    int pendingWrites() const { return m_pendingWrites; }
+    // Runs an event loop until every write has finished or the time-out has passed: for the end of
+    // the run, never from a destructor or a request.
     void waitForWrites();
 
     QString service() const { return m_service; }
     static int waitTimeoutMs();
 
 signals:
+    // The key's read was answered or given up; a late answer settles it again with what it says.
+    void readSettled(const QString& key);
     void writeFinished(const QString& key, bool ok);
     void jobSettled(QPrivateSignal);
 
@@ -48,7 +59,8 @@ private:
     struct Entry
     {
         bool done = false;
-        bool waited = false;
+        // Given up: not answered within the time-out.
+        bool timedOut = false;
         ReadStatus status = ReadStatus::Unavailable;
         QString value;
     };
@@ -62,6 +74,7 @@ private:
     bool waitUntil(const std::function<bool()>& done);
     void startWrite(const QString& key, const QString& value);
     void onReadFinished(const QString& key, QKeychain::Job* job);
+    void onReadTimedOut(const QString& key);
     void onWriteFinished(const QString& key, QKeychain::Job* job);
 
     QString m_service;

@@ -9,7 +9,7 @@
 //                     [--relay-port N] [--pollers 50] [--samples 1000] [--gap-ms 10]
 
 #include "bench/percentiles.h"
-#include "camera/viscacommands.h"
+#include "camera/visca/viscacommands.h"
 #include "tools/camsim/camerasimulator.h"
 
 #include <QCoreApplication>

@@ -13,8 +13,8 @@
 // least any process between a client and the camera can do.
 
 #include "base/appsettings.h"
-#include "camera/ipcamera.h"
-#include "camera/udpviscatransport.h"
+#include "camera/visca/ipcamera.h"
+#include "camera/visca/udpviscatransport.h"
 #include "control/camerahub.h"
 #include "switcher/obswrapper.h"
 #include "switcher/vmixwrapper.h"

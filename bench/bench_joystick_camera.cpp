@@ -9,8 +9,8 @@
 
 #include "base/appsettings.h"
 #include "bench/percentiles.h"
-#include "camera/ipcamera.h"
-#include "camera/viscacommands.h"
+#include "camera/visca/ipcamera.h"
+#include "camera/visca/viscacommands.h"
 #include "control/camerahub.h"
 #include "joystick/joystickwrapper.h"
 #include "joystick/qjoysticks.h"

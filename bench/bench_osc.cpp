@@ -6,7 +6,7 @@
 
 #include "base/appsettings.h"
 #include "bench/percentiles.h"
-#include "camera/ipcamera.h"
+#include "camera/visca/ipcamera.h"
 #include "control/camerahub.h"
 #include "osc/oscdispatcher.h"
 #include "osc/oscpacket.h"

@@ -2,10 +2,10 @@
 // reference measured in the same run. Run a Release build: bench_visca [iterations]
 
 #include "bench/percentiles.h"
-#include "camera/ipcamera.h"
-#include "camera/viscacommands.h"
-#include "camera/viscaframeassembler.h"
-#include "camera/viscareplymatcher.h"
+#include "camera/visca/ipcamera.h"
+#include "camera/visca/viscacommands.h"
+#include "camera/visca/viscaframeassembler.h"
+#include "camera/visca/viscareplymatcher.h"
 #include "tools/camsim/camerasimulator.h"
 
 #include <QCoreApplication>
@@ -103,7 +103,7 @@ void benchParser(int frames)
         out << "cannot connect\n";
         return;
     }
-    camera.getWBMode();
+    camera.inquire(INQ_WB_MODE);
     qint64 statusSignals = 0;
     QObject::connect(&camera, &CameraWrapper::clientStatusUpdated, &camera, [&statusSignals] { ++statusSignals; });
     timer.restart();
@@ -190,7 +190,7 @@ void benchLatency(int iterations)
             guard.start(5000);
             timer.start();
             if (path == 0)
-                camera.recallPreset(preset);
+                camera.send(CameraCommand::recallPreset(preset));
             else
                 bare.write(awaited);
             if (loop.exec() != 0) {

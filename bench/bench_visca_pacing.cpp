@@ -6,8 +6,8 @@
 
 #include "bench/percentiles.h"
 #include "camera/cameratimings.h"
-#include "camera/ipcamera.h"
-#include "camera/viscacommands.h"
+#include "camera/visca/ipcamera.h"
+#include "camera/visca/viscacommands.h"
 #include "tools/camsim/camerasimulator.h"
 
 #include <QCoreApplication>
@@ -122,14 +122,14 @@ int main(int argc, char** argv)
             out << "cannot connect\n";
             return 1;
         }
-        setup.setAeMode(1);
-        setup.changeShutter(5);
-        setup.changeIris(3);
-        setup.changeBrightness(9);
-        setup.setLuminance(4);
-        setup.setContrast(11);
-        setup.setHue(2);
-        setup.setWbMode(4);
+        setup.send(CameraCommand::setAeMode(1));
+        setup.send(CameraCommand::changeShutter(5));
+        setup.send(CameraCommand::changeIris(3));
+        setup.send(CameraCommand::changeBrightness(9));
+        setup.send(CameraCommand::setLuminance(4));
+        setup.send(CameraCommand::setContrast(11));
+        setup.send(CameraCommand::setHue(2));
+        setup.send(CameraCommand::setWbMode(4));
         const QByteArray last = ViscaCommands::setWbMode(4);
         if (!waitFor([&] { return sim.receivedPackets().contains(last); }, 5000)) {
             out << "the settings did not arrive\n";
@@ -195,9 +195,12 @@ int main(int argc, char** argv)
             executedNs = clock.nsecsElapsed();
     });
 
-    const std::vector<std::function<void()>> drives = {
-        [&] { camera.moveTopOnce(5, 5); },    [&] { camera.angleUpRight(5, 5); },   [&] { camera.moveRightOnce(5, 5); },
-        [&] { camera.angleDownRight(5, 5); }, [&] { camera.moveBottomOnce(5, 5); }, [&] { camera.moveLeftOnce(5, 5); }};
+    const std::vector<std::function<void()>> drives = {[&] { camera.send(CameraCommand::moveTopOnce(5, 5)); },
+                                                       [&] { camera.send(CameraCommand::angleUpRight(5, 5)); },
+                                                       [&] { camera.send(CameraCommand::moveRightOnce(5, 5)); },
+                                                       [&] { camera.send(CameraCommand::angleDownRight(5, 5)); },
+                                                       [&] { camera.send(CameraCommand::moveBottomOnce(5, 5)); },
+                                                       [&] { camera.send(CameraCommand::moveLeftOnce(5, 5)); }};
     std::vector<qint64> toArrival;
     std::vector<qint64> toExecution;
     int drivesPressed = 0;
@@ -212,7 +215,7 @@ int main(int argc, char** argv)
         }
         drivesPressed += presses;
         pressedNs = clock.nsecsElapsed();
-        camera.stopMoving(5, 5);
+        camera.send(CameraCommand::stopMoving(5, 5));
         if (!waitFor([&] { return executedNs >= 0; }, 120000)) {
             out << "round " << round << ": the stop never ran\n";
             return 1;

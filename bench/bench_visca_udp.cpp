@@ -4,8 +4,8 @@
 // Run a Release build: bench_visca_udp [iterations]
 
 #include "bench/percentiles.h"
-#include "camera/udpviscatransport.h"
-#include "camera/viscaudpheader.h"
+#include "camera/visca/udpviscatransport.h"
+#include "camera/visca/viscaudpheader.h"
 #include "tools/camsim/camerasimulator.h"
 #include "tools/camsim/simudpserver.h"
 

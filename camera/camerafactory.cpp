@@ -1,21 +1,26 @@
 #include "camera/camerafactory.h"
 
-#include "camera/ipcamera.h"
-#include "camera/udpviscatransport.h"
-#include "camera/usbcamera.h"
+#include "base/appsettings.h"
+#include "camera/uvc/usbcamera.h"
 #include "camera/uvc/uvccameracontrol.h"
+#include "camera/visca/ipcamera.h"
+#include "camera/visca/udpviscatransport.h"
 
-CameraFactory::CameraFactory(UVCDeviceRegistry* registry, IPCamera::Ports defaultPorts)
+CameraFactory::CameraFactory(UVCDeviceRegistry* registry, IPCamera::Ports defaultPorts, const CameraTimings& timings)
     : m_registry(registry)
     , m_defaultPorts(defaultPorts)
+    , m_timings(timings)
 { }
 
 CameraFactory::~CameraFactory() = default;
 
 CameraWrapper* CameraFactory::createCamera(const CameraEntry& entry)
 {
-    if (entry.type == USB_CAMERA)
-        return new USBCamera(entry.cameraId, entry.cameraName, entry.deviceName);
+    if (entry.type == USB_CAMERA) {
+        auto* camera = new USBCamera(entry.cameraId, entry.cameraName, entry.deviceName);
+        camera->setTimings(m_timings);
+        return camera;
+    }
     IPCamera::Ports ports = m_defaultPorts;
     if (entry.viscaPort)
         ports.visca = entry.viscaPort;
@@ -24,14 +29,14 @@ CameraWrapper* CameraFactory::createCamera(const CameraEntry& entry)
     if (entry.rtspPort)
         ports.rtsp = entry.rtspPort;
     if (entry.viscaTransport == ViscaTransportKind::Tcp)
-        return new IPCamera(entry.cameraId, entry.cameraName, entry.deviceName, ports);
+        return new IPCamera(entry.cameraId, entry.cameraName, entry.deviceName, ports, m_timings);
     if (!entry.viscaPort)
         ports.visca = CameraEntry::defaultViscaPort(entry.viscaTransport);
     const UdpViscaTransport::Framing framing = entry.viscaTransport == ViscaTransportKind::Udp
         ? UdpViscaTransport::Framing::Header
         : UdpViscaTransport::Framing::Raw;
     const quint16 localPort = entry.viscaLocalPort;
-    return new IPCamera(entry.cameraId, entry.cameraName, entry.deviceName, ports, CameraTimings(),
+    return new IPCamera(entry.cameraId, entry.cameraName, entry.deviceName, ports, m_timings,
                         [framing, localPort](QObject* parent) {
                             auto* transport = new UdpViscaTransport(framing, parent);
                             transport->setLocalPort(localPort);
@@ -48,7 +53,7 @@ ViscaTransportKind CameraFactory::viscaTransportOf(CameraWrapper* camera)
     return udp->framing() == UdpViscaTransport::Framing::Header ? ViscaTransportKind::Udp : ViscaTransportKind::UdpRaw;
 }
 
-CameraEntry CameraFactory::entryOf(CameraWrapper* camera)
+CameraEntry CameraFactory::entryOf(CameraWrapper* camera) const
 {
     CameraEntry entry {camera->getType(), camera->getCameraId(), camera->getCameraName(), camera->getDeviceName()};
     if (auto* ip = qobject_cast<IPCamera*>(camera)) {
@@ -75,4 +80,20 @@ QStringList CameraFactory::usbDeviceNames()
         m_usbDevices
             = m_registry ? std::make_unique<UVCCameraControl>(m_registry) : std::make_unique<UVCCameraControl>();
     return m_usbDevices->deviceNames();
+}
+
+QList<CameraWrapper*> CameraFactory::createCameras(const AppSettings& settings)
+{
+    QList<CameraWrapper*> cameras;
+    for (const CameraEntry& entry : settings.getCameraEntries())
+        cameras.append(createCamera(entry));
+    return cameras;
+}
+
+void CameraFactory::saveCameras(AppSettings* settings, const QList<CameraWrapper*>& cameras) const
+{
+    QList<CameraEntry> entries;
+    for (CameraWrapper* camera : cameras)
+        entries.append(entryOf(camera));
+    settings->saveCameraEntries(entries);
 }

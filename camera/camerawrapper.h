@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/cameraentry.h"
+#include "camera/cameracommand.h"
 #include "camera/cameraerror.h"
 #include "camera/camerastatus.h"
 
@@ -9,97 +10,40 @@
 
 #include <array>
 
-// The one camera abstraction the rest of the application drives. Every operation does nothing
-// here, so a kind overrides only what it supports and callers never test the kind first.
+// The one camera abstraction the rest of the application drives: identity, link, commands as
+// values with the capabilities that say which of them do something, and the reported status.
+// A protocol lives in its own folder below camera/ and implements this.
 class CameraWrapper : public QObject
 {
     Q_OBJECT
 
 public:
-    // Number of steps of the status poll cycle.
-    static constexpr int PollSteps = 12;
-
-    CameraWrapper();
     CameraWrapper(CAMERATYPE type, const QString& cameraId, const QString& cameraName, const QString& deviceName,
                   QObject* parent = nullptr);
     ~CameraWrapper() override;
 
-    virtual void downloadImage(int presetNum);
-    virtual CAMERATYPE getType();
-    virtual QString getCameraId();
-    virtual QString getCameraName();
+    // Identity: kind, address or device id, the operator's name for it, and what the camera says it is.
+    CAMERATYPE getType() const { return type; }
+    QString getCameraId() const { return cameraId; }
+    QString getCameraName() const { return cameraName; }
     // A slot renamed in the camera list keeps its camera object.
     void setCameraName(const QString& name) { cameraName = name; }
-    virtual QString getDeviceName();
-    virtual QString getSerialNumber();
-    virtual void connectCamera();
-    virtual void disconnectCamera();
-    virtual void moveTopOnce(int panSpeed, int tiltSpeed);
-    virtual void moveLeftOnce(int panSpeed, int tiltSpeed);
-    virtual void moveBottomOnce(int panSpeed, int tiltSpeed);
-    virtual void moveRightOnce(int panSpeed, int tiltSpeed);
-    virtual void stopMoving(int panSpeed, int tiltSpeed);
-    virtual void stopZooming();
-    virtual void moveHome();
-    virtual void zoomInOnce(int zoomSpeed);
-    virtual void zoomOutOnce(int zoomSpeed);
-    virtual void osdMenuChange(int value);
-    virtual void angleUpLeft(int panSpeed, int tiltSpeed);
-    virtual void angleUpRight(int panSpeed, int tiltSpeed);
-    virtual void angleDownRight(int panSpeed, int tiltSpeed);
-    virtual void angleDownLeft(int panSpeed, int tiltSpeed);
-    virtual void autoFocusChange(bool on);
-    virtual void focusInOnce(int focusSpeed);
-    virtual void focusOutOnce(int focusSpeed);
-    virtual void stopFocusing();
-    virtual void setPreset(int presetNum);
-    virtual void recallPreset(int presetNum);
-    virtual void changeIris(int value);
-    virtual void resetIris();
-    virtual void changeShutter(int index);
-    virtual void resetShutter();
-    virtual void changeBrightness(int value);
-    virtual void increaseBrightness();
-    virtual void reduceBrightness();
-    virtual void resetBrightness();
-    virtual void setAeMode(int index);
-    virtual void setWbMode(int index);
-    virtual void getZoomInfo();
-    virtual void getFocusInfo();
-    virtual void getAFInfo();
-    virtual void getZoomFocusInfo();
-    virtual void getShutterInfo();
-    virtual void getIrisInfo();
-    virtual void getBrightInfo();
-    virtual void getShutterIrisInfo();
-    virtual void getPanTiltInfo();
-    virtual void getLuminanceInfo();
-    virtual void getContrastInfo();
-    virtual void getHueInfo();
-    virtual void getAeMode();
-    virtual void getWBMode();
-    virtual void setLuminance(int value);
-    virtual void setContrast(int value);
-    virtual void setHue(int value);
-    virtual void setOnePushTrigger();
-    virtual void osdMenuToggle();
-    virtual void osdMenuEnter();
-    virtual void osdMenuBack();
-    virtual void imageFlip(bool on);
-    virtual void imageMirror(bool on);
-    virtual void resetCamera();
-    virtual void setCallPresetSpeed(int index);
-    virtual void setUpRightLimit(int tiltPosition, int panPosition);
-    virtual void setDownLeftLimit(int tiltPosition, int panPosition);
-    virtual void setFocusLock(bool on);
-    virtual void clearLimits(bool upRight);
-    virtual int getPanLeftAngle(int position);
-    virtual int getPanRightAngle(int position);
-    virtual int getTiltUpAngle(int position);
-    virtual int getTiltDownAngle(int position);
-    virtual void setMotionSync(bool on);
-    virtual void clearPreset(int presetNum);
-    virtual void setTallyLamp(bool on);
+    QString getDeviceName() const { return deviceName; }
+    QString getSerialNumber() const { return serialNumber; }
+
+    // False for a slot nobody set up (an IP camera at the placeholder address): it is never connected.
+    virtual bool isConfigured() const { return true; }
+    // The link: opening it starts the status poll; the outcome comes as clientConnected or clientFailed.
+    virtual void connectCamera() = 0;
+    virtual void disconnectCamera() = 0;
+
+    // What this camera can do; a command of a kind it lacks is ignored by send().
+    virtual CameraCapabilities capabilities() const = 0;
+    // Hands a command to the camera's protocol, in the order given.
+    virtual void send(const CameraCommand& command) = 0;
+    // Takes the picture of a preset (clientFinishDownload follows); nothing for a camera without snapshots.
+    virtual void downloadImage(int presetNum);
+
     // Light polling: while the link is up, only a power inquiry now and then tells the camera is
     // there; off, the full status cycle runs. A camera without a kept link ignores it.
     virtual void setLightPolling(bool light);
@@ -134,10 +78,6 @@ protected:
     void setStatus(const CameraStatus& status);
     void clearStatus() { setStatus(CameraStatus {}); }
     void setResponding(bool responding);
-
-    // Runs the inquiry of one poll step (0..11) through the virtual operations and returns the
-    // next step.
-    int runPollStep(int step);
 
     CAMERATYPE type = IP_CAMERA;
     QString cameraId;

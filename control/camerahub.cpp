@@ -3,7 +3,6 @@
 #include "base/appsettings.h"
 #include "base/logcategories.h"
 #include "camera/camerawrapper.h"
-#include "camera/ipcamera.h"
 #include "control/applog.h"
 #include "control/camerawatcher.h"
 #include "control/presetcontroller.h"
@@ -96,7 +95,7 @@ CameraHub::CameraState CameraHub::cameraState(int cameraNum) const
 CameraHub::CameraState CameraHub::computeState(int cameraNum) const
 {
     CameraWrapper* camera = m_cameras.value(cameraNum - 1);
-    if (!camera || (camera->getType() == IP_CAMERA && IPCamera::isUnconfiguredAddress(camera->getCameraId())))
+    if (!camera || !camera->isConfigured())
         return CameraState::NotConfigured;
     if (camera != m_current) {
         switch (m_watcher->state(camera)) {
@@ -226,7 +225,7 @@ bool CameraHub::shouldWatch(CameraWrapper* camera) const
 {
     // A USB camera is opened only while current.
     return camera && camera != m_current && m_settings && m_settings->getWatchAllCameras()
-        && camera->getType() == IP_CAMERA && !IPCamera::isUnconfiguredAddress(camera->getCameraId());
+        && camera->getType() == IP_CAMERA && camera->isConfigured();
 }
 
 void CameraHub::updateWatching()
@@ -287,7 +286,7 @@ bool CameraHub::recallPresetOn(int cameraNum, int presetNum)
     const bool live = m_tally->isOnProgram(cameraNum) && m_settings && m_settings->getTallyLockout();
     if (!camera || (live && m_origin != Origin::Desktop))
         return false;
-    camera->recallPreset(presetNum);
+    sendTo(camera, CameraCommand::recallPreset(presetNum));
     return true;
 }
 
@@ -340,7 +339,7 @@ void CameraHub::selectCamera(int cameraNum)
 {
     // An unconfigured slot would connect to this machine; the current camera stays as it is.
     CameraWrapper* next = m_cameras.value(cameraNum - 1);
-    if (next && next->getType() == IP_CAMERA && IPCamera::isUnconfiguredAddress(next->getCameraId())) {
+    if (next && !next->isConfigured()) {
         qCInfo(lcApp) << "camera" << cameraNum << "is not configured";
         emit cameraNotConfigured(cameraNum);
         return;
@@ -599,10 +598,44 @@ bool CameraHub::log(const QString& message) { return AppLog(AppLog::defaultPath(
 
 // Pan, tilt, zoom and focus
 
+CameraCapabilities CameraHub::capabilities() const
+{
+    // Before any camera is chosen the window shows everything, as it always has.
+    return m_current ? m_current->capabilities() : CameraCapabilities::all();
+}
+
+bool CameraHub::sendTo(CameraWrapper* cam, const CameraCommand& command)
+{
+    if (!cam)
+        return false;
+    if (!cam->capabilities().has(command.kind)) {
+        qCDebug(lcApp) << "command" << int(command.kind) << "not sent:" << cam->getCameraId() << "cannot do it";
+        return false;
+    }
+    cam->send(command);
+    return true;
+}
+
+bool CameraHub::sendCommand(const CameraCommand& command)
+{
+    if (command.isMotion() || command.kind == CameraCommand::Kind::Home
+        || command.kind == CameraCommand::Kind::PresetRecall) {
+        qCWarning(lcApp) << "command" << int(command.kind) << "refused: moves go through the drives";
+        return false;
+    }
+    return sendTo(connectedCamera(), command);
+}
+
 CameraWrapper* CameraHub::driveCamera(MotionRecord::Axis axis, bool lockable)
 {
     CameraWrapper* cam = connectedCamera();
     if (!cam || (lockable && isMoveLocked()))
+        return nullptr;
+    // A drive the camera cannot carry out is not recorded: no stop would ever be due.
+    const CameraCommand::Kind kind = axis == MotionRecord::Axis::PanTilt ? CameraCommand::Kind::PanTilt
+        : axis == MotionRecord::Axis::Zoom                               ? CameraCommand::Kind::Zoom
+                                                                         : CameraCommand::Kind::Focus;
+    if (!cam->capabilities().has(kind))
         return nullptr;
     m_motion.driving(cam, axis, m_origin);
     return cam;
@@ -611,49 +644,49 @@ CameraWrapper* CameraHub::driveCamera(MotionRecord::Axis axis, bool lockable)
 void CameraHub::moveTop(int tiltSpeed)
 {
     if (CameraWrapper* cam = driveCamera(MotionRecord::Axis::PanTilt))
-        cam->moveTopOnce(0, tiltDriven(tiltSpeed));
+        sendTo(cam, CameraCommand::moveTopOnce(0, tiltDriven(tiltSpeed)));
 }
 
 void CameraHub::moveBottom(int tiltSpeed)
 {
     if (CameraWrapper* cam = driveCamera(MotionRecord::Axis::PanTilt))
-        cam->moveBottomOnce(0, tiltDriven(tiltSpeed));
+        sendTo(cam, CameraCommand::moveBottomOnce(0, tiltDriven(tiltSpeed)));
 }
 
 void CameraHub::moveLeft(int panSpeed)
 {
     if (CameraWrapper* cam = driveCamera(MotionRecord::Axis::PanTilt))
-        cam->moveLeftOnce(panDriven(panSpeed), 0);
+        sendTo(cam, CameraCommand::moveLeftOnce(panDriven(panSpeed), 0));
 }
 
 void CameraHub::moveRight(int panSpeed)
 {
     if (CameraWrapper* cam = driveCamera(MotionRecord::Axis::PanTilt))
-        cam->moveRightOnce(panDriven(panSpeed), 0);
+        sendTo(cam, CameraCommand::moveRightOnce(panDriven(panSpeed), 0));
 }
 
 void CameraHub::angleUpLeft()
 {
     if (CameraWrapper* cam = driveCamera(MotionRecord::Axis::PanTilt))
-        cam->angleUpLeft(panSpeed(), tiltSpeed());
+        sendTo(cam, CameraCommand::angleUpLeft(panSpeed(), tiltSpeed()));
 }
 
 void CameraHub::angleUpRight()
 {
     if (CameraWrapper* cam = driveCamera(MotionRecord::Axis::PanTilt))
-        cam->angleUpRight(panSpeed(), tiltSpeed());
+        sendTo(cam, CameraCommand::angleUpRight(panSpeed(), tiltSpeed()));
 }
 
 void CameraHub::angleDownLeft()
 {
     if (CameraWrapper* cam = driveCamera(MotionRecord::Axis::PanTilt))
-        cam->angleDownLeft(panSpeed(), tiltSpeed());
+        sendTo(cam, CameraCommand::angleDownLeft(panSpeed(), tiltSpeed()));
 }
 
 void CameraHub::angleDownRight()
 {
     if (CameraWrapper* cam = driveCamera(MotionRecord::Axis::PanTilt))
-        cam->angleDownRight(panSpeed(), tiltSpeed());
+        sendTo(cam, CameraCommand::angleDownRight(panSpeed(), tiltSpeed()));
 }
 
 void CameraHub::sendStops(const QList<MotionRecord::Drive>& drives)
@@ -663,13 +696,13 @@ void CameraHub::sendStops(const QList<MotionRecord::Drive>& drives)
         switch (drive.axis) {
         case MotionRecord::Axis::PanTilt:
             // The stop carries the window's speeds, as the release of a pad button does.
-            cam->stopMoving(panSpeed(), tiltSpeed());
+            sendTo(cam, CameraCommand::stopMoving(panSpeed(), tiltSpeed()));
             break;
         case MotionRecord::Axis::Zoom:
-            cam->stopZooming();
+            sendTo(cam, CameraCommand::stopZooming());
             break;
         case MotionRecord::Axis::Focus:
-            cam->stopFocusing();
+            sendTo(cam, CameraCommand::stopFocusing());
             break;
         }
     }
@@ -678,7 +711,7 @@ void CameraHub::sendStops(const QList<MotionRecord::Drive>& drives)
 void CameraHub::stopMoving()
 {
     for (CameraWrapper* cam : stopTargets(MotionRecord::Axis::PanTilt))
-        cam->stopMoving(panSpeed(), tiltSpeed());
+        sendTo(cam, CameraCommand::stopMoving(panSpeed(), tiltSpeed()));
 }
 
 QList<CameraWrapper*> CameraHub::stopTargets(MotionRecord::Axis axis)
@@ -699,67 +732,58 @@ void CameraHub::moveAt(int panDirection, int tiltDirection, int panSpeed, int ti
         // A stop always goes out, so a move begun before the camera went live can end; it keeps
         // the speeds it is given in range too.
         for (CameraWrapper* cam : stopTargets(MotionRecord::Axis::PanTilt))
-            cam->stopMoving(panStopBounded(panSpeed), tiltStopBounded(tiltSpeed));
+            sendTo(cam, CameraCommand::stopMoving(panStopBounded(panSpeed), tiltStopBounded(tiltSpeed)));
         return;
     }
     CameraWrapper* cam = driveCamera(MotionRecord::Axis::PanTilt);
     if (!cam)
         return;
-    using Move = void (CameraWrapper::*)(int, int);
-    // Rows: tilt up, level, down; columns: pan left, none, right.
-    static constexpr Move moves[3][3] = {
-        {&CameraWrapper::angleUpLeft, &CameraWrapper::moveTopOnce, &CameraWrapper::angleUpRight},
-        {&CameraWrapper::moveLeftOnce, &CameraWrapper::stopMoving, &CameraWrapper::moveRightOnce},
-        {&CameraWrapper::angleDownLeft, &CameraWrapper::moveBottomOnce, &CameraWrapper::angleDownRight},
-    };
-    const int row = tiltDirection > 0 ? 0 : tiltDirection < 0 ? 2 : 1;
-    const int column = panDirection < 0 ? 0 : panDirection > 0 ? 2 : 1;
     // A moving axis gets at least speed 1; the still one keeps what it is given, in range.
     const int pan = panDirection != 0 ? panDriven(panSpeed) : panStopBounded(panSpeed);
     const int tilt = tiltDirection != 0 ? tiltDriven(tiltSpeed) : tiltStopBounded(tiltSpeed);
-    (cam->*moves[row][column])(pan, tilt);
+    sendTo(cam, CameraCommand::panTilt(panDirection, tiltDirection, pan, tilt));
 }
 
 void CameraHub::moveHome()
 {
     if (CameraWrapper* cam = connectedCamera(); cam && !isMoveLocked())
-        cam->moveHome();
+        sendTo(cam, CameraCommand::moveHome());
 }
 
 void CameraHub::zoomIn(int speed)
 {
     if (CameraWrapper* cam = driveCamera(MotionRecord::Axis::Zoom))
-        cam->zoomInOnce(zoomFocusBounded("zoom", speed));
+        sendTo(cam, CameraCommand::zoomInOnce(zoomFocusBounded("zoom", speed)));
 }
 
 void CameraHub::zoomOut(int speed)
 {
     if (CameraWrapper* cam = driveCamera(MotionRecord::Axis::Zoom))
-        cam->zoomOutOnce(zoomFocusBounded("zoom", speed));
+        sendTo(cam, CameraCommand::zoomOutOnce(zoomFocusBounded("zoom", speed)));
 }
 
 void CameraHub::stopZooming()
 {
     for (CameraWrapper* cam : stopTargets(MotionRecord::Axis::Zoom))
-        cam->stopZooming();
+        sendTo(cam, CameraCommand::stopZooming());
 }
 
 void CameraHub::focusIn(int speed)
 {
     if (CameraWrapper* cam = driveCamera(MotionRecord::Axis::Focus, false))
-        cam->focusInOnce(zoomFocusBounded("focus", speed));
+        sendTo(cam, CameraCommand::focusInOnce(zoomFocusBounded("focus", speed)));
 }
 
 void CameraHub::focusOut(int speed)
 {
     if (CameraWrapper* cam = driveCamera(MotionRecord::Axis::Focus, false))
-        cam->focusOutOnce(zoomFocusBounded("focus", speed));
+        sendTo(cam, CameraCommand::focusOutOnce(zoomFocusBounded("focus", speed)));
 }
 
 void CameraHub::stopFocusing()
 {
     for (CameraWrapper* cam : stopTargets(MotionRecord::Axis::Focus))
-        cam->stopFocusing();
+        sendTo(cam, CameraCommand::stopFocusing());
 }
 
 void CameraHub::endMotionFrom(Origin origin, const QString& why)
@@ -787,13 +811,13 @@ void CameraHub::endDrives(const QList<MotionRecord::Drive>& drives, const QStrin
 void CameraHub::setCameraPresetCallSpeed(int speed)
 {
     if (CameraWrapper* cam = connectedCamera())
-        cam->setCallPresetSpeed(bounded("preset call", speed, 0, PresetCallSpeedCount - 1));
+        sendTo(cam, CameraCommand::setCallPresetSpeed(bounded("preset call", speed, 0, PresetCallSpeedCount - 1)));
 }
 
 void CameraHub::setMotionSync(bool on)
 {
     if (CameraWrapper* cam = connectedCamera())
-        cam->setMotionSync(on);
+        sendTo(cam, CameraCommand::setMotionSync(on));
 }
 
 // Speeds and locks
@@ -908,7 +932,7 @@ void CameraHub::setFocusLock(bool locked)
 {
     m_focusLocked = locked;
     if (CameraWrapper* cam = connectedCamera()) {
-        cam->setFocusLock(locked);
+        sendTo(cam, CameraCommand::setFocusLock(locked));
         m_autoFocusAvailable = !locked;
         // Unlocked, the manual buttons follow the camera's own focus mode.
         m_focusButtonsEnabled = !locked && !cam->status().autoFocusOn.value_or(false);
@@ -921,7 +945,7 @@ void CameraHub::setAutoFocus(bool on)
     m_autoFocus = on;
     if (CameraWrapper* cam = sendingCamera()) {
         m_focusButtonsEnabled = !on;
-        cam->autoFocusChange(on);
+        sendTo(cam, CameraCommand::autoFocusChange(on));
     }
     emit focusStateChanged();
 }
@@ -942,7 +966,7 @@ void CameraHub::setAeMode(int index)
     m_exposure.known |= Exposure::AeMode;
     emit exposureChanged();
     if (CameraWrapper* cam = sendingCamera())
-        cam->setAeMode(index);
+        sendTo(cam, CameraCommand::setAeMode(index));
 }
 
 void CameraHub::setShutter(int index)
@@ -954,7 +978,7 @@ void CameraHub::setShutter(int index)
     m_exposure.known |= Exposure::Shutter;
     emit exposureChanged();
     if (CameraWrapper* cam = sendingCamera())
-        cam->changeShutter(index);
+        sendTo(cam, CameraCommand::changeShutter(index));
 }
 
 void CameraHub::setIris(int index)
@@ -965,7 +989,7 @@ void CameraHub::setIris(int index)
     m_exposure.known |= Exposure::Iris;
     emit exposureChanged();
     if (CameraWrapper* cam = sendingCamera())
-        cam->changeIris(index);
+        sendTo(cam, CameraCommand::changeIris(index));
 }
 
 void CameraHub::setBrightness(int index)
@@ -977,7 +1001,7 @@ void CameraHub::setBrightness(int index)
     m_exposure.known |= Exposure::Bright;
     emit exposureChanged();
     if (CameraWrapper* cam = sendingCamera())
-        cam->changeBrightness(index);
+        sendTo(cam, CameraCommand::changeBrightness(index));
 }
 
 void CameraHub::stepShutter(int delta)
@@ -996,13 +1020,13 @@ void CameraHub::stepIris(int delta)
 void CameraHub::increaseBrightness()
 {
     if (CameraWrapper* cam = connectedCamera())
-        cam->increaseBrightness();
+        sendTo(cam, CameraCommand::increaseBrightness());
 }
 
 void CameraHub::reduceBrightness()
 {
     if (CameraWrapper* cam = connectedCamera())
-        cam->reduceBrightness();
+        sendTo(cam, CameraCommand::reduceBrightness());
 }
 
 void CameraHub::applyScene(int aeMode, int shutter, int iris)
@@ -1021,7 +1045,7 @@ void CameraHub::setLuminance(int value)
     m_exposure.known |= Exposure::Luminance;
     emit exposureChanged();
     if (CameraWrapper* cam = sendingCamera())
-        cam->setLuminance(value);
+        sendTo(cam, CameraCommand::setLuminance(value));
 }
 
 void CameraHub::setContrast(int value)
@@ -1033,7 +1057,7 @@ void CameraHub::setContrast(int value)
     m_exposure.known |= Exposure::Contrast;
     emit exposureChanged();
     if (CameraWrapper* cam = sendingCamera())
-        cam->setContrast(value);
+        sendTo(cam, CameraCommand::setContrast(value));
 }
 
 void CameraHub::setHue(int value)
@@ -1044,7 +1068,7 @@ void CameraHub::setHue(int value)
     m_exposure.known |= Exposure::Hue;
     emit exposureChanged();
     if (CameraWrapper* cam = sendingCamera())
-        cam->setHue(value);
+        sendTo(cam, CameraCommand::setHue(value));
 }
 
 void CameraHub::stepLevel(int* level, bool increase, void (CameraHub::*setter)(int))
@@ -1070,7 +1094,7 @@ void CameraHub::setWbMode(int index)
     m_exposure.known |= Exposure::WbMode;
     emit exposureChanged();
     if (CameraWrapper* cam = sendingCamera())
-        cam->setWbMode(index);
+        sendTo(cam, CameraCommand::setWbMode(index));
     if (isConnected() && m_onePushAvailable != (index == OnePushWbIndex)) {
         m_onePushAvailable = index == OnePushWbIndex;
         emit onePushAvailableChanged(m_onePushAvailable);
@@ -1080,7 +1104,7 @@ void CameraHub::setWbMode(int index)
 void CameraHub::triggerOnePush()
 {
     if (CameraWrapper* cam = connectedCamera())
-        cam->setOnePushTrigger();
+        sendTo(cam, CameraCommand::setOnePushTrigger());
 }
 
 // On-screen menu and orientation
@@ -1088,29 +1112,29 @@ void CameraHub::triggerOnePush()
 void CameraHub::osdMenuToggle()
 {
     if (CameraWrapper* cam = connectedCamera())
-        cam->osdMenuToggle();
+        sendTo(cam, CameraCommand::osdMenuToggle());
 }
 
 void CameraHub::osdMenuEnter()
 {
     if (CameraWrapper* cam = connectedCamera())
-        cam->osdMenuEnter();
+        sendTo(cam, CameraCommand::osdMenuEnter());
 }
 
 void CameraHub::osdMenuBack()
 {
     if (CameraWrapper* cam = connectedCamera())
-        cam->osdMenuBack();
+        sendTo(cam, CameraCommand::osdMenuBack());
 }
 
 void CameraHub::imageFlip(bool on)
 {
     if (CameraWrapper* cam = connectedCamera())
-        cam->imageFlip(on);
+        sendTo(cam, CameraCommand::imageFlip(on));
 }
 
 void CameraHub::imageMirror(bool on)
 {
     if (CameraWrapper* cam = connectedCamera())
-        cam->imageMirror(on);
+        sendTo(cam, CameraCommand::imageMirror(on));
 }

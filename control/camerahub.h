@@ -142,6 +142,15 @@ public:
     int nextReconnectDelayMs() const { return m_reconnectDelayMs; }
     const CameraTimings& timings() const { return m_timings; }
 
+    // What the current camera can do (everything while none is chosen); commands of other kinds
+    // are not sent, and the ways in offer only these.
+    CameraCapabilities capabilities() const;
+    // Hands a command to a camera that can carry it out; false (and logged) otherwise.
+    static bool sendTo(CameraWrapper* cam, const CameraCommand& command);
+    // A setting command (preset store or clear, limits, ...) to the connected camera. Drives and
+    // recalls are refused here: they go through the moves and presets, which record and lock them.
+    bool sendCommand(const CameraCommand& command);
+
     // Watching every camera: with the setting on, each configured network camera that is not
     // current keeps a light link of its own. Called again when the setting changes.
     void updateWatching();

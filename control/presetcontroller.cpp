@@ -50,7 +50,7 @@ bool PresetController::storeInCamera(int presetNum)
         return false;
     if (presetNum >= 1 && presetNum <= PictureButtonCount)
         cam->downloadImage(presetNum);
-    cam->setPreset(presetNum);
+    CameraHub::sendTo(cam, CameraCommand::setPreset(presetNum));
     return true;
 }
 
@@ -60,7 +60,7 @@ void PresetController::setPreset(int presetNum, const QString& title)
     if (!cam || !isValidPreset(presetNum))
         return;
     cam->downloadImage(presetNum);
-    cam->setPreset(presetNum);
+    CameraHub::sendTo(cam, CameraCommand::setPreset(presetNum));
     savePresetSettings(presetNum, title);
 }
 
@@ -73,14 +73,8 @@ void PresetController::savePresetSettings(int presetNum, const QString& title)
     m_settings->setPresetName(id, presetNum, title);
     if (m_storeExposure) {
         const CameraHub::Exposure& e = m_hub->exposure();
-        m_settings->setAeMode(id, presetNum, e.aeMode);
-        m_settings->setShutterSpeed(id, presetNum, e.shutter);
-        m_settings->setIris(id, presetNum, e.iris);
-        m_settings->setBrightness(id, presetNum, e.bright);
-        m_settings->setLuminance(id, presetNum, e.luminance);
-        m_settings->setContrast(id, presetNum, e.contrast);
-        m_settings->setHue(id, presetNum, e.hue);
-        m_settings->setWbMode(id, presetNum, e.wbMode);
+        m_settings->setPresetExposure(
+            id, presetNum, {e.aeMode, e.shutter, e.iris, e.bright, e.luminance, e.contrast, e.hue, e.wbMode});
     }
     emit presetNameChanged(presetNum, title);
 }
@@ -90,7 +84,7 @@ void PresetController::recallPreset(int presetNum)
     CameraWrapper* cam = m_hub->connectedCamera();
     if (!cam || !isValidPreset(presetNum) || m_hub->isMoveLocked())
         return;
-    cam->recallPreset(presetNum);
+    CameraHub::sendTo(cam, CameraCommand::recallPreset(presetNum));
     loadPresetSettings(presetNum, 0);
 }
 
@@ -109,34 +103,35 @@ void PresetController::restoreStep(const QPointer<CameraWrapper>& camera, int pr
     }
 
     const QString id = camera->getCameraId();
-    const int aeMode = m_settings->getAeMode(id, presetNum);
+    const PresetExposure stored = m_settings->presetExposure(id, presetNum);
+    const int aeMode = stored.aeMode;
     switch (step) {
     case 0:
         m_hub->setAeMode(aeMode);
         break;
     case 1:
         if (aeMode == 1 || aeMode == 2)
-            m_hub->setShutter(m_settings->getShutterSpeed(id, presetNum));
+            m_hub->setShutter(stored.shutter);
         break;
     case 2:
         if (aeMode == 1 || aeMode == 3)
-            m_hub->setIris(m_settings->getIris(id, presetNum));
+            m_hub->setIris(stored.iris);
         break;
     case 3:
         if (aeMode == 4)
-            m_hub->setBrightness(m_settings->getBrightness(id, presetNum));
+            m_hub->setBrightness(stored.brightness);
         break;
     case 4:
-        m_hub->setLuminance(m_settings->getLuminance(id, presetNum));
+        m_hub->setLuminance(stored.luminance);
         break;
     case 5:
-        m_hub->setContrast(m_settings->getContrast(id, presetNum));
+        m_hub->setContrast(stored.contrast);
         break;
     case 6:
-        m_hub->setHue(m_settings->getHue(id, presetNum));
+        m_hub->setHue(stored.hue);
         break;
     case LastRestoreStep:
-        m_hub->setWbMode(m_settings->getWbMode(id, presetNum));
+        m_hub->setWbMode(stored.wbMode);
         emit restoreFinished(presetNum, true);
         return;
     default:
@@ -155,14 +150,7 @@ void PresetController::removePresetSettings(int presetNum)
         return;
     const QString id = cam->getCameraId();
     m_settings->setPresetName(id, presetNum, QString());
-    m_settings->setAeMode(id, presetNum, 0);
-    m_settings->setShutterSpeed(id, presetNum, 0);
-    m_settings->setIris(id, presetNum, 0);
-    m_settings->setBrightness(id, presetNum, 0);
-    m_settings->setLuminance(id, presetNum, 0);
-    m_settings->setContrast(id, presetNum, 0);
-    m_settings->setHue(id, presetNum, 0);
-    m_settings->setWbMode(id, presetNum, 0);
+    m_settings->setPresetExposure(id, presetNum, PresetExposure {});
 }
 
 QString PresetController::presetName(int presetNum) const

@@ -68,7 +68,7 @@ void TallyController::sendLamp(int cameraNum)
     if (!lampEnabled(cameraNum))
         return;
     if (CameraWrapper* camera = m_hub->linkedCamera(cameraNum))
-        camera->setTallyLamp(state(cameraNum) == State::Program);
+        CameraHub::sendTo(camera, CameraCommand::setTallyLamp(state(cameraNum) == State::Program));
 }
 
 void TallyController::update(const QVector<State>& states, bool switcherConnected)

@@ -3,7 +3,7 @@
 #include "base/appsettings.h"
 #include "base/logcategories.h"
 #include "camera/camerawrapper.h"
-#include "camera/ipcamera.h"
+#include "camera/visca/ipcamera.h"
 #include "control/camerahub.h"
 #include "control/presetcontroller.h"
 #include "preview/absolutelayout.h"

@@ -2,7 +2,7 @@
 
 #include "base/logcategories.h"
 #include "camera/camerawrapper.h"
-#include "camera/ipcamera.h"
+#include "camera/visca/ipcamera.h"
 #include "control/camerahub.h"
 
 #include <QStatusBar>

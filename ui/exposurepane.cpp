@@ -43,6 +43,9 @@ ExposurePane::ExposurePane(CameraHub* hub, QWidget* parent)
     onClick(ui->sportsNightBtn, [this] { m_hub->applyScene(1, 4, 12); });
 
     connect(m_hub, &CameraHub::exposureChanged, this, &ExposurePane::showExposure);
+    // What the newly chosen camera can do.
+    connect(m_hub, &CameraHub::selectionChanged, this, &ExposurePane::showExposure);
+    connect(m_hub, &CameraHub::camerasChanged, this, &ExposurePane::showExposure);
     showExposure();
 }
 
@@ -62,10 +65,16 @@ void ExposurePane::showExposure()
     show(ui->irisCombo, F::Iris, values.iris);
     show(ui->brightCombo, F::Bright, values.bright);
     const ControlRules::ExposureRows rows = m_hub->exposureRows();
+    const CameraCapabilities caps = m_hub->capabilities();
+    using K = CameraCommand::Kind;
+    ui->aeModeSelect->setEnabled(caps.has(K::AeMode));
     for (QWidget* w : m_shutterRow)
-        w->setEnabled(rows.shutter);
+        w->setEnabled(rows.shutter && caps.has(K::Shutter));
     for (QWidget* w : m_irisRow)
-        w->setEnabled(rows.iris);
+        w->setEnabled(rows.iris && caps.has(K::Iris));
     for (QWidget* w : m_brightRow)
-        w->setEnabled(rows.bright);
+        w->setEnabled(rows.bright && caps.has(K::Bright));
+    const bool scenes = caps.has(K::AeMode) && caps.has(K::Shutter) && caps.has(K::Iris);
+    for (QWidget* w : {ui->lowLightBtn, ui->sportsDayBtn, ui->sportsNightBtn})
+        w->setEnabled(scenes);
 }

@@ -20,7 +20,7 @@ ImagePane::ImagePane(CameraHub* hub, QWidget* parent)
     connect(ui->hueSlider, &QSlider::valueChanged, m_hub, &CameraHub::setHue);
     connect(ui->wbCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), m_hub, &CameraHub::setWbMode);
     connect(ui->onePushTriggerBtn, &QPushButton::clicked, m_hub, &CameraHub::triggerOnePush);
-    connect(m_hub, &CameraHub::onePushAvailableChanged, ui->onePushTriggerBtn, &QPushButton::setEnabled);
+    connect(m_hub, &CameraHub::onePushAvailableChanged, this, &ImagePane::showValues);
 
     connect(ui->osdMenuBtn, &QPushButton::clicked, m_hub, &CameraHub::osdMenuToggle);
     connect(ui->osdEnterBtn, &QPushButton::clicked, m_hub, &CameraHub::osdMenuEnter);
@@ -29,6 +29,9 @@ ImagePane::ImagePane(CameraHub* hub, QWidget* parent)
     connect(ui->imgMirrorBtn, &QCheckBox::clicked, m_hub, &CameraHub::imageMirror);
 
     connect(m_hub, &CameraHub::exposureChanged, this, &ImagePane::showValues);
+    // What the newly chosen camera can do.
+    connect(m_hub, &CameraHub::selectionChanged, this, &ImagePane::showValues);
+    connect(m_hub, &CameraHub::camerasChanged, this, &ImagePane::showValues);
     showValues();
 }
 
@@ -52,4 +55,17 @@ void ImagePane::showValues()
     ui->contrastSlider->setValue(values.contrast);
     ui->hueSlider->setValue(values.hue);
     ui->wbCombo->setCurrentIndex(values.wbMode);
+
+    const CameraCapabilities caps = m_hub->capabilities();
+    using K = CameraCommand::Kind;
+    ui->luminanceSlider->setEnabled(caps.has(K::Luminance));
+    ui->contrastSlider->setEnabled(caps.has(K::Contrast));
+    ui->hueSlider->setEnabled(caps.has(K::Hue));
+    ui->wbCombo->setEnabled(caps.has(K::WbMode));
+    ui->onePushTriggerBtn->setEnabled(caps.has(K::OnePush) && m_hub->onePushAvailable());
+    ui->osdMenuBtn->setEnabled(caps.has(K::MenuToggle));
+    ui->osdEnterBtn->setEnabled(caps.has(K::MenuEnter));
+    ui->osdBackBtn->setEnabled(caps.has(K::MenuBack));
+    ui->imgFlipBtn->setEnabled(caps.has(K::ImageFlip));
+    ui->imgMirrorBtn->setEnabled(caps.has(K::ImageMirror));
 }

@@ -303,7 +303,8 @@ void MainWindow::onPanTiltLimitSettingClicked()
 
 void MainWindow::onMultiCameraClicked()
 {
-    MultiCameras dlg(m_hub);
+    // Asked afresh each time the dialog opens: USB cameras come and go.
+    MultiCameras dlg(m_hub, m_listUsbDevices ? m_listUsbDevices() : QStringList());
     if (dlg.exec() == QDialog::Accepted)
         emit cameraListSaved();
 }

@@ -3,6 +3,7 @@
 #include <QMainWindow>
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 #include <memory>
@@ -98,6 +99,8 @@ public:
     // Adds "Watch All Cameras" to the Settings menu: whether every configured IP camera keeps a link of its
     // own, so its light tells whether it answers before it is selected.
     void setWatchControl(AppSettings* settings);
+    // Where the multi-camera dialog gets the names of the attached USB cameras.
+    void setUsbDeviceLister(std::function<QStringList()> list) { m_listUsbDevices = std::move(list); }
 
     bool didNewImgDownloaded() const;
     void setNewImgDownloaded(bool value);
@@ -179,6 +182,7 @@ private:
     bool mapCameraReady();
 
     CameraHub* m_hub;
+    std::function<QStringList()> m_listUsbDevices;
     int currentWinStatus = 1;
     std::unique_ptr<Ui::MainWindow> ui;
     CameraSelectPane* m_cameraPane = nullptr;

@@ -252,7 +252,7 @@ void MainWindow::setCustomPreset(int customPreset, const QString& title)
         return;
     CameraWrapper* cam = m_hub->currentCamera();
     m_hub->settings()->setCustomPresetTitle(cam->getCameraId(), customPreset, title);
-    cam->setPreset(customPreset + PreviewWin::CustomPresetBase);
+    m_hub->sendCommand(CameraCommand::setPreset(customPreset + PreviewWin::CustomPresetBase));
     previewWin->setPresetTitle(customPreset, title);
 }
 

@@ -26,7 +26,7 @@ int transportIndex(ViscaTransportKind kind)
 
 } // namespace
 
-MultiCameras::MultiCameras(CameraHub* hub, QWidget* parent)
+MultiCameras::MultiCameras(CameraHub* hub, const QStringList& usbDevices, QWidget* parent)
     : QDialog(parent)
     , m_hub(hub)
     , ui(std::make_unique<Ui::MultiCameras>())
@@ -61,7 +61,7 @@ MultiCameras::MultiCameras(CameraHub* hub, QWidget* parent)
     adjustSize();
     connect(ui->multiDlgOK, &QPushButton::clicked, this, &MultiCameras::onOKClicked);
     connect(ui->multiDlgCancel, &QPushButton::clicked, this, &MultiCameras::onCancelClicked);
-    loadUSBCameraNames();
+    loadUSBCameraNames(usbDevices);
     loadSettings();
 }
 
@@ -75,13 +75,8 @@ void MultiCameras::onOKClicked()
 
 void MultiCameras::onCancelClicked() { reject(); }
 
-void MultiCameras::loadUSBCameraNames()
+void MultiCameras::loadUSBCameraNames(const QStringList& names)
 {
-    AppSettings* settings = m_hub->settings();
-    if (!settings)
-        return;
-    // Asked afresh each time the dialog opens: cameras come and go.
-    const QStringList names = settings->usbDeviceNames();
     for (Slot& slot : m_slots)
         slot.device->addItems(names);
 }

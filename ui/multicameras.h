@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QStringList>
 
 #include <array>
 #include <memory>
@@ -23,7 +24,8 @@ class MultiCameras : public QDialog
 public:
     static constexpr int SlotCount = 8;
 
-    explicit MultiCameras(CameraHub* hub, QWidget* parent = nullptr);
+    // usbDevices: the attached USB cameras each slot may choose from.
+    explicit MultiCameras(CameraHub* hub, const QStringList& usbDevices = {}, QWidget* parent = nullptr);
     ~MultiCameras() override;
 
     QLineEdit* nameEdit(int slot) const { return m_slots[slot - 1].name; }
@@ -49,7 +51,7 @@ private:
         QComboBox* transport = nullptr;
     };
 
-    void loadUSBCameraNames();
+    void loadUSBCameraNames(const QStringList& names);
     void loadSettings();
     void saveSettings();
 

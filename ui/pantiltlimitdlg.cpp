@@ -3,6 +3,7 @@
 #include "base/appsettings.h"
 #include "camera/camerapaths.h"
 #include "camera/camerawrapper.h"
+#include "camera/visca/viscaangles.h"
 #include "control/camerahub.h"
 #include "ui_pantiltlimitdlg.h"
 
@@ -45,47 +46,47 @@ void PanTiltLimitDlg::showLimits()
     AppSettings* settings = m_hub->settings();
     if (!m_camera || !settings)
         return;
-    const QString id = m_camera->getCameraId();
-    ui->leftLimitEdit->setText(QString::number(settings->getCameraLimit(id, Left)));
-    ui->rightLimitEdit->setText(QString::number(settings->getCameraLimit(id, Right)));
-    ui->downLimitEdit->setText(QString::number(settings->getCameraLimit(id, Down)));
-    ui->upLimitEdit->setText(QString::number(settings->getCameraLimit(id, Up)));
+    const PanTiltLimits limits = settings->panTiltLimits(m_camera->getCameraId());
+    ui->leftLimitEdit->setText(QString::number(limits.left));
+    ui->rightLimitEdit->setText(QString::number(limits.right));
+    ui->downLimitEdit->setText(QString::number(limits.down));
+    ui->upLimitEdit->setText(QString::number(limits.up));
 }
 
 void PanTiltLimitDlg::moveUp()
 {
-    if (CameraWrapper* cam = camera())
-        cam->moveTopOnce(PadSpeed, PadSpeed);
+    if (camera())
+        m_hub->moveAt(0, 1, PadSpeed, PadSpeed);
 }
 
 void PanTiltLimitDlg::moveDown()
 {
-    if (CameraWrapper* cam = camera())
-        cam->moveBottomOnce(PadSpeed, PadSpeed);
+    if (camera())
+        m_hub->moveAt(0, -1, PadSpeed, PadSpeed);
 }
 
 void PanTiltLimitDlg::moveLeft()
 {
-    if (CameraWrapper* cam = camera())
-        cam->moveLeftOnce(PadSpeed, PadSpeed);
+    if (camera())
+        m_hub->moveAt(-1, 0, PadSpeed, PadSpeed);
 }
 
 void PanTiltLimitDlg::moveRight()
 {
-    if (CameraWrapper* cam = camera())
-        cam->moveRightOnce(PadSpeed, PadSpeed);
+    if (camera())
+        m_hub->moveAt(1, 0, PadSpeed, PadSpeed);
 }
 
 void PanTiltLimitDlg::moveStop()
 {
-    if (CameraWrapper* cam = camera())
-        cam->stopMoving(PadSpeed, PadSpeed);
+    if (camera())
+        m_hub->moveAt(0, 0, PadSpeed, PadSpeed);
 }
 
 void PanTiltLimitDlg::moveHome()
 {
-    if (CameraWrapper* cam = camera())
-        cam->moveHome();
+    if (camera())
+        m_hub->moveHome();
 }
 
 void PanTiltLimitDlg::panTiltChanged()
@@ -102,11 +103,11 @@ void PanTiltLimitDlg::panTiltChanged()
     const int pan = positionOf(*status.pan);
     const int tilt = positionOf(*status.tilt);
     ui->panLabel->setText(isBelowCentre(*status.pan)
-                              ? QStringLiteral("Pan(Left) :") + QString::number(cam->getPanLeftAngle(pan))
-                              : QStringLiteral("Pan(right) :") + QString::number(cam->getPanRightAngle(pan)));
+                              ? QStringLiteral("Pan(Left) :") + QString::number(ViscaAngles::panLeft(pan))
+                              : QStringLiteral("Pan(right) :") + QString::number(ViscaAngles::panRight(pan)));
     ui->tiltLabel->setText(isBelowCentre(*status.tilt)
-                               ? QStringLiteral("Tilt(Down) :") + QString::number(cam->getTiltDownAngle(tilt))
-                               : QStringLiteral("Tilt(Up) :") + QString::number(cam->getTiltUpAngle(tilt)));
+                               ? QStringLiteral("Tilt(Down) :") + QString::number(ViscaAngles::tiltDown(tilt))
+                               : QStringLiteral("Tilt(Up) :") + QString::number(ViscaAngles::tiltUp(tilt)));
 }
 
 void PanTiltLimitDlg::applyUpRightLimit()
@@ -119,15 +120,17 @@ void PanTiltLimitDlg::applyUpRightLimit()
     const CameraStatus::Digits tiltDigits = *cam->status().tilt;
     const int pan = isBelowCentre(panDigits) ? RightmostPan : positionOf(panDigits);
     const int tilt = isBelowCentre(tiltDigits) ? TopmostTilt : positionOf(tiltDigits);
-    const int right = cam->getPanRightAngle(pan);
-    const int up = cam->getTiltUpAngle(tilt);
+    const int right = ViscaAngles::panRight(pan);
+    const int up = ViscaAngles::tiltUp(tilt);
     ui->rightLimitEdit->setText(QString::number(right));
     ui->upLimitEdit->setText(QString::number(up));
     if (AppSettings* settings = m_hub->settings()) {
-        settings->setCameraLimit(cam->getCameraId(), Right, right);
-        settings->setCameraLimit(cam->getCameraId(), Up, up);
+        PanTiltLimits limits = settings->panTiltLimits(cam->getCameraId());
+        limits.right = right;
+        limits.up = up;
+        settings->setPanTiltLimits(cam->getCameraId(), limits);
     }
-    cam->setUpRightLimit(tilt, pan);
+    m_hub->sendCommand(CameraCommand::setUpRightLimit(tilt, pan));
 }
 
 void PanTiltLimitDlg::applyDownLeftLimit()
@@ -139,13 +142,15 @@ void PanTiltLimitDlg::applyDownLeftLimit()
     const CameraStatus::Digits tiltDigits = *cam->status().tilt;
     const int pan = isBelowCentre(panDigits) ? positionOf(panDigits) : LeftmostPan;
     const int tilt = isBelowCentre(tiltDigits) ? positionOf(tiltDigits) : LowestTilt;
-    const int left = cam->getPanLeftAngle(pan);
-    const int down = cam->getTiltDownAngle(tilt);
+    const int left = ViscaAngles::panLeft(pan);
+    const int down = ViscaAngles::tiltDown(tilt);
     ui->leftLimitEdit->setText(QString::number(left));
     ui->downLimitEdit->setText(QString::number(down));
     if (AppSettings* settings = m_hub->settings()) {
-        settings->setCameraLimit(cam->getCameraId(), Left, left);
-        settings->setCameraLimit(cam->getCameraId(), Down, down);
+        PanTiltLimits limits = settings->panTiltLimits(cam->getCameraId());
+        limits.left = left;
+        limits.down = down;
+        settings->setPanTiltLimits(cam->getCameraId(), limits);
     }
-    cam->setDownLeftLimit(tilt, pan);
+    m_hub->sendCommand(CameraCommand::setDownLeftLimit(tilt, pan));
 }

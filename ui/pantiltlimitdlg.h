@@ -28,7 +28,6 @@ public:
     static constexpr int TopmostTilt = 0x0510;
     static constexpr int LeftmostPan = 0xF66F;
     static constexpr int LowestTilt = 0xFE4F;
-    enum LimitIndex { Left = 0, Right = 1, Down = 2, Up = 3 };
 
     // Acts on the hub's connected camera of the moment it opens, and only while it stays connected.
     PanTiltLimitDlg(CameraHub* hub, QWidget* parent = nullptr);

@@ -60,8 +60,8 @@ void PresetSettingDlg::bindToControlLayer()
             QFile::remove(m_hub->presets()->snapshotPath(index));
     });
     connect(this, &PresetSettingDlg::clearPreset, this, [this](int index) {
-        if (CameraWrapper* cam = m_hub->connectedCamera()) {
-            cam->clearPreset(index);
+        if (m_hub->connectedCamera()) {
+            m_hub->sendCommand(CameraCommand::clearPreset(index));
             m_hub->presets()->removePresetSettings(index);
         }
     });

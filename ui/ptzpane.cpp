@@ -49,6 +49,9 @@ PtzPane::PtzPane(CameraHub* hub, QWidget* parent)
     connect(ui->lockFocus, &QCheckBox::clicked, m_hub, &CameraHub::setFocusLock);
     connect(ui->autoFocus, &QCheckBox::clicked, m_hub, &CameraHub::setAutoFocus);
     connect(m_hub, &CameraHub::focusStateChanged, this, &PtzPane::showFocusState);
+    // What the newly chosen camera can do.
+    connect(m_hub, &CameraHub::selectionChanged, this, &PtzPane::showFocusState);
+    connect(m_hub, &CameraHub::camerasChanged, this, &PtzPane::showFocusState);
 }
 
 PtzPane::~PtzPane() = default;
@@ -61,7 +64,16 @@ void PtzPane::showFocusState()
 {
     ui->lockFocus->setChecked(m_hub->isFocusLocked());
     ui->autoFocus->setChecked(m_hub->isAutoFocus());
-    ui->autoFocus->setEnabled(m_hub->autoFocusAvailable());
-    ui->focusIn->setEnabled(m_hub->focusButtonsEnabled());
-    ui->focusOut->setEnabled(m_hub->focusButtonsEnabled());
+    const CameraCapabilities caps = m_hub->capabilities();
+    using K = CameraCommand::Kind;
+    ui->lockFocus->setEnabled(caps.has(K::FocusLock));
+    ui->autoFocus->setEnabled(m_hub->autoFocusAvailable() && caps.has(K::AutoFocus));
+    ui->focusIn->setEnabled(m_hub->focusButtonsEnabled() && caps.has(K::Focus));
+    ui->focusOut->setEnabled(m_hub->focusButtonsEnabled() && caps.has(K::Focus));
+    ui->ZoomIn->setEnabled(caps.has(K::Zoom));
+    ui->ZoomOut->setEnabled(caps.has(K::Zoom));
+    ui->MoveHome->setEnabled(caps.has(K::Home));
+    for (QWidget* w : {ui->MoveTop, ui->MoveBottom, ui->MoveLeft, ui->MoveRight, ui->angleUpLeft, ui->angleUpRight,
+                       ui->angleDownLeft, ui->angleDownRight})
+        w->setEnabled(caps.has(K::PanTilt));
 }

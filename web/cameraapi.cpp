@@ -16,8 +16,6 @@
 #include <QPointer>
 #include <QUrl>
 
-#include <vector>
-
 namespace {
 
 // A browser's command acts as the remote's: a live camera may refuse it; the reason is returned.
@@ -114,15 +112,7 @@ QString CameraApi::restoreDelimiters(QString camListJson)
 
 void CameraApi::onGetCameraSettings(HttpResponse* resp)
 {
-    std::vector<char> storage(size_t(AppSettings::MaxUsbDeviceNames) * AppSettings::UsbDeviceNameSize, '\0');
-    std::vector<char*> buffers(AppSettings::MaxUsbDeviceNames);
-    for (int i = 0; i < AppSettings::MaxUsbDeviceNames; ++i)
-        buffers[size_t(i)] = storage.data() + size_t(i) * AppSettings::UsbDeviceNameSize;
-    int count = 0;
-    m_settings->listDevices(buffers.data(), count);
-    QStringList usbDevices;
-    for (int i = 0; i < count; ++i)
-        usbDevices.append(QString::fromUtf8(buffers[size_t(i)]));
+    const QStringList usbDevices = m_listUsbDevices ? m_listUsbDevices() : QStringList();
 
     QList<CameraWrapper*> cameras = m_hub->cameras();
     cameras.removeAll(nullptr);

@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -46,6 +47,9 @@ public:
 
     // The camera list belongs to the application; without these, a save is refused.
     void setCameraListOperations(CameraListSaver save, CameraListRebuilder rebuild);
+    // Names of the attached USB cameras, for the camera settings; none without a lister.
+    using UsbDeviceLister = std::function<QStringList()>;
+    void setUsbDeviceLister(UsbDeviceLister list) { m_listUsbDevices = std::move(list); }
     // With a selector, /cam/connect answers once the camera's link is up or has failed; without
     // one it answers at once.
     void setCameraSelector(CameraSelector select);
@@ -91,6 +95,7 @@ private:
     AppSettings* m_settings;
     CameraListSaver m_saveCameraList;
     CameraListRebuilder m_rebuildCameraList;
+    UsbDeviceLister m_listUsbDevices;
     CameraSelector m_selectCamera;
     QByteArray m_camInfoReply;
     bool m_camInfoStale = true;

@@ -26,6 +26,8 @@ HttpServerWrapper::HttpServerWrapper(AppSettings* settings, QObject* parent, Web
     , m_ownNames(WebGuard::localNames())
 {
     connect(m_server, &HttpServer::newRequest, this, &HttpServerWrapper::handleRequest);
+    if (m_settings)
+        connect(m_settings, &AppSettings::credentialsReady, this, &HttpServerWrapper::onCredentialsReady);
 }
 
 HttpServerWrapper::~HttpServerWrapper() = default;
@@ -62,10 +64,23 @@ quint16 HttpServerWrapper::serverPort() const { return m_server->serverPort(); }
 bool HttpServerWrapper::startHttpServer()
 {
     const bool started = turnOnServer(m_settings->getServerNIC(), m_settings->getServerPortNum());
-    // Told now rather than at the first request, which may come long after.
-    if (started && m_settings->getWebPasswordSet())
+    // Told now rather than at the first request, which may come long after; before the store has
+    // answered, once it has.
+    if (started && m_settings->getWebPasswordSet() && m_settings->isWebPasswordRead())
         noteStoreUnavailable(m_settings->webPasswordState() == AppSettings::WebPasswordState::Unavailable);
     return started;
+}
+
+void HttpServerWrapper::onCredentialsReady()
+{
+    if (m_server->isListening() && m_settings->getWebPasswordSet())
+        noteStoreUnavailable(m_settings->webPasswordState() == AppSettings::WebPasswordState::Unavailable);
+    const QList<HeldRequest> held = std::exchange(m_held, {});
+    for (const HeldRequest& waiting : held) {
+        // A response still there means its connection, and with it the request, is too.
+        if (waiting.response && !waiting.response->isFinished())
+            handleRequest(waiting.request, waiting.response);
+    }
 }
 
 bool HttpServerWrapper::stopHttpServer()
@@ -125,6 +140,12 @@ bool HttpServerWrapper::keyAccepted(const HttpRequest& req)
 
 void HttpServerWrapper::handleRequest(HttpRequest* req, HttpResponse* resp)
 {
+    // The password, the key and the switcher passwords are read from the credential store in the
+    // background; no request waits for them inside the event loop, nor passes unchecked.
+    if (m_settings && !m_settings->credentialsSettled()) {
+        m_held.append({req, resp});
+        return;
+    }
     const QString& path = req->path();
     if (!admit(req, resp, path))
         return;
@@ -311,24 +332,6 @@ void HttpServerWrapper::serveFile(HttpResponse* resp, const WebRoute& route, boo
     }
     resp->setStatusCode(200);
     resp->end(withKey(file.readAll(), m_settings->getWebKey()));
-}
-
-void HttpServerWrapper::provPage(HttpResponse* resp, const QString& query, const QString& pageSuffix)
-{
-    const WebRoute route = m_router.page(query, pageSuffix, m_settings->getUseDarkTheme());
-    if (route.kind == WebRoute::Kind::File)
-        serveFile(resp, route, true);
-    else
-        endWithPageNotFound(resp);
-}
-
-void HttpServerWrapper::provAssets(HttpResponse* resp, const QString& query)
-{
-    const WebRoute route = m_router.asset(query);
-    if (route.kind == WebRoute::Kind::File)
-        serveFile(resp, route);
-    else
-        endWithBadRequest(resp);
 }
 
 QString HttpServerWrapper::defaultPicture() const

@@ -59,14 +59,6 @@ public:
     // A page with its key in <meta name="camvela-key">, which another site cannot read.
     static QByteArray withKey(QByteArray page, const QString& key);
 
-    static QJsonObject processQuery(const QString& query) { return WebRouter::processQuery(query); }
-    static bool paramMiddleware(const QJsonObject& query, QUERY_VALIDATION rule)
-    {
-        return WebRouter::paramMiddleware(query, rule);
-    }
-
-    void provPage(HttpResponse* resp, const QString& query, const QString& pageSuffix);
-    void provAssets(HttpResponse* resp, const QString& query);
     bool writeFile(HttpResponse* resp, const QString& path, bool useDefault);
     static void endWithBadRequest(HttpResponse* resp);
     static void endWithPageNotFound(HttpResponse* resp);
@@ -151,6 +143,9 @@ private:
     void serveLoginPage(HttpResponse* resp, int status);
     bool keyAccepted(const HttpRequest& req);
     void noteStoreUnavailable(bool unavailable);
+    // The credential store has answered: what it says is noted and the requests held meanwhile
+    // are handled.
+    void onCredentialsReady();
     void serveFile(HttpResponse* resp, const WebRoute& route, bool page = false);
     QString defaultPicture() const;
 
@@ -160,4 +155,12 @@ private:
     WebAuth m_auth;
     QStringList m_ownNames;
     bool m_storeUnavailableNoted = false;
+    // Requests that came before the credential store answered, held (never let in unchecked) until
+    // it has; one per connection at most, and the store's time-out bounds the wait.
+    struct HeldRequest
+    {
+        HttpRequest* request;
+        QPointer<HttpResponse> response;
+    };
+    QList<HeldRequest> m_held;
 };

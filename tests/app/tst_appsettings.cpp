@@ -1,5 +1,4 @@
 #include "base/appsettings.h"
-#include "base/cameracatalog.h"
 #include "tests/support/testenvironment.h"
 
 #include <QDir>
@@ -27,20 +26,24 @@ struct Getter
 const std::vector<Getter>& defaultTable()
 {
     static const std::vector<Getter> table = {
-        {"aemode", [](const AppSettings& s) { return s.getAeMode(kCam, 1); }, 0},
-        {"shutterspeed", [](const AppSettings& s) { return s.getShutterSpeed(kCam, 1); }, 0},
-        {"iris", [](const AppSettings& s) { return s.getIris(kCam, 1); }, 0},
-        {"brightness", [](const AppSettings& s) { return s.getBrightness(kCam, 1); }, 0},
-        {"luminance", [](const AppSettings& s) { return s.getLuminance(kCam, 2); }, 7},
-        {"contrast", [](const AppSettings& s) { return s.getContrast(kCam, 2); }, 7},
-        {"hue", [](const AppSettings& s) { return s.getHue(kCam, 2); }, 7},
-        {"wbmode", [](const AppSettings& s) { return s.getWbMode(kCam, 2); }, 0},
+        {"aemode", [](const AppSettings& s) { return s.presetExposure(kCam, 1).aeMode; }, 0},
+        {"shutterspeed", [](const AppSettings& s) { return s.presetExposure(kCam, 1).shutter; }, 0},
+        {"iris", [](const AppSettings& s) { return s.presetExposure(kCam, 1).iris; }, 0},
+        {"brightness", [](const AppSettings& s) { return s.presetExposure(kCam, 1).brightness; }, 0},
+        {"luminance", [](const AppSettings& s) { return s.presetExposure(kCam, 2).luminance; }, 7},
+        {"contrast", [](const AppSettings& s) { return s.presetExposure(kCam, 2).contrast; }, 7},
+        {"hue", [](const AppSettings& s) { return s.presetExposure(kCam, 2).hue; }, 7},
+        {"wbmode", [](const AppSettings& s) { return s.presetExposure(kCam, 2).wbMode; }, 0},
         {"preset name", [](const AppSettings& s) { return s.getPresetName(kCam, 4); }, QStringLiteral("4")},
         {"pantilt lock", [](const AppSettings& s) { return s.getPanTiltLockVal(kCam); }, true},
         {"pan speed", [](const AppSettings& s) { return s.getPanSpeed(kCam); }, 7},
         {"tilt speed", [](const AppSettings& s) { return s.getTiltSpeed(kCam); }, 7},
         {"zoom speed", [](const AppSettings& s) { return s.getZoomSpeed(kCam); }, 5},
         {"focus speed", [](const AppSettings& s) { return s.getFocusSpeed(kCam); }, 5},
+        {"left limit", [](const AppSettings& s) { return s.panTiltLimits(kCam).left; }, 170},
+        {"right limit", [](const AppSettings& s) { return s.panTiltLimits(kCam).right; }, 170},
+        {"down limit", [](const AppSettings& s) { return s.panTiltLimits(kCam).down; }, 30},
+        {"up limit", [](const AppSettings& s) { return s.panTiltLimits(kCam).up; }, 90},
         {"snapshot background", [](const AppSettings& s) { return s.getSnapShotBackground(kCam); }, QString()},
         {"background type", [](const AppSettings& s) { return s.getSnapShotBackgroundType(kCam); }, 0},
         {"box picture", [](const AppSettings& s) { return s.getSnapShot(kCam, 2); }, QString()},
@@ -105,14 +108,11 @@ private slots:
     void settersWriteKeyForms();
     void valuesReadBackAfterReopen();
     void colourComponentsKeepTheirStoredLayout();
-    void cameraLimitDefaults_data();
-    void cameraLimitDefaults();
     void camerasShareKeysOnlyBySameId();
     void badFilesYieldDefaults_data();
     void badFilesYieldDefaults();
     void uncreatableDataFolderDoesNotStopStartUp();
     void writesReplaceTheFileAtomically();
-    void usbListingComesFromTheCameraLayer();
     void cameraPortsAreKeptOnlyWhenNotStandard();
 
 private:
@@ -165,14 +165,6 @@ void TstAppSettings::settersWriteKeyForms_data()
     QTest::addColumn<QString>("stored");
 
     const QString cam = QStringLiteral("192.168.0.90");
-    QTest::newRow("cam_N_name") << Setter([cam](AppSettings& s) { s.setAeMode(cam, 3, 10); }) << "192.168.0.90_3_aemode"
-                                << "10";
-    QTest::newRow("cam_N_shutter") << Setter([cam](AppSettings& s) { s.setShutterSpeed(cam, 3, 4); })
-                                   << "192.168.0.90_3_shutterspeed"
-                                   << "4";
-    QTest::newRow("cam_N_wbmode") << Setter([cam](AppSettings& s) { s.setWbMode(cam, 12, 5); })
-                                  << "192.168.0.90_12_wbmode"
-                                  << "5";
     QTest::newRow("cam_name") << Setter([cam](AppSettings& s) { s.setPanSpeed(cam, 20); }) << "192.168.0.90_pan_speed"
                               << "20";
     QTest::newRow("cam_name bool") << Setter([cam](AppSettings& s) { s.setPanTiltLockVal(cam, false); })
@@ -188,9 +180,6 @@ void TstAppSettings::settersWriteKeyForms_data()
     QTest::newRow("name cam N") << Setter([cam](AppSettings& s) { s.setSnapShotType(cam, 3, 2); })
                                 << "snapshotboxtype192.168.0.903"
                                 << "2";
-    QTest::newRow("cameralimit") << Setter([cam](AppSettings& s) { s.setCameraLimit(cam, 3, 45); })
-                                 << "cameralimit_3_192.168.0.90"
-                                 << "45";
     QTest::newRow("key with spaces") << Setter([](AppSettings& s) { s.setJoystickEnabled(true); })
                                      << "is joystick available"
                                      << "true";
@@ -221,15 +210,17 @@ void TstAppSettings::valuesReadBackAfterReopen()
 {
     {
         AppSettings s;
-        s.setLuminance(kCam, 2, 11);
+        PresetExposure exposure = s.presetExposure(kCam, 2);
+        exposure.luminance = 11;
+        s.setPresetExposure(kCam, 2, exposure);
         s.setCustomPresetPosition(kCam, 4, QPoint(120, -35));
         s.setCustomPresetTitle(kCam, 4, QStringLiteral("Choir"));
         s.setStartUponLaunch(true);
         s.setValue(QStringLiteral("anything"), 42);
     }
     AppSettings s;
-    QCOMPARE(s.getLuminance(kCam, 2), 11);
-    QCOMPARE(s.getLuminance(kCam, 3), 7);
+    QCOMPARE(s.presetExposure(kCam, 2).luminance, 11);
+    QCOMPARE(s.presetExposure(kCam, 3).luminance, 7);
     QCOMPARE(s.getCustomPresetPosition(kCam, 4), QPoint(120, -35));
     QCOMPARE(s.getCustomPresetTitle(kCam, 4), QStringLiteral("Choir"));
     QCOMPARE(s.getStartUponLaunch(), true);
@@ -253,28 +244,6 @@ void TstAppSettings::colourComponentsKeepTheirStoredLayout()
     // Out-of-range components are masked, and the colour is always opaque.
     s.setValue(QStringLiteral("snapshotboxcolor_r10.0.0.55"), 256 + 7);
     QCOMPARE(s.getSnapShotColor(kCam, 5), QColor(7, 0, 0, 255));
-}
-
-void TstAppSettings::cameraLimitDefaults_data()
-{
-    QTest::addColumn<int>("kind");
-    QTest::addColumn<int>("expected");
-    QTest::newRow("0") << 0 << 170;
-    QTest::newRow("1") << 1 << 170;
-    QTest::newRow("2") << 2 << 30;
-    QTest::newRow("3") << 3 << 90;
-    QTest::newRow("7 never read") << 7 << 170;
-    QTest::newRow("-1 never read") << -1 << 170;
-}
-
-void TstAppSettings::cameraLimitDefaults()
-{
-    QFETCH(int, kind);
-    QFETCH(int, expected);
-    AppSettings s;
-    QCOMPARE(s.getCameraLimit(kCam, kind), expected);
-    s.setCameraLimit(kCam, kind, 12);
-    QCOMPARE(s.getCameraLimit(kCam, kind), kind >= 0 && kind <= 3 ? 12 : 170);
 }
 
 void TstAppSettings::camerasShareKeysOnlyBySameId()
@@ -329,7 +298,7 @@ void TstAppSettings::uncreatableDataFolderDoesNotStopStartUp()
     QVERIFY(!QDir(AppSettings::dataFolder()).exists());
     s.setServerPortNum(1234);
     QCOMPARE(s.getServerPortNum(), 1234);
-    QCOMPARE(s.getHue(kCam, 1), 7);
+    QCOMPARE(s.presetExposure(kCam, 1).hue, 7);
 }
 
 void TstAppSettings::writesReplaceTheFileAtomically()
@@ -350,45 +319,6 @@ void TstAppSettings::writesReplaceTheFileAtomically()
     }
     QCOMPARE(readFile(link), before);
     QVERIFY(readFile(file).contains("serverportnum=2222"));
-}
-
-namespace {
-// Names as the camera layer would list them.
-class NameCatalog : public CameraCatalog
-{
-public:
-    QStringList names;
-    CameraWrapper* createCamera(const CameraEntry&) override { return nullptr; }
-    CameraEntry entryOf(CameraWrapper*) override { return {}; }
-    QStringList usbDeviceNames() override { return names; }
-};
-} // namespace
-
-void TstAppSettings::usbListingComesFromTheCameraLayer()
-{
-    AppSettings s;
-    std::vector<char> storage(256 * 256, 'x');
-    std::vector<char*> buffers(256);
-    for (int i = 0; i < 256; ++i)
-        buffers[size_t(i)] = storage.data() + i * 256;
-
-    // Opening the settings lists nothing by itself.
-    int count = -1;
-    s.listDevices(buffers.data(), count);
-    QCOMPARE(count, 0);
-    QCOMPARE(s.usbDeviceNames(), QStringList());
-
-    NameCatalog catalog;
-    for (int i = 0; i < 300; ++i)
-        catalog.names.append(QStringLiteral("Cam %1").arg(i));
-    catalog.names[1] = QString(300, QLatin1Char('n'));
-    s.setCameraCatalog(&catalog);
-    s.listDevices(buffers.data(), count);
-    QCOMPARE(count, 256);
-    QCOMPARE(QByteArray(buffers[0]), QByteArray("Cam 0"));
-    QCOMPARE(QByteArray(buffers[1]), QByteArray(255, 'n'));
-    QCOMPARE(QByteArray(buffers[255]), QByteArray("Cam 255"));
-    QCOMPARE(s.usbDeviceNames().size(), 256);
 }
 
 void TstAppSettings::cameraPortsAreKeptOnlyWhenNotStandard()

@@ -1,7 +1,9 @@
-#include "base/appsettings.h"
-#include "camera/cameralistjson.h"
 #include "app/camvelaapp.h"
+#include "base/appsettings.h"
+#include "camera/camerafactory.h"
+#include "camera/cameralistjson.h"
 #include "camera/camerawrapper.h"
+#include "control/cameraroster.h"
 #include "tests/support/testenvironment.h"
 
 #include <QJsonDocument>
@@ -158,10 +160,11 @@ void TstCameraList::savedListReadsBackAndShrinks()
     settings->saveCameraEntries(ten);
     QCOMPARE(settings->getCameraEntries(), ten);
 
-    QList<CameraWrapper*> two = {settings->createCamera(usb("USB Cam", "Desk", "USB Cam")),
-                                 settings->createCamera(ip("10.0.0.9", "Door", "dev"))};
-    settings->saveCameras(&two);
-    CamvelaApp::emptyCameraList(new QList<CameraWrapper*>(two));
+    CameraFactory* factory = camvelaApp()->cameraRoster()->factory();
+    const QList<CameraWrapper*> two = {factory->createCamera(usb("USB Cam", "Desk", "USB Cam")),
+                                       factory->createCamera(ip("10.0.0.9", "Door", "dev"))};
+    factory->saveCameras(settings, two);
+    qDeleteAll(two);
     settings->settings()->sync();
 
     QSettings raw(AppSettings::settingsFilePath(), QSettings::IniFormat);

@@ -69,6 +69,7 @@ void TstPasswords::passwordsLiveInTheStoreOnly()
         s.setVMixPwd(vmix);
         QCOMPARE(s.getOBSPwd(), obs);
         QCOMPARE(s.getVMixPwd(), vmix);
+        s.flushCredentialWrites();
     }
     // A restart reads both back from the store.
     AppSettings s;
@@ -96,6 +97,8 @@ void TstPasswords::olderIniValueIsReadAndRemovedOnceStored()
         QCOMPARE(s.getOBSPwd(), QStringLiteral("legacy-obs"));
         QCOMPARE(s.getVMixPwd(), QStringLiteral("legacy-vmix"));
         s.setOBSPwd(QStringLiteral("fresh-obs"));
+        // As the application does at aboutToQuit: the destructor itself waits for nothing.
+        s.flushCredentialWrites();
     }
     const QByteArray ini = iniBytes();
     QVERIFY(!ini.contains("obspwd"));
@@ -112,12 +115,14 @@ void TstPasswords::emptyPasswordRemovesTheEntry()
     {
         AppSettings s;
         s.setVMixPwd(QStringLiteral("short-lived"));
+        s.flushCredentialWrites();
     }
     {
         AppSettings s;
         QCOMPARE(s.getVMixPwd(), QStringLiteral("short-lived"));
         s.setVMixPwd(QString());
         QCOMPARE(s.getVMixPwd(), QString());
+        s.flushCredentialWrites();
     }
     AppSettings s;
     QCOMPARE(s.getVMixPwd(), QString());

@@ -1,7 +1,10 @@
 #include "base/appsettings.h"
 #include "camera/camerapaths.h"
 #include "camera/camerawrapper.h"
-#include "camera/ipcamera.h"
+#include "camera/uvc/usbcamera.h"
+#include "camera/visca/ipcamera.h"
+#include "camera/visca/viscaangles.h"
+#include "tests/support/recordingcamera.h"
 #include "tests/support/testenvironment.h"
 
 #include <QDir>
@@ -11,7 +14,7 @@
 
 #include <functional>
 
-using AngleFn = std::function<int(CameraWrapper&, int)>;
+using AngleFn = std::function<int(int)>;
 Q_DECLARE_METATYPE(AngleFn)
 
 class TestCameraWrapper : public QObject
@@ -21,7 +24,7 @@ class TestCameraWrapper : public QObject
 private slots:
     void initTestCase() { QVERIFY(m_env.isValid()); }
     void newCameraReportsItsConfiguration();
-    void baseOperationsDoNothing();
+    void capabilitiesSayWhatACameraDoes();
     void angleConversions_data();
     void angleConversions();
     void hexTextToValue_data();
@@ -50,32 +53,33 @@ void TestCameraWrapper::newCameraReportsItsConfiguration()
     QCOMPARE(camera.getAwaitedType(), DIRECT_COMMAND);
     QCOMPARE(camera.getInfoStep(), 0);
 
-    CameraWrapper plain;
+    RecordingCamera plain;
     QCOMPARE(plain.getType(), IP_CAMERA);
     QVERIFY(plain.getCameraId().isEmpty());
     QCOMPARE(plain.getSerialNumber(), QStringLiteral("xx00000000"));
 
-    CameraWrapper usb(USB_CAMERA, QStringLiteral("UVC Cam"), QStringLiteral("Desk"), QStringLiteral("UVC Cam"));
+    RecordingCamera usb(QStringLiteral("UVC Cam"), QStringLiteral("Desk"), USB_CAMERA);
     QCOMPARE(usb.getType(), USB_CAMERA);
     QCOMPARE(int(USB_CAMERA), 1);
 }
 
-void TestCameraWrapper::baseOperationsDoNothing()
+void TestCameraWrapper::capabilitiesSayWhatACameraDoes()
 {
-    CameraWrapper camera(USB_CAMERA, QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z"));
-    QSignalSpy status(&camera, &CameraWrapper::clientStatusUpdated);
-    QSignalSpy connected(&camera, &CameraWrapper::clientConnected);
-    camera.connectCamera();
-    camera.moveTopOnce(3, 3);
-    camera.downloadImage(1);
-    camera.getWBMode();
-    QCOMPARE(camera.getPanLeftAngle(0), 0);
-    QCOMPARE(camera.getPanRightAngle(2448), 0);
-    QCOMPARE(camera.getTiltUpAngle(1296), 0);
-    QCOMPARE(camera.getTiltDownAngle(0), 0);
-    QCoreApplication::processEvents();
-    QCOMPARE(status.count(), 0);
-    QCOMPARE(connected.count(), 0);
+    using K = CameraCommand::Kind;
+    const CameraCapabilities ip = IPCamera(QStringLiteral("127.0.0.2"), QString(), QString()).capabilities();
+    for (int kind = 0; kind < CameraCommand::KindCount; ++kind)
+        QVERIFY2(ip.has(K(kind)), qPrintable(QString::number(kind)));
+    QVERIFY(ip.snapshots && ip.status);
+
+    // USB: moves, zoom, focus and presets at its own speeds; nothing of exposure, menu or limits.
+    const CameraCapabilities usb
+        = USBCamera(QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")).capabilities();
+    for (K kind : {K::PanTilt, K::Home, K::Zoom, K::Focus, K::PresetSet, K::PresetRecall})
+        QVERIFY(usb.has(kind));
+    for (K kind : {K::AeMode, K::Shutter, K::Iris, K::WbMode, K::Luminance, K::MenuToggle, K::LimitUpRight,
+                   K::PresetClear, K::AutoFocus, K::TallyLamp})
+        QVERIFY(!usb.has(kind));
+    QVERIFY(!usb.snapshots && !usb.status);
 }
 
 void TestCameraWrapper::angleConversions_data()
@@ -84,10 +88,10 @@ void TestCameraWrapper::angleConversions_data()
     QTest::addColumn<int>("position");
     QTest::addColumn<int>("degrees");
 
-    const AngleFn left = [](CameraWrapper& c, int p) { return c.getPanLeftAngle(p); };
-    const AngleFn right = [](CameraWrapper& c, int p) { return c.getPanRightAngle(p); };
-    const AngleFn up = [](CameraWrapper& c, int p) { return c.getTiltUpAngle(p); };
-    const AngleFn down = [](CameraWrapper& c, int p) { return c.getTiltDownAngle(p); };
+    const AngleFn left = ViscaAngles::panLeft;
+    const AngleFn right = ViscaAngles::panRight;
+    const AngleFn up = ViscaAngles::tiltUp;
+    const AngleFn down = ViscaAngles::tiltDown;
 
     QTest::newRow("pan right 2448") << right << 2448 << 170;
     QTest::newRow("pan left f670") << left << 0xF670 << 169;
@@ -104,8 +108,7 @@ void TestCameraWrapper::angleConversions()
     QFETCH(AngleFn, convert);
     QFETCH(int, position);
     QFETCH(int, degrees);
-    IPCamera camera(QStringLiteral("127.0.0.2"), QStringLiteral("a"), QStringLiteral("b"));
-    QCOMPARE(convert(camera, position), degrees);
+    QCOMPARE(convert(position), degrees);
 }
 
 void TestCameraWrapper::hexTextToValue_data()
@@ -167,7 +170,7 @@ void TestCameraWrapper::presetPictureFallsBackToTheEarlierName()
 void TestCameraWrapper::previewPictureReplacesSpaces()
 {
     const QString folder = AppSettings::downloadsFolder();
-    CameraWrapper camera(USB_CAMERA, QStringLiteral("Desk Cam 2"), QStringLiteral("n"), QStringLiteral("d"));
+    RecordingCamera camera(QStringLiteral("Desk Cam 2"), QStringLiteral("n"), USB_CAMERA);
     QCOMPARE(buildPath(&camera, QStringLiteral("_back.png")), folder + QStringLiteral("/snapshot_Desk_Cam_2_back.png"));
     QCOMPARE(buildPath(&camera, QStringLiteral("_3 back.png")),
              folder + QStringLiteral("/snapshot_Desk_Cam_2_3_back.png"));

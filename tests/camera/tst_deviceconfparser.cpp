@@ -1,5 +1,5 @@
-#include "camera/deviceconfparser.h"
-#include "camera/ipcamera.h"
+#include "camera/visca/deviceconfparser.h"
+#include "camera/visca/ipcamera.h"
 #include "tests/support/testenvironment.h"
 
 #include <QTest>

@@ -1,7 +1,7 @@
 #include "base/appsettings.h"
 #include "camera/camerapaths.h"
-#include "camera/ipcamera.h"
-#include "camera/viscacommands.h"
+#include "camera/visca/ipcamera.h"
+#include "camera/visca/viscacommands.h"
 #include "tests/camera/viscacommandtable.h"
 #include "tests/support/freeport.h"
 #include "tests/support/logcapture.h"
@@ -147,7 +147,6 @@ private slots:
     void initTestCase();
     void commandReachesCamera_data();
     void commandReachesCamera();
-    void reservedOperationsSendNothing();
     void operationsWhileDisconnectedAreDropped();
     void queueAdvancesOnlyOnInquiryOrErrorReply();
     void idleLinkSendsOnlyWhatIsAsked();
@@ -224,7 +223,7 @@ bool TestIPCamera::connectTo(IPCamera& camera, const CameraSimulator& sim)
 bool TestIPCamera::drain(IPCamera& camera, const CameraSimulator& sim)
 {
     const QByteArray marker = ViscaCommands::moveHome();
-    camera.moveHome();
+    camera.send(CameraCommand::moveHome());
     return QTest::qWaitFor([&] { return sim.receivedPackets().contains(marker); }, Patience);
 }
 
@@ -233,14 +232,14 @@ bool TestIPCamera::setFieldsApart(const CameraSimulator& sim)
     const auto setup = cameraFor(sim);
     if (!connectTo(*setup, sim))
         return false;
-    setup->setAeMode(1);
-    setup->changeShutter(5);
-    setup->changeIris(3);
-    setup->changeBrightness(9);
-    setup->setLuminance(4);
-    setup->setContrast(11);
-    setup->setHue(2);
-    setup->setWbMode(4);
+    setup->send(CameraCommand::setAeMode(1));
+    setup->send(CameraCommand::changeShutter(5));
+    setup->send(CameraCommand::changeIris(3));
+    setup->send(CameraCommand::changeBrightness(9));
+    setup->send(CameraCommand::setLuminance(4));
+    setup->send(CameraCommand::setContrast(11));
+    setup->send(CameraCommand::setHue(2));
+    setup->send(CameraCommand::setWbMode(4));
     return drain(*setup, sim);
 }
 
@@ -269,31 +268,13 @@ void TestIPCamera::commandReachesCamera()
     QVERIFY(camera->queuedCount() <= 1);
 }
 
-void TestIPCamera::reservedOperationsSendNothing()
-{
-    const auto sim = startSimulator();
-    QVERIFY(sim);
-    const auto camera = cameraFor(*sim);
-    QVERIFY(connectTo(*camera, *sim));
-    sim->clearReceived();
-
-    camera->resetCamera();
-    camera->osdMenuChange(2);
-    camera->getZoomFocusInfo();
-    camera->getShutterIrisInfo();
-    QVERIFY(drain(*camera, *sim));
-    QCOMPARE(commandsIn(sim->receivedPackets()), QList<QByteArray> {ViscaCommands::moveHome()});
-    for (const QByteArray& inquiry : inquiriesIn(sim->receivedPackets()))
-        QVERIFY(pollCycle().contains(inquiry));
-}
-
 void TestIPCamera::operationsWhileDisconnectedAreDropped()
 {
     const auto sim = startSimulator();
     QVERIFY(sim);
     const auto camera = cameraFor(*sim);
-    camera->recallPreset(3);
-    camera->getHueInfo();
+    camera->send(CameraCommand::recallPreset(3));
+    camera->inquire(INQ_HUE);
     QCOMPARE(camera->queuedCount(), 0);
 
     QVERIFY(connectTo(*camera, *sim));
@@ -354,7 +335,7 @@ void TestIPCamera::idleLinkSendsOnlyWhatIsAsked()
     QVERIFY(connectTo(*camera, *sim));
 
     QSignalSpy status(camera.get(), &CameraWrapper::clientStatusUpdated);
-    camera->getZoomInfo();
+    camera->inquire(INQ_ZOOM);
     QVERIFY(status.wait(Patience));
     QCOMPARE(camera->getAwaitedType(), DIRECT_COMMAND);
     QCOMPARE(camera->queuedCount(), 0);
@@ -372,9 +353,9 @@ void TestIPCamera::silentCameraKeepsQueueBounded()
 
     for (int round = 0; round < 50; ++round) {
         camera->loadCameraInfo();
-        camera->getZoomInfo();
-        camera->getWBMode();
-        camera->getPanTiltInfo();
+        camera->inquire(INQ_ZOOM);
+        camera->inquire(INQ_WB_MODE);
+        camera->inquire(INQ_PAN_TILT);
     }
     // Zoom in flight, white balance and pan/tilt waiting once each; the poll waits its turn.
     QCOMPARE(camera->queuedCount(), 3);
@@ -442,7 +423,7 @@ void TestIPCamera::reconnectRestartsPollWithEmptyQueue()
     const auto camera = cameraFor(*sim, testTimings(60000));
     QVERIFY(connectTo(*camera, *sim));
     QTRY_VERIFY_WITH_TIMEOUT(camera->queuedCount() >= 1, Patience);
-    camera->getHueInfo();
+    camera->inquire(INQ_HUE);
     QCOMPARE(camera->queuedCount(), 2);
     QVERIFY(camera->getInfoStep() >= 1);
 
@@ -467,7 +448,7 @@ void TestIPCamera::reconnectRestartsPollWithEmptyQueue()
     QVERIFY(connected.wait(Patience));
     sim->clearReceived();
     // With the queue empty, an inquiry goes out at once, ahead of the first poll step.
-    camera->getHueInfo();
+    camera->inquire(INQ_HUE);
     QTRY_VERIFY_WITH_TIMEOUT(inquiriesIn(sim->receivedPackets()).size() >= 2, Patience);
     QCOMPARE(inquiriesIn(sim->receivedPackets()).mid(0, 2),
              (QList<QByteArray> {ViscaCommands::inquiry(INQ_HUE), ViscaCommands::inquiry(INQ_ZOOM)}));
@@ -711,8 +692,8 @@ void TestIPCamera::slowCameraStormKeepsStatusRight()
     // Commands faster than the camera serves them, every other one refused: its backlog grows.
     QTimer storm;
     connect(&storm, &QTimer::timeout, camera.get(), [&camera] {
-        camera->recallPreset(1);
-        camera->moveHome();
+        camera->send(CameraCommand::recallPreset(1));
+        camera->send(CameraCommand::moveHome());
     });
     storm.start(SerialDelayMs * 3 / 2);
     const int inquiriesBefore = inquiriesIn(sim->receivedPackets()).size();
@@ -778,16 +759,18 @@ void TestIPCamera::stopOvertakesDriveStormOnSlowCamera()
 
     // Drives in pairs, each in another direction, the pairs three times as fast as the camera
     // serves messages.
-    const std::vector<std::function<void()>> drives = {
-        [&] { camera->moveTopOnce(5, 5); }, [&] { camera->angleUpRight(5, 5); }, [&] { camera->moveRightOnce(5, 5); },
-        [&] { camera->angleDownRight(5, 5); }, [&] { camera->moveLeftOnce(5, 5); }};
+    const std::vector<std::function<void()>> drives = {[&] { camera->send(CameraCommand::moveTopOnce(5, 5)); },
+                                                       [&] { camera->send(CameraCommand::angleUpRight(5, 5)); },
+                                                       [&] { camera->send(CameraCommand::moveRightOnce(5, 5)); },
+                                                       [&] { camera->send(CameraCommand::angleDownRight(5, 5)); },
+                                                       [&] { camera->send(CameraCommand::moveLeftOnce(5, 5)); }};
     int presses = 0;
     QTimer storm;
     connect(&storm, &QTimer::timeout, camera.get(), [&] {
         if (presses == Presses) {
             storm.stop();
             executedAtPress = executed;
-            camera->stopMoving(5, 5);
+            camera->send(CameraCommand::stopMoving(5, 5));
             return;
         }
         for (int i = 0; i < 2; ++i)
@@ -821,10 +804,10 @@ void TestIPCamera::waitingStopGoesOutWhenLetGo()
     QVERIFY(connectTo(*camera, *sim));
 
     // Two commands the camera never answers hold it; the drive and its stop wait, one replacing the other.
-    camera->recallPreset(1);
-    camera->recallPreset(2);
-    camera->moveTopOnce(0, 5);
-    camera->stopMoving(5, 5);
+    camera->send(CameraCommand::recallPreset(1));
+    camera->send(CameraCommand::recallPreset(2));
+    camera->send(CameraCommand::moveTopOnce(0, 5));
+    camera->send(CameraCommand::stopMoving(5, 5));
     QTRY_COMPARE_WITH_TIMEOUT(commandsIn(sim->receivedPackets()).size(), 2, Patience);
     // Let go: the stop goes out before the link closes.
     camera->disconnectCamera();
@@ -940,11 +923,11 @@ void TestIPCamera::errorWithoutAcknowledgementStillLetsArrowsMove()
     QVERIFY(connectTo(*camera, *sim));
 
     sim->clearReceived();
-    camera->recallPreset(4);
-    camera->moveTopOnce(0, 5);
+    camera->send(CameraCommand::recallPreset(4));
+    camera->send(CameraCommand::moveTopOnce(0, 5));
     // The drive's refusal is its own, so it is sent again with speeds in range and the camera moves.
     QTRY_VERIFY_WITH_TIMEOUT(sim->state().tiltSigned() > 30, Patience);
-    camera->stopMoving(5, 5);
+    camera->send(CameraCommand::stopMoving(5, 5));
     QTRY_VERIFY_WITH_TIMEOUT(sim->receivedPackets().contains(ViscaCommands::stopMoving(5, 5)), Patience);
     QCOMPARE(commandsIn(sim->receivedPackets()),
              (QList<QByteArray> {recall, ViscaCommands::moveTopOnce(0, 5),
@@ -968,13 +951,13 @@ void TestIPCamera::strictCameraStillMovesOnArrows()
         std::function<bool(const CameraSimulator::State&)> moved;
     };
     const std::vector<Arrow> arrows = {
-        {[&] { camera->moveTopOnce(0, 5); }, ViscaCommands::moveTopOnce(0, 5),
+        {[&] { camera->send(CameraCommand::moveTopOnce(0, 5)); }, ViscaCommands::moveTopOnce(0, 5),
          [](const CameraSimulator::State& st) { return st.tiltSigned() > 30; }},
-        {[&] { camera->moveBottomOnce(0, 5); }, ViscaCommands::moveBottomOnce(0, 5),
+        {[&] { camera->send(CameraCommand::moveBottomOnce(0, 5)); }, ViscaCommands::moveBottomOnce(0, 5),
          [](const CameraSimulator::State& st) { return st.tiltSigned() < -30; }},
-        {[&] { camera->moveLeftOnce(5, 0); }, ViscaCommands::moveLeftOnce(5, 0),
+        {[&] { camera->send(CameraCommand::moveLeftOnce(5, 0)); }, ViscaCommands::moveLeftOnce(5, 0),
          [](const CameraSimulator::State& st) { return st.panSigned() < -30; }},
-        {[&] { camera->moveRightOnce(5, 0); }, ViscaCommands::moveRightOnce(5, 0),
+        {[&] { camera->send(CameraCommand::moveRightOnce(5, 0)); }, ViscaCommands::moveRightOnce(5, 0),
          [](const CameraSimulator::State& st) { return st.panSigned() > 30; }},
     };
     const QByteArray stop = ViscaCommands::stopMoving(5, 5);
@@ -982,7 +965,7 @@ void TestIPCamera::strictCameraStillMovesOnArrows()
         sim->clearReceived();
         arrows[i].press();
         QTRY_VERIFY_WITH_TIMEOUT(arrows[i].moved(sim->state()), Patience);
-        camera->stopMoving(5, 5);
+        camera->send(CameraCommand::stopMoving(5, 5));
         QTRY_VERIFY_WITH_TIMEOUT(sim->receivedPackets().contains(stop), Patience);
         const QByteArray inRange = ViscaCommands::withSpeedsInRange(arrows[i].specified);
         // The bytes as specified go first; once refused, the connection sends in-range speeds.
@@ -990,7 +973,7 @@ void TestIPCamera::strictCameraStillMovesOnArrows()
             = i == 0 ? QList<QByteArray> {arrows[i].specified, inRange, stop} : QList<QByteArray> {inRange, stop};
         QCOMPARE(commandsIn(sim->receivedPackets()), expected);
         QVERIFY(camera->sendsSpeedsInRange());
-        camera->moveHome();
+        camera->send(CameraCommand::moveHome());
         QTRY_VERIFY_WITH_TIMEOUT(sim->state().pan == 0 && sim->state().tilt == 0, Patience);
     }
     QCOMPARE(log.messages().filter(QStringLiteral("refuses speeds outside the VISCA ranges")).size(), 1);
@@ -1018,8 +1001,8 @@ void TestIPCamera::strictCameraRetryNeverFollowsTheStop()
 
     // A short tap: the stop is on its way before the refusal of the drive comes back.
     sim->clearReceived();
-    camera->moveTopOnce(0, 5);
-    camera->stopMoving(5, 5);
+    camera->send(CameraCommand::moveTopOnce(0, 5));
+    camera->send(CameraCommand::stopMoving(5, 5));
     // Replies come in order, so once an inquiry sent after them has been answered and the next one
     // has gone out, the refusal has been handled and any resend would have arrived first.
     QTRY_VERIFY_WITH_TIMEOUT(inquiriesIn(sim->receivedPackets()).size() >= 3, Patience);

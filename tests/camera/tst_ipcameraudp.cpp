@@ -1,7 +1,7 @@
 #include "camera/camerafactory.h"
 #include "camera/cameratimings.h"
-#include "camera/ipcamera.h"
-#include "camera/udpviscatransport.h"
+#include "camera/visca/ipcamera.h"
+#include "camera/visca/udpviscatransport.h"
 #include "tests/camera/viscacommandtable.h"
 #include "tools/camsim/camerasimulator.h"
 #include "tools/camsim/simudpserver.h"
@@ -116,12 +116,12 @@ void TestIpCameraUdp::behavesAsOverTcp()
     QVERIFY(connected.count() == 1 || connected.wait(WaitMs));
 
     // Fields of one reply shape with different values, so a reply decoded as another shows.
-    camera.setLuminance(3);
-    camera.setContrast(5);
-    camera.setHue(9);
-    camera.changeIris(12);
-    camera.setAeMode(1);
-    camera.setWbMode(4);
+    camera.send(CameraCommand::setLuminance(3));
+    camera.send(CameraCommand::setContrast(5));
+    camera.send(CameraCommand::setHue(9));
+    camera.send(CameraCommand::changeIris(12));
+    camera.send(CameraCommand::setAeMode(1));
+    camera.send(CameraCommand::setWbMode(4));
     QTRY_VERIFY_WITH_TIMEOUT(sim.state().wbMode == 0x05, WaitMs);
     const int seen = cycles.count();
     QTRY_VERIFY_WITH_TIMEOUT(cycles.count() >= seen + 2, WaitMs);

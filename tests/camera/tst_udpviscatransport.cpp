@@ -1,5 +1,5 @@
-#include "camera/udpviscatransport.h"
-#include "camera/viscaudpheader.h"
+#include "camera/visca/udpviscatransport.h"
+#include "camera/visca/viscaudpheader.h"
 #include "tests/camera/viscacommandtable.h"
 #include "tests/support/logcapture.h"
 #include "tools/camsim/camerasimulator.h"

@@ -1,4 +1,4 @@
-#include "camera/viscacommands.h"
+#include "camera/visca/viscacommands.h"
 #include "tests/camera/viscacommandtable.h"
 #include "tests/support/testenvironment.h"
 

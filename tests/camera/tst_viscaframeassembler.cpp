@@ -1,4 +1,4 @@
-#include "camera/viscaframeassembler.h"
+#include "camera/visca/viscaframeassembler.h"
 #include "tests/support/testenvironment.h"
 
 #include <QTest>

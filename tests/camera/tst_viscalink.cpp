@@ -1,5 +1,5 @@
-#include "camera/viscacommands.h"
-#include "camera/viscalink.h"
+#include "camera/visca/viscacommands.h"
+#include "camera/visca/viscalink.h"
 #include "tests/support/inquirynames.h"
 #include "tests/support/testenvironment.h"
 

@@ -1,5 +1,5 @@
 #include "camera/camerastatus.h"
-#include "camera/viscareplydecoder.h"
+#include "camera/visca/viscareplydecoder.h"
 #include "tests/support/testenvironment.h"
 
 #include <QMap>

@@ -1,5 +1,5 @@
-#include "camera/viscacommands.h"
-#include "camera/viscareplymatcher.h"
+#include "camera/visca/viscacommands.h"
+#include "camera/visca/viscareplymatcher.h"
 #include "tests/support/inquirynames.h"
 #include "tests/support/testenvironment.h"
 

@@ -1,5 +1,5 @@
-#include "camera/viscaudpheader.h"
-#include "camera/viscaudpsession.h"
+#include "camera/visca/viscaudpheader.h"
+#include "camera/visca/viscaudpsession.h"
 
 #include <QTest>
 

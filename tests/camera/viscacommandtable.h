@@ -1,7 +1,7 @@
 #pragma once
 
 #include "camera/camerawrapper.h"
-#include "camera/viscacommands.h"
+#include "camera/visca/viscacommands.h"
 
 #include <QByteArray>
 #include <QString>
@@ -22,8 +22,8 @@ struct ViscaCommandCase
 #define CAMVELA_COMMAND_CASE(op, hexText)                                                                              \
     ViscaCommandCase                                                                                                   \
     {                                                                                                                  \
-        QStringLiteral(#op), [] { return ViscaCommands::op; }, [](CameraWrapper& camera) { camera.op; },               \
-            QByteArray::fromHex(hexText)                                                                               \
+        QStringLiteral(#op), [] { return ViscaCommands::op; },                                                         \
+            [](CameraWrapper& camera) { camera.send(CameraCommand::op); }, QByteArray::fromHex(hexText)                \
     }
 
 inline const std::vector<ViscaCommandCase>& viscaCommandCases()

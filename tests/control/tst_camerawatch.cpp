@@ -1,6 +1,6 @@
 #include "base/appsettings.h"
-#include "camera/ipcamera.h"
-#include "camera/viscacommands.h"
+#include "camera/visca/ipcamera.h"
+#include "camera/visca/viscacommands.h"
 #include "control/camerahub.h"
 #include "tests/support/simulatedcameras.h"
 #include "tests/support/testenvironment.h"

@@ -1,6 +1,6 @@
 #include "base/appsettings.h"
-#include "camera/ipcamera.h"
-#include "camera/viscacommands.h"
+#include "camera/visca/ipcamera.h"
+#include "camera/visca/viscacommands.h"
 #include "control/camerahub.h"
 #include "control/presetcontroller.h"
 #include "tests/support/simcommands.h"
@@ -102,14 +102,8 @@ void TstPresetController::connectAndFill(int number)
 void TstPresetController::store(int presetNum, const Stored& s)
 {
     const QString id = hub->currentCamera()->getCameraId();
-    settings->setAeMode(id, presetNum, s.aeMode);
-    settings->setShutterSpeed(id, presetNum, s.shutter);
-    settings->setIris(id, presetNum, s.iris);
-    settings->setBrightness(id, presetNum, s.bright);
-    settings->setLuminance(id, presetNum, s.luminance);
-    settings->setContrast(id, presetNum, s.contrast);
-    settings->setHue(id, presetNum, s.hue);
-    settings->setWbMode(id, presetNum, s.wbMode);
+    settings->setPresetExposure(id, presetNum,
+                                {s.aeMode, s.shutter, s.iris, s.bright, s.luminance, s.contrast, s.hue, s.wbMode});
 }
 
 // Values that all differ from what the controls show now, so each restore step has something to send.
@@ -269,13 +263,13 @@ void TstPresetController::storingSavesNamesAndValuesPerCamera()
     QCOMPARE(named.first(), QVariantList({7, odd}));
     QCOMPARE(commandsOf(&sim1), Packets({ViscaCommands::setPreset(7)}));
     QCOMPARE(presets()->presetName(7), odd);
-    QCOMPARE(settings->getAeMode(id1, 7), hub->exposure().aeMode);
+    QCOMPARE(settings->presetExposure(id1, 7).aeMode, hub->exposure().aeMode);
 
     // With the box off, a store keeps the values stored before.
     store(6, differentFromShown(3));
     presets()->setStoreExposure(false);
     presets()->savePresetSettings(6, QStringLiteral("Choir"));
-    QCOMPARE(settings->getAeMode(id1, 6), 3);
+    QCOMPARE(settings->presetExposure(id1, 6).aeMode, 3);
     QCOMPARE(settings->getPresetName(id1, 6), QStringLiteral("Choir"));
 
     // The other camera has its own names: never named shows the number.
@@ -334,10 +328,7 @@ void TstPresetController::removeClearsNameAndValues()
     settings->setPresetName(id, 1, QStringLiteral("Stage"));
     presets()->removePresetSettings(1);
     QCOMPARE(settings->getPresetName(id, 1), QString());
-    for (int value : {settings->getAeMode(id, 1), settings->getShutterSpeed(id, 1), settings->getIris(id, 1),
-                      settings->getBrightness(id, 1), settings->getLuminance(id, 1), settings->getContrast(id, 1),
-                      settings->getHue(id, 1), settings->getWbMode(id, 1)})
-        QCOMPARE(value, 0);
+    QCOMPARE(settings->presetExposure(id, 1), PresetExposure {});
 }
 
 int main(int argc, char** argv)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/appsettings.h"
-#include "camera/ipcamera.h"
+#include "camera/visca/ipcamera.h"
 #include "control/camerahub.h"
 #include "tests/support/simcommands.h"
 #include "tests/support/simulatedcameras.h"

@@ -155,14 +155,9 @@ void TstJoystickWrapper::presetButtonRestoresTheStoredValues()
     const QString id = m_sim.camera->getCameraId();
     AppSettings& s = m_sim.settings;
     const int luminance = (shown.luminance + 5) % (CameraHub::LevelMax + 1);
-    s.setAeMode(id, 2, shown.aeMode);
-    s.setShutterSpeed(id, 2, shown.shutter);
-    s.setIris(id, 2, shown.iris);
-    s.setBrightness(id, 2, shown.bright);
-    s.setLuminance(id, 2, luminance);
-    s.setContrast(id, 2, shown.contrast);
-    s.setHue(id, 2, shown.hue);
-    s.setWbMode(id, 2, shown.wbMode);
+    s.setPresetExposure(
+        id, 2,
+        {shown.aeMode, shown.shutter, shown.iris, shown.bright, luminance, shown.contrast, shown.hue, shown.wbMode});
     PresetController* presets = m_sim.hub.presets();
     presets->setStoreExposure(true);
     QSignalSpy finished(presets, &PresetController::restoreFinished);

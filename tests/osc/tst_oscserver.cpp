@@ -1,5 +1,5 @@
 #include "base/appsettings.h"
-#include "camera/viscacommands.h"
+#include "camera/visca/viscacommands.h"
 #include "control/camerahub.h"
 #include "control/tallycontroller.h"
 #include "osc/oscdialog.h"

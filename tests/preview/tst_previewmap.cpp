@@ -1,5 +1,5 @@
 #include "base/appsettings.h"
-#include "camera/ipcamera.h"
+#include "camera/visca/ipcamera.h"
 #include "preview/absolutelayout.h"
 #include "preview/boundingboxsettings.h"
 #include "preview/mapwidgets.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "camera/viscacommands.h"
+#include "camera/visca/viscacommands.h"
 
 #include <QList>
 #include <QPair>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "camera/camerawrapper.h"
-#include "camera/ipcamera.h"
-#include "camera/viscacommands.h"
+#include "camera/visca/ipcamera.h"
+#include "camera/visca/viscacommands.h"
 #include "tools/camsim/camerasimulator.h"
 
 #include <QByteArray>
@@ -37,7 +37,7 @@ inline bool settle(CameraWrapper* cam)
 inline QList<QByteArray> commandsUpToMarker(CameraSimulator* sim, CameraWrapper* cam)
 {
     const QByteArray marker = ViscaCommands::clearPreset(200);
-    cam->clearPreset(200);
+    cam->send(CameraCommand::clearPreset(200));
     QList<QByteArray> commands;
     if (!QTest::qWaitFor([&] { return (commands = commandsOf(*sim)).contains(marker); }, 5000))
         return {QByteArrayLiteral("marker never arrived")};

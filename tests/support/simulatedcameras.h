@@ -1,7 +1,8 @@
 #pragma once
 
-#include "camera/ipcamera.h"
+#include "camera/visca/ipcamera.h"
 #include "control/camerahub.h"
+#include "control/cameraroster.h"
 #include "tools/camsim/camerasimulator.h"
 
 #include <QList>
@@ -10,7 +11,7 @@
 #include <initializer_list>
 
 // IP cameras on simulators' loopback addresses and ports, their reports wired to the control
-// layer the way the application wires them. The caller owns the cameras.
+// layer by the application's own wiring. The caller owns the cameras.
 namespace SimulatedCameras {
 
 constexpr int ConnectTimeout = 10000;
@@ -23,14 +24,9 @@ inline QList<CameraWrapper*> create(std::initializer_list<CameraSimulator*> sims
     QList<CameraWrapper*> cameras;
     for (CameraSimulator* sim : sims) {
         const QString id = sim->address().toString();
-        auto* camera = new IPCamera(id, id, id, IPCamera::Ports {sim->viscaPort(), sim->httpPort()}, timings);
-        QObject::connect(camera, &CameraWrapper::clientConnected, hub, &CameraHub::onCameraConnected);
-        QObject::connect(camera, &CameraWrapper::clientDisconnected, hub, &CameraHub::onCameraDisconnected);
-        QObject::connect(camera, &CameraWrapper::clientStatusUpdated, hub, &CameraHub::onCameraStatusUpdated);
-        QObject::connect(camera, &CameraWrapper::clientReadOneCycle, hub, &CameraHub::onCameraReadOneCycle);
-        QObject::connect(camera, &CameraWrapper::clientFinishDownload, hub, &CameraHub::onCameraDownloadFinished);
-        cameras.append(camera);
+        cameras.append(new IPCamera(id, id, id, IPCamera::Ports {sim->viscaPort(), sim->httpPort()}, timings));
     }
+    CameraRoster::connectToHub(cameras, hub);
     hub->setCameras(cameras);
     return cameras;
 }

@@ -3,9 +3,10 @@
 #include "camera/camerafactory.h"
 #include "camera/cameralistjson.h"
 #include "camera/camerapaths.h"
-#include "camera/ipcamera.h"
-#include "camera/viscacommands.h"
+#include "camera/visca/ipcamera.h"
+#include "camera/visca/viscacommands.h"
 #include "control/camerahub.h"
+#include "control/cameraroster.h"
 #include "control/presetcontroller.h"
 #include "tests/support/simcommands.h"
 #include "tests/support/testenvironment.h"
@@ -191,7 +192,7 @@ void TstDialogs::initTestCase()
     // One USB camera on a faked bus stands in for the attached devices.
     usb = std::make_unique<UvcTestRig>(QStringLiteral("libusb"), UsbName.toUtf8());
     factory = std::make_unique<CameraFactory>(usb->registry.get());
-    settings()->setCameraCatalog(factory.get());
+    camvelaApp()->cameraRoster()->setFactory(factory.get());
 }
 
 void TstDialogs::init()
@@ -454,7 +455,7 @@ void TstDialogs::limitDialogShowsStoredLimits()
 {
     connectCameraOne();
     const QString id = hub()->currentCamera()->getCameraId();
-    settings()->setCameraLimit(id, PanTiltLimitDlg::Right, 120);
+    settings()->setPanTiltLimits(id, {170, 120, 30, 90});
     DialogDriver<PanTiltLimitDlg> driver([](PanTiltLimitDlg* dlg) {
         QCOMPARE(dlg->windowTitle(), QStringLiteral("Pan/Tilt Limit Setting"));
         QCOMPARE(child<QLineEdit>(dlg, "leftLimitEdit")->text(), QStringLiteral("170"));
@@ -560,10 +561,10 @@ void TstDialogs::limitApplySendsItsPacket()
     QCOMPARE(commandsUpToMarker(), Packets {packet});
 
     const char* const fields[] = {"leftLimitEdit", "rightLimitEdit", "downLimitEdit", "upLimitEdit"};
-    for (int index = 0; index < 4; ++index) {
+    for (int index = 0; index < 4; ++index)
         QCOMPARE(child<QLineEdit>(&dlg, fields[index])->text(), QString::number(limits.at(index)));
-        QCOMPARE(settings()->getCameraLimit(id, index), limits.at(index));
-    }
+    const PanTiltLimits stored = settings()->panTiltLimits(id);
+    QCOMPARE(QList<int>({stored.left, stored.right, stored.down, stored.up}), limits);
     // The simulator took the fence.
     const CameraSimulator::State state = sim1.state();
     QVERIFY(upRight ? state.upRightLimitSet : state.downLeftLimitSet);
@@ -616,7 +617,7 @@ void TstDialogs::limitDialogWithoutCameraSendsNothing()
     status.tilt = CameraStatus::Digits {0, 0, 0, 0};
     ReportedStatus::set(&direct, status);
     const QString id = direct.getCameraId();
-    settings()->setCameraLimit(id, PanTiltLimitDlg::Right, 111);
+    settings()->setPanTiltLimits(id, {170, 111, 30, 90});
     sim1.clearReceived();
 
     PanTiltLimitDlg dlg(hub());
@@ -628,7 +629,7 @@ void TstDialogs::limitDialogWithoutCameraSendsNothing()
     QTest::mouseClick(child<QPushButton>(&dlg, "leftDownBtn"), Qt::LeftButton);
     dlg.panTiltChanged();
     QCOMPARE(SimCommands::commandsUpToMarker(&sim1, &direct), Packets());
-    QCOMPARE(settings()->getCameraLimit(id, PanTiltLimitDlg::Right), 111);
+    QCOMPARE(settings()->panTiltLimits(id).right, 111);
     QCOMPARE(child<QLabel>(&dlg, "panLabel")->text(), QStringLiteral("Pan: FFFF"));
     hub()->setCurrentCamera(nullptr);
 }
@@ -779,7 +780,9 @@ void TstDialogs::presetDialogCallsPreset100AndItsChain()
     connectAndFill();
     const QString id = hub()->currentCamera()->getCameraId();
     // Preset 100 was stored with manual exposure; the camera now runs automatic.
-    settings()->setAeMode(id, 100, 1);
+    PresetExposure manual = settings()->presetExposure(id, 100);
+    manual.aeMode = 1;
+    settings()->setPresetExposure(id, 100, manual);
     hub()->presets()->setStoreExposure(true);
     PresetSettingDlg* dlg = presetDialog();
     child<QComboBox>(dlg, "presetCmb")->setCurrentIndex(99);
@@ -850,7 +853,9 @@ void TstDialogs::presetDialogClearsPresetAndImage()
     connectCameraOne();
     const QString id = hub()->currentCamera()->getCameraId();
     settings()->setPresetName(id, 33, QStringLiteral("Pulpit"));
-    settings()->setHue(id, 33, 9);
+    PresetExposure exposure = settings()->presetExposure(id, 33);
+    exposure.hue = 9;
+    settings()->setPresetExposure(id, 33, exposure);
     QFile picture(getDownloadImagePath(id, 33));
     QVERIFY(picture.open(QIODevice::WriteOnly));
     picture.close();
@@ -864,7 +869,7 @@ void TstDialogs::presetDialogClearsPresetAndImage()
     QTest::mouseClick(child<QPushButton>(dlg, "clearPresetBtn"), Qt::LeftButton);
     QCOMPARE(commandsUpToMarker(), Packets({ViscaCommands::clearPreset(33)}));
     QCOMPARE(settings()->getPresetName(id, 33), QString());
-    QCOMPARE(settings()->getHue(id, 33), 0);
+    QCOMPARE(settings()->presetExposure(id, 33), PresetExposure {});
 }
 
 void TstDialogs::presetDialogPad_data()

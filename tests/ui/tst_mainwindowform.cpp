@@ -1,7 +1,9 @@
 #include "base/appsettings.h"
+#include "camera/camerafactory.h"
 #include "camera/cameralistjson.h"
 #include "camera/camerawrapper.h"
 #include "control/camerahub.h"
+#include "control/cameraroster.h"
 #include "tests/support/testenvironment.h"
 #include "tests/ui/messageboxcloser.h"
 #include "tests/ui/windowfixture.h"
@@ -632,7 +634,7 @@ void TstMainWindowForm::cameraButtonsShowTenCharacters()
     // A new list under the running window, as after the cameras dialog; the window is told to reload.
     QList<CameraWrapper*> cameras;
     for (const CameraEntry& entry : entries)
-        cameras << fixture->settings()->createCamera(entry);
+        cameras << fixture->roster()->factory()->createCamera(entry);
     auto release = qScopeGuard([this, &cameras] {
         win->hub()->setCameras({});
         qDeleteAll(cameras);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "base/cameraentry.h"
-#include "camera/camerafactory.h"
 
 #include <QList>
 
@@ -9,12 +8,13 @@
 
 class AppSettings;
 class CameraHub;
+class CameraRoster;
 class CameraWrapper;
 class MainWindow;
 
 // A window of its own for one test: an emptied settings store holding the given cameras (padded
-// with placeholders to eight), a control layer with those cameras wired as the application wires
-// them, and the window on top, shown in its compact view.
+// with placeholders to eight), a control layer with those cameras built and wired by the
+// application's roster, and the window on top, shown in its compact view.
 class WindowFixture
 {
 public:
@@ -24,12 +24,12 @@ public:
     MainWindow* window() const { return m_window.get(); }
     CameraHub* hub() const { return m_hub.get(); }
     AppSettings* settings() const { return m_settings.get(); }
-    CameraWrapper* camera(int number) const { return m_cameras.at(number - 1); }
+    CameraRoster* roster() const { return m_roster.get(); }
+    CameraWrapper* camera(int number) const;
 
 private:
-    CameraFactory m_factory;
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<CameraHub> m_hub;
-    QList<CameraWrapper*> m_cameras;
+    std::unique_ptr<CameraRoster> m_roster;
     std::unique_ptr<MainWindow> m_window;
 };

@@ -1,4 +1,4 @@
-#include "camera/usbcamera.h"
+#include "camera/uvc/usbcamera.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/testenvironment.h"
 #include "uvctestrig.h"
@@ -102,42 +102,44 @@ void TestUsbCamera::operationBecomesTransportRequests_data()
     const WireRequest right = setCur(0x01, 0x0E, QByteArray::fromHex("010a0000"));
 
     // Speeds given by the caller are ignored: the requests carry fixed ones.
-    QTest::newRow("moveTopOnce") << CameraOperation([](USBCamera& c) { c.moveTopOnce(3, 17); })
+    QTest::newRow("moveTopOnce") << CameraOperation([](USBCamera& c) { c.send(CameraCommand::moveTopOnce(3, 17)); })
                                  << QVector<WireRequest> {up};
-    QTest::newRow("moveBottomOnce") << CameraOperation([](USBCamera& c) { c.moveBottomOnce(3, 17); })
-                                    << QVector<WireRequest> {down};
-    QTest::newRow("moveLeftOnce") << CameraOperation([](USBCamera& c) { c.moveLeftOnce(24, 1); })
+    QTest::newRow("moveBottomOnce") << CameraOperation([](USBCamera& c) {
+        c.send(CameraCommand::moveBottomOnce(3, 17));
+    }) << QVector<WireRequest> {down};
+    QTest::newRow("moveLeftOnce") << CameraOperation([](USBCamera& c) { c.send(CameraCommand::moveLeftOnce(24, 1)); })
                                   << QVector<WireRequest> {left};
-    QTest::newRow("moveRightOnce") << CameraOperation([](USBCamera& c) { c.moveRightOnce(24, 1); })
+    QTest::newRow("moveRightOnce") << CameraOperation([](USBCamera& c) { c.send(CameraCommand::moveRightOnce(24, 1)); })
                                    << QVector<WireRequest> {right};
-    QTest::newRow("angleUpLeft") << CameraOperation([](USBCamera& c) { c.angleUpLeft(5, 5); })
+    QTest::newRow("angleUpLeft") << CameraOperation([](USBCamera& c) { c.send(CameraCommand::angleUpLeft(5, 5)); })
                                  << QVector<WireRequest> {up, left};
-    QTest::newRow("angleUpRight") << CameraOperation([](USBCamera& c) { c.angleUpRight(5, 5); })
+    QTest::newRow("angleUpRight") << CameraOperation([](USBCamera& c) { c.send(CameraCommand::angleUpRight(5, 5)); })
                                   << QVector<WireRequest> {up, right};
-    QTest::newRow("angleDownLeft") << CameraOperation([](USBCamera& c) { c.angleDownLeft(5, 5); })
+    QTest::newRow("angleDownLeft") << CameraOperation([](USBCamera& c) { c.send(CameraCommand::angleDownLeft(5, 5)); })
                                    << QVector<WireRequest> {down, left};
-    QTest::newRow("angleDownRight") << CameraOperation([](USBCamera& c) { c.angleDownRight(5, 5); })
-                                    << QVector<WireRequest> {down, right};
-    QTest::newRow("stopMoving") << CameraOperation([](USBCamera& c) { c.stopMoving(5, 5); })
+    QTest::newRow("angleDownRight") << CameraOperation([](USBCamera& c) {
+        c.send(CameraCommand::angleDownRight(5, 5));
+    }) << QVector<WireRequest> {down, right};
+    QTest::newRow("stopMoving") << CameraOperation([](USBCamera& c) { c.send(CameraCommand::stopMoving(5, 5)); })
                                 << QVector<WireRequest> {setCur(0x01, 0x0E, QByteArray::fromHex("0000000a"))};
     QTest::newRow("moveHome") << CameraOperation([](USBCamera& c) {
-        c.moveHome();
+        c.send(CameraCommand::moveHome());
     }) << QVector<WireRequest> {setCur(0x01, 0x0D, QByteArray(8, '\0')), setCur(0x01, 0x0B, QByteArray(2, '\0'))};
-    QTest::newRow("zoomInOnce") << CameraOperation([](USBCamera& c) { c.zoomInOnce(7); })
+    QTest::newRow("zoomInOnce") << CameraOperation([](USBCamera& c) { c.send(CameraCommand::zoomInOnce(7)); })
                                 << QVector<WireRequest> {setCur(0x01, 0x0C, QByteArray::fromHex("010003"))};
-    QTest::newRow("zoomOutOnce") << CameraOperation([](USBCamera& c) { c.zoomOutOnce(7); })
+    QTest::newRow("zoomOutOnce") << CameraOperation([](USBCamera& c) { c.send(CameraCommand::zoomOutOnce(7)); })
                                  << QVector<WireRequest> {setCur(0x01, 0x0C, QByteArray::fromHex("ff0003"))};
-    QTest::newRow("stopZooming") << CameraOperation([](USBCamera& c) { c.stopZooming(); })
+    QTest::newRow("stopZooming") << CameraOperation([](USBCamera& c) { c.send(CameraCommand::stopZooming()); })
                                  << QVector<WireRequest> {setCur(0x01, 0x0C, QByteArray::fromHex("000003"))};
-    QTest::newRow("focusInOnce") << CameraOperation([](USBCamera& c) { c.focusInOnce(7); })
+    QTest::newRow("focusInOnce") << CameraOperation([](USBCamera& c) { c.send(CameraCommand::focusInOnce(7)); })
                                  << QVector<WireRequest> {setCur(0x01, 0x07, QByteArray::fromHex("0103"))};
-    QTest::newRow("focusOutOnce") << CameraOperation([](USBCamera& c) { c.focusOutOnce(7); })
+    QTest::newRow("focusOutOnce") << CameraOperation([](USBCamera& c) { c.send(CameraCommand::focusOutOnce(7)); })
                                   << QVector<WireRequest> {setCur(0x01, 0x07, QByteArray::fromHex("ff03"))};
-    QTest::newRow("stopFocusing") << CameraOperation([](USBCamera& c) { c.stopFocusing(); })
+    QTest::newRow("stopFocusing") << CameraOperation([](USBCamera& c) { c.send(CameraCommand::stopFocusing()); })
                                   << QVector<WireRequest> {setCur(0x01, 0x07, QByteArray::fromHex("0003"))};
-    QTest::newRow("setPreset") << CameraOperation([](USBCamera& c) { c.setPreset(5); })
+    QTest::newRow("setPreset") << CameraOperation([](USBCamera& c) { c.send(CameraCommand::setPreset(5)); })
                                << QVector<WireRequest> {setCur(0x14, 0x04, QByteArray::fromHex("05"))};
-    QTest::newRow("recallPreset") << CameraOperation([](USBCamera& c) { c.recallPreset(103); })
+    QTest::newRow("recallPreset") << CameraOperation([](USBCamera& c) { c.send(CameraCommand::recallPreset(103)); })
                                   << QVector<WireRequest> {setCur(0x14, 0x05, QByteArray::fromHex("67"))};
 }
 
@@ -161,52 +163,41 @@ void TestUsbCamera::unsupportedOperationsSendAndEmitNothing()
     USBCamera& c = *camera();
 
     c.downloadImage(1);
-    c.osdMenuChange(2);
-    c.autoFocusChange(true);
-    c.changeIris(3);
-    c.resetIris();
-    c.changeShutter(4);
-    c.resetShutter();
-    c.changeBrightness(5);
-    c.increaseBrightness();
-    c.reduceBrightness();
-    c.resetBrightness();
-    c.setAeMode(1);
-    c.setWbMode(2);
-    c.setLuminance(3);
-    c.setContrast(4);
-    c.setHue(5);
-    c.setOnePushTrigger();
-    c.osdMenuToggle();
-    c.osdMenuEnter();
-    c.osdMenuBack();
-    c.imageFlip(true);
-    c.imageMirror(true);
-    c.resetCamera();
-    c.setCallPresetSpeed(2);
-    c.setUpRightLimit(1, 2);
-    c.setDownLeftLimit(3, 4);
-    c.setFocusLock(true);
-    c.clearLimits(true);
-    c.setMotionSync(true);
-    c.clearPreset(4);
-    c.getZoomInfo();
-    c.getFocusInfo();
-    c.getAFInfo();
-    c.getZoomFocusInfo();
-    c.getShutterInfo();
-    c.getIrisInfo();
-    c.getBrightInfo();
-    c.getShutterIrisInfo();
-    c.getPanTiltInfo();
-    c.getLuminanceInfo();
-    c.getContrastInfo();
-    c.getHueInfo();
-    c.getAeMode();
-    QCOMPARE(c.getPanLeftAngle(0x1000), 0);
-    QCOMPARE(c.getPanRightAngle(0x1000), 0);
-    QCOMPARE(c.getTiltUpAngle(0x1000), 0);
-    QCOMPARE(c.getTiltDownAngle(0x1000), 0);
+    c.send(CameraCommand::autoFocusChange(true));
+    c.send(CameraCommand::changeIris(3));
+    c.send(CameraCommand::resetIris());
+    c.send(CameraCommand::changeShutter(4));
+    c.send(CameraCommand::resetShutter());
+    c.send(CameraCommand::changeBrightness(5));
+    c.send(CameraCommand::increaseBrightness());
+    c.send(CameraCommand::reduceBrightness());
+    c.send(CameraCommand::resetBrightness());
+    c.send(CameraCommand::setAeMode(1));
+    c.send(CameraCommand::setWbMode(2));
+    c.send(CameraCommand::setLuminance(3));
+    c.send(CameraCommand::setContrast(4));
+    c.send(CameraCommand::setHue(5));
+    c.send(CameraCommand::setOnePushTrigger());
+    c.send(CameraCommand::osdMenuToggle());
+    c.send(CameraCommand::osdMenuEnter());
+    c.send(CameraCommand::osdMenuBack());
+    c.send(CameraCommand::imageFlip(true));
+    c.send(CameraCommand::imageMirror(true));
+    c.send(CameraCommand::setCallPresetSpeed(2));
+    c.send(CameraCommand::setUpRightLimit(1, 2));
+    c.send(CameraCommand::setDownLeftLimit(3, 4));
+    c.send(CameraCommand::setFocusLock(true));
+    c.send(CameraCommand::clearLimits(true));
+    c.send(CameraCommand::setMotionSync(true));
+    c.send(CameraCommand::clearPreset(4));
+    c.send(CameraCommand::setTallyLamp(true));
+    // Nothing of these is offered for a USB camera either.
+    for (int kind = 0; kind < CameraCommand::KindCount; ++kind) {
+        using K = CameraCommand::Kind;
+        const bool supported = K(kind) == K::PanTilt || K(kind) == K::Home || K(kind) == K::Zoom || K(kind) == K::Focus
+            || K(kind) == K::PresetSet || K(kind) == K::PresetRecall;
+        QCOMPARE(c.capabilities().has(K(kind)), supported);
+    }
 
     QVERIFY(m_rig->wire().isEmpty());
     QCOMPARE(signalCounter.emitted(), QStringList {});
@@ -221,7 +212,7 @@ void TestUsbCamera::connectingUnknownNameEmitsNothing()
 
     stranger.connectCamera();
     QVERIFY(!stranger.isConnected());
-    stranger.moveTopOnce(1, 1);
+    stranger.send(CameraCommand::moveTopOnce(1, 1));
     stranger.disconnectCamera();
     QCOMPARE(signalCounter.emitted(), QStringList {});
     QVERIFY(m_rig->wire().isEmpty());
@@ -243,7 +234,7 @@ void TestUsbCamera::connectAndDisconnectAnnounceThemselves()
     camera()->disconnectCamera();
     QCOMPARE(signalCounter.emitted(), QStringList {QStringLiteral("clientDisconnected 1")});
     QVERIFY(!camera()->isConnected());
-    camera()->moveTopOnce(1, 1);
+    camera()->send(CameraCommand::moveTopOnce(1, 1));
     QVERIFY(m_rig->wire().isEmpty());
     QVERIFY(log.contains(QStringLiteral("CameraControl Error: No interface to send request")));
     signalCounter.clear();

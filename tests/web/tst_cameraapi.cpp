@@ -3,9 +3,10 @@
 #include "camera/camerafactory.h"
 #include "camera/cameralistjson.h"
 #include "camera/camerapaths.h"
-#include "camera/ipcamera.h"
-#include "camera/viscacommands.h"
+#include "camera/visca/ipcamera.h"
+#include "camera/visca/viscacommands.h"
 #include "control/camerahub.h"
+#include "control/cameraroster.h"
 #include "control/tallycontroller.h"
 #include "tests/camera/viscacommandtable.h"
 #include "tests/support/freeport.h"
@@ -552,7 +553,7 @@ void TstCameraApi::settingsListCamerasAndUsbDevices()
     QCOMPARE(list.at(7).toObject(),
              QJsonObject({{"isUsbCam", false}, {"camId", "0.0.0.0"}, {"camName", "Camera8"}, {"transport", "tcp"}}));
     QVERIFY(reply.value("usbDevices").isArray());
-    QCOMPARE(reply.value("usbDevices").toArray().size(), camvelaApp()->getAppSettings()->usbDeviceNames().size());
+    QCOMPARE(reply.value("usbDevices").toArray().size(), camvelaApp()->cameraRoster()->usbDeviceNames().size());
 }
 
 void TstCameraApi::refusedListsChangeNothing_data()
@@ -627,7 +628,7 @@ void TstCameraApi::savedListIsRebuiltAndWired()
     QVERIFY(standard.listen(QHostAddress(StandardPortAddress), 0, 0));
     standardPorts
         = std::make_unique<CameraFactory>(nullptr, IPCamera::Ports {standard.viscaPort(), standard.httpPort()});
-    camvelaApp()->getAppSettings()->setCameraCatalog(standardPorts.get());
+    camvelaApp()->cameraRoster()->setFactory(standardPorts.get());
     connectSlot(0);
     QVERIFY(hub()->currentCamera());
 

@@ -1,4 +1,4 @@
-#include "camera/viscalink.h"
+#include "camera/visca/viscalink.h"
 
 #include <algorithm>
 #include <iterator>

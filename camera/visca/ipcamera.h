@@ -2,9 +2,9 @@
 
 #include "camera/cameratimings.h"
 #include "camera/camerawrapper.h"
-#include "camera/viscacommand.h"
-#include "camera/viscaframeassembler.h"
-#include "camera/viscalink.h"
+#include "camera/visca/viscacommand.h"
+#include "camera/visca/viscaframeassembler.h"
+#include "camera/visca/viscalink.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -56,71 +56,13 @@ public:
     // this machine, never a camera.
     static bool isUnconfiguredAddress(const QString& cameraId);
 
+    bool isConfigured() const override { return !isUnconfiguredAddress(cameraId); }
     void downloadImage(int presetNum) override;
     void connectCamera() override;
     void disconnectCamera() override;
-    void moveTopOnce(int panSpeed, int tiltSpeed) override;
-    void moveLeftOnce(int panSpeed, int tiltSpeed) override;
-    void moveBottomOnce(int panSpeed, int tiltSpeed) override;
-    void moveRightOnce(int panSpeed, int tiltSpeed) override;
-    void stopMoving(int panSpeed, int tiltSpeed) override;
-    void stopZooming() override;
-    void moveHome() override;
-    void zoomInOnce(int zoomSpeed) override;
-    void zoomOutOnce(int zoomSpeed) override;
-    void angleUpLeft(int panSpeed, int tiltSpeed) override;
-    void angleUpRight(int panSpeed, int tiltSpeed) override;
-    void angleDownRight(int panSpeed, int tiltSpeed) override;
-    void angleDownLeft(int panSpeed, int tiltSpeed) override;
-    void autoFocusChange(bool on) override;
-    void focusInOnce(int focusSpeed) override;
-    void focusOutOnce(int focusSpeed) override;
-    void stopFocusing() override;
-    void setPreset(int presetNum) override;
-    void recallPreset(int presetNum) override;
-    void changeIris(int value) override;
-    void resetIris() override;
-    void changeShutter(int index) override;
-    void resetShutter() override;
-    void changeBrightness(int value) override;
-    void increaseBrightness() override;
-    void reduceBrightness() override;
-    void resetBrightness() override;
-    void setAeMode(int index) override;
-    void setWbMode(int index) override;
-    void getZoomInfo() override;
-    void getFocusInfo() override;
-    void getAFInfo() override;
-    void getShutterInfo() override;
-    void getIrisInfo() override;
-    void getBrightInfo() override;
-    void getPanTiltInfo() override;
-    void getLuminanceInfo() override;
-    void getContrastInfo() override;
-    void getHueInfo() override;
-    void getAeMode() override;
-    void getWBMode() override;
-    void setLuminance(int value) override;
-    void setContrast(int value) override;
-    void setHue(int value) override;
-    void setOnePushTrigger() override;
-    void osdMenuToggle() override;
-    void osdMenuEnter() override;
-    void osdMenuBack() override;
-    void imageFlip(bool on) override;
-    void imageMirror(bool on) override;
-    void setCallPresetSpeed(int index) override;
-    void setUpRightLimit(int tiltPosition, int panPosition) override;
-    void setDownLeftLimit(int tiltPosition, int panPosition) override;
-    void setFocusLock(bool on) override;
-    void clearLimits(bool upRight) override;
-    int getPanLeftAngle(int position) override;
-    int getPanRightAngle(int position) override;
-    int getTiltUpAngle(int position) override;
-    int getTiltDownAngle(int position) override;
-    void setMotionSync(bool on) override;
-    void clearPreset(int presetNum) override;
-    void setTallyLamp(bool on) override;
+    // Everything VISCA has: every command kind, snapshots and the status poll.
+    CameraCapabilities capabilities() const override { return CameraCapabilities::all(); }
+    void send(const CameraCommand& command) override;
     void setLightPolling(bool light) override;
     bool isLinkOpen() const override;
 
@@ -129,10 +71,11 @@ public:
     void sendPacket(const QByteArray& packet);
     // Reassembles and dispatches one chunk as if the link had delivered it.
     void handleIncoming(const QByteArray& chunk);
-    void analyzeBuffer(const QByteArray& frame);
     // One step of the status poll; skipped while an inquiry is still awaited, so a slow camera
     // gets a slower poll.
     void loadCameraInfo();
+    // Asks one inquiry now, as a poll step does; dropped while the link is down.
+    void inquire(COMMANDTYPE type) { queueInquiry(type); }
     void sendDevNameRequest();
     static QStringList processDevNameReply(const QString& text);
 

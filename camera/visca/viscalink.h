@@ -1,8 +1,8 @@
 #pragma once
 
-#include "camera/viscacommand.h"
-#include "camera/viscacommands.h"
-#include "camera/viscareplymatcher.h"
+#include "camera/visca/viscacommand.h"
+#include "camera/visca/viscacommands.h"
+#include "camera/visca/viscareplymatcher.h"
 
 #include <QByteArray>
 #include <QList>

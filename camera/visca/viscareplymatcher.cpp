@@ -1,6 +1,6 @@
-#include "camera/viscareplymatcher.h"
+#include "camera/visca/viscareplymatcher.h"
 
-#include "camera/viscareplydecoder.h"
+#include "camera/visca/viscareplydecoder.h"
 
 #include <algorithm>
 

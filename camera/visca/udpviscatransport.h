@@ -1,7 +1,7 @@
 #pragma once
 
-#include "camera/viscatransport.h"
-#include "camera/viscaudpsession.h"
+#include "camera/visca/viscatransport.h"
+#include "camera/visca/viscaudpsession.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>

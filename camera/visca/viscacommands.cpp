@@ -1,6 +1,10 @@
-#include "camera/viscacommands.h"
+#include "camera/visca/viscacommands.h"
+
+#include "camera/cameracommand.h"
+#include "camera/visca/viscainquiries.h"
 
 #include <algorithm>
+#include <array>
 #include <initializer_list>
 #include <iterator>
 
@@ -204,40 +208,7 @@ QByteArray ViscaCommands::setTallyLamp(bool on)
     return packet({0x81, 0x01, 0x7E, 0x01, 0x0A, 0x00, on ? 0x02 : 0x03, 0xFF});
 }
 
-QByteArray ViscaCommands::inquiry(COMMANDTYPE type)
-{
-    switch (type) {
-    case INQ_ZOOM:
-        return packet({0x81, 0x09, 0x04, 0x47, 0xFF});
-    case INQ_FOCUS:
-        return packet({0x81, 0x09, 0x04, 0x48, 0xFF});
-    case INQ_AF_MODE:
-        return packet({0x81, 0x09, 0x04, 0x38, 0xFF});
-    case INQ_SHUTTER:
-        return packet({0x81, 0x09, 0x04, 0x4A, 0xFF});
-    case INQ_IRIS:
-        return packet({0x81, 0x09, 0x04, 0x4B, 0xFF});
-    case INQ_BRIGHT:
-        return packet({0x81, 0x09, 0x04, 0x4D, 0xFF});
-    case INQ_PAN_TILT:
-        return packet({0x81, 0x09, 0x06, 0x12, 0xFF});
-    case INQ_LUMINANCE:
-        return packet({0x81, 0x09, 0x04, 0xA1, 0xFF});
-    case INQ_CONTRAST:
-        return packet({0x81, 0x09, 0x04, 0xA2, 0xFF});
-    case INQ_HUE:
-        return packet({0x81, 0x09, 0x04, 0x4F, 0xFF});
-    case INQ_AE_MODE:
-        return packet({0x81, 0x09, 0x04, 0x39, 0xFF});
-    case INQ_WB_MODE:
-        return packet({0x81, 0x09, 0x04, 0x35, 0xFF});
-    case INQ_POWER:
-        return packet({0x81, 0x09, 0x04, 0x00, 0xFF});
-    case DIRECT_COMMAND:
-        break;
-    }
-    return {};
-}
+QByteArray ViscaCommands::inquiry(COMMANDTYPE type) { return ViscaInquiries::packet(type); }
 
 bool ViscaCommands::isPanTiltDrive(const QByteArray& packet)
 {
@@ -300,4 +271,57 @@ QByteArray ViscaCommands::withSpeedsInRange(const QByteArray& packet)
     out[4] = char(panInRange);
     out[5] = char(tiltInRange);
     return out;
+}
+
+QByteArray ViscaCommands::encode(const CameraCommand& c)
+{
+    using K = CameraCommand::Kind;
+    using Encoder = QByteArray (*)(const CameraCommand&);
+    // One entry per kind, in the order of the enum; a VISCA camera carries out every kind.
+    static const std::array<Encoder, CameraCommand::KindCount> table = {
+        // d1: 01 left, 02 right, 03 still; d2: 01 up, 02 down, 03 still.
+        [](const CameraCommand& c) {
+            return panTilt(c.c, c.d, c.a < 0 ? 1 : c.a > 0 ? 2 : 3, c.b > 0 ? 1 : c.b < 0 ? 2 : 3);
+        },
+        [](const CameraCommand&) { return moveHome(); },
+        [](const CameraCommand& c) { return c.a > 0 ? zoomInOnce(c.b)
+                                         : c.a < 0  ? zoomOutOnce(c.b)
+                                                    : stopZooming(); },
+        [](const CameraCommand& c) {
+            return c.a > 0 ? focusInOnce(c.b) : c.a < 0 ? focusOutOnce(c.b) : stopFocusing();
+        },
+        [](const CameraCommand& c) { return autoFocusChange(c.a != 0); },
+        [](const CameraCommand& c) { return setFocusLock(c.a != 0); },
+        [](const CameraCommand& c) { return setPreset(c.a); },
+        [](const CameraCommand& c) { return recallPreset(c.a); },
+        [](const CameraCommand& c) { return clearPreset(c.a); },
+        [](const CameraCommand& c) { return setCallPresetSpeed(c.a); },
+        [](const CameraCommand& c) { return setAeMode(c.a); },
+        [](const CameraCommand& c) { return changeShutter(c.a); },
+        [](const CameraCommand&) { return resetShutter(); },
+        [](const CameraCommand& c) { return changeIris(c.a); },
+        [](const CameraCommand&) { return resetIris(); },
+        [](const CameraCommand& c) { return changeBrightness(c.a); },
+        [](const CameraCommand&) { return increaseBrightness(); },
+        [](const CameraCommand&) { return reduceBrightness(); },
+        [](const CameraCommand&) { return resetBrightness(); },
+        [](const CameraCommand& c) { return setWbMode(c.a); },
+        [](const CameraCommand&) { return setOnePushTrigger(); },
+        [](const CameraCommand& c) { return setLuminance(c.a); },
+        [](const CameraCommand& c) { return setContrast(c.a); },
+        [](const CameraCommand& c) { return setHue(c.a); },
+        [](const CameraCommand& c) { return imageFlip(c.a != 0); },
+        [](const CameraCommand& c) { return imageMirror(c.a != 0); },
+        [](const CameraCommand&) { return osdMenuToggle(); },
+        [](const CameraCommand&) { return osdMenuEnter(); },
+        [](const CameraCommand&) { return osdMenuBack(); },
+        [](const CameraCommand& c) { return setMotionSync(c.a != 0); },
+        [](const CameraCommand& c) { return setUpRightLimit(c.a, c.b); },
+        [](const CameraCommand& c) { return setDownLeftLimit(c.a, c.b); },
+        [](const CameraCommand& c) { return clearLimits(c.a != 0); },
+        [](const CameraCommand& c) { return setTallyLamp(c.a != 0); },
+    };
+    static_assert(int(K::TallyLamp) == CameraCommand::KindCount - 1, "one encoder per kind");
+    const size_t index = size_t(c.kind);
+    return index < table.size() ? table[index](c) : QByteArray();
 }

@@ -1,4 +1,4 @@
-#include "camera/viscaudpheader.h"
+#include "camera/visca/viscaudpheader.h"
 
 #include <QtEndian>
 

@@ -1,11 +1,12 @@
-#include "camera/ipcamera.h"
+#include "camera/visca/ipcamera.h"
 
 #include "base/logcategories.h"
 #include "camera/camerapaths.h"
-#include "camera/deviceconfparser.h"
-#include "camera/tcpviscatransport.h"
-#include "camera/viscacommands.h"
-#include "camera/viscareplydecoder.h"
+#include "camera/visca/deviceconfparser.h"
+#include "camera/visca/tcpviscatransport.h"
+#include "camera/visca/viscacommands.h"
+#include "camera/visca/viscainquiries.h"
+#include "camera/visca/viscareplydecoder.h"
 
 #include <QFile>
 #include <QHostAddress>
@@ -15,60 +16,20 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
-// Pan and tilt positions are 16-bit camera units, 14.4 of them to a degree.
-constexpr double UnitsPerDegree = 14.4;
+// The status poll: one inquiry per step, the white balance closing the cycle.
+constexpr std::array<COMMANDTYPE, 12> PollCycle
+    = {INQ_ZOOM,     INQ_FOCUS,     INQ_AF_MODE,  INQ_SHUTTER, INQ_IRIS,    INQ_BRIGHT,
+       INQ_PAN_TILT, INQ_LUMINANCE, INQ_CONTRAST, INQ_HUE,     INQ_AE_MODE, INQ_WB_MODE};
 
-int toDegrees(double units) { return int(units / UnitsPerDegree); }
-
-// A refused inquiry leaves its field unknown.
+// A refused inquiry leaves its fields unknown.
 void forget(COMMANDTYPE type, CameraStatus& s)
 {
-    switch (type) {
-    case INQ_ZOOM:
-        s.zoom.reset();
-        break;
-    case INQ_FOCUS:
-        s.focus.reset();
-        break;
-    case INQ_AF_MODE:
-        s.autoFocusOn.reset();
-        break;
-    case INQ_SHUTTER:
-        s.shutter.reset();
-        break;
-    case INQ_IRIS:
-        s.iris.reset();
-        break;
-    case INQ_BRIGHT:
-        s.bright.reset();
-        break;
-    case INQ_PAN_TILT:
-        s.pan.reset();
-        s.tilt.reset();
-        break;
-    case INQ_LUMINANCE:
-        s.luminance.reset();
-        break;
-    case INQ_CONTRAST:
-        s.contrast.reset();
-        break;
-    case INQ_HUE:
-        s.hue.reset();
-        break;
-    case INQ_AE_MODE:
-        s.aeMode.reset();
-        break;
-    case INQ_WB_MODE:
-        s.wbMode.reset();
-        break;
-    case INQ_POWER:
-        break;
-    case DIRECT_COMMAND:
-        break;
-    }
+    if (const ViscaInquiry* row = ViscaInquiries::find(type))
+        row->clear(s);
 }
 
 } // namespace
@@ -278,10 +239,8 @@ void IPCamera::handleIncoming(const QByteArray& chunk)
 {
     const QVector<QByteArray> frames = assembler.feed(chunk);
     for (const QByteArray& frame : frames)
-        analyzeBuffer(frame);
+        apply(link.receive(frame, clock.elapsed()));
 }
-
-void IPCamera::analyzeBuffer(const QByteArray& frame) { apply(link.receive(frame, clock.elapsed())); }
 
 void IPCamera::apply(const ViscaLink::Output& out)
 {
@@ -382,42 +341,9 @@ void IPCamera::loadCameraInfo()
         queueInquiry(INQ_POWER);
         return;
     }
-    infoStep = runPollStep(infoStep);
+    queueInquiry(PollCycle[size_t(infoStep)]);
+    infoStep = (infoStep + 1) % int(PollCycle.size());
 }
-
-void IPCamera::getZoomInfo() { queueInquiry(INQ_ZOOM); }
-
-void IPCamera::getFocusInfo() { queueInquiry(INQ_FOCUS); }
-
-void IPCamera::getAFInfo() { queueInquiry(INQ_AF_MODE); }
-
-void IPCamera::getShutterInfo() { queueInquiry(INQ_SHUTTER); }
-
-void IPCamera::getIrisInfo() { queueInquiry(INQ_IRIS); }
-
-void IPCamera::getBrightInfo() { queueInquiry(INQ_BRIGHT); }
-
-void IPCamera::getPanTiltInfo() { queueInquiry(INQ_PAN_TILT); }
-
-void IPCamera::getLuminanceInfo() { queueInquiry(INQ_LUMINANCE); }
-
-void IPCamera::getContrastInfo() { queueInquiry(INQ_CONTRAST); }
-
-void IPCamera::getHueInfo() { queueInquiry(INQ_HUE); }
-
-void IPCamera::getAeMode() { queueInquiry(INQ_AE_MODE); }
-
-void IPCamera::getWBMode() { queueInquiry(INQ_WB_MODE); }
-
-// Angles
-
-int IPCamera::getPanLeftAngle(int position) { return toDegrees(65535.0 - position); }
-
-int IPCamera::getPanRightAngle(int position) { return toDegrees(position); }
-
-int IPCamera::getTiltUpAngle(int position) { return toDegrees(position); }
-
-int IPCamera::getTiltDownAngle(int position) { return toDegrees(65535.0 - position); }
 
 // HTTP: one request of each kind at a time, each with a time-out.
 
@@ -509,121 +435,7 @@ void IPCamera::onGetName(QNetworkReply* reply)
 
 // Commands: each goes through the link's pacing, written as soon as the camera has room for it.
 
-void IPCamera::moveTopOnce(int panSpeed, int tiltSpeed) { sendPacket(ViscaCommands::moveTopOnce(panSpeed, tiltSpeed)); }
-
-void IPCamera::moveLeftOnce(int panSpeed, int tiltSpeed)
-{
-    sendPacket(ViscaCommands::moveLeftOnce(panSpeed, tiltSpeed));
-}
-
-void IPCamera::moveBottomOnce(int panSpeed, int tiltSpeed)
-{
-    sendPacket(ViscaCommands::moveBottomOnce(panSpeed, tiltSpeed));
-}
-
-void IPCamera::moveRightOnce(int panSpeed, int tiltSpeed)
-{
-    sendPacket(ViscaCommands::moveRightOnce(panSpeed, tiltSpeed));
-}
-
-void IPCamera::stopMoving(int panSpeed, int tiltSpeed) { sendPacket(ViscaCommands::stopMoving(panSpeed, tiltSpeed)); }
-
-void IPCamera::stopZooming() { sendPacket(ViscaCommands::stopZooming()); }
-
-void IPCamera::moveHome() { sendPacket(ViscaCommands::moveHome()); }
-
-void IPCamera::zoomInOnce(int zoomSpeed) { sendPacket(ViscaCommands::zoomInOnce(zoomSpeed)); }
-
-void IPCamera::zoomOutOnce(int zoomSpeed) { sendPacket(ViscaCommands::zoomOutOnce(zoomSpeed)); }
-
-void IPCamera::angleUpLeft(int panSpeed, int tiltSpeed) { sendPacket(ViscaCommands::angleUpLeft(panSpeed, tiltSpeed)); }
-
-void IPCamera::angleUpRight(int panSpeed, int tiltSpeed)
-{
-    sendPacket(ViscaCommands::angleUpRight(panSpeed, tiltSpeed));
-}
-
-void IPCamera::angleDownRight(int panSpeed, int tiltSpeed)
-{
-    sendPacket(ViscaCommands::angleDownRight(panSpeed, tiltSpeed));
-}
-
-void IPCamera::angleDownLeft(int panSpeed, int tiltSpeed)
-{
-    sendPacket(ViscaCommands::angleDownLeft(panSpeed, tiltSpeed));
-}
-
-void IPCamera::autoFocusChange(bool on) { sendPacket(ViscaCommands::autoFocusChange(on)); }
-
-void IPCamera::focusInOnce(int focusSpeed) { sendPacket(ViscaCommands::focusInOnce(focusSpeed)); }
-
-void IPCamera::focusOutOnce(int focusSpeed) { sendPacket(ViscaCommands::focusOutOnce(focusSpeed)); }
-
-void IPCamera::stopFocusing() { sendPacket(ViscaCommands::stopFocusing()); }
-
-void IPCamera::setPreset(int presetNum) { sendPacket(ViscaCommands::setPreset(presetNum)); }
-
-void IPCamera::recallPreset(int presetNum) { sendPacket(ViscaCommands::recallPreset(presetNum)); }
-
-void IPCamera::changeIris(int value) { sendPacket(ViscaCommands::changeIris(value)); }
-
-void IPCamera::resetIris() { sendPacket(ViscaCommands::resetIris()); }
-
-void IPCamera::changeShutter(int index) { sendPacket(ViscaCommands::changeShutter(index)); }
-
-void IPCamera::resetShutter() { sendPacket(ViscaCommands::resetShutter()); }
-
-void IPCamera::changeBrightness(int value) { sendPacket(ViscaCommands::changeBrightness(value)); }
-
-void IPCamera::increaseBrightness() { sendPacket(ViscaCommands::increaseBrightness()); }
-
-void IPCamera::reduceBrightness() { sendPacket(ViscaCommands::reduceBrightness()); }
-
-void IPCamera::resetBrightness() { sendPacket(ViscaCommands::resetBrightness()); }
-
-void IPCamera::setAeMode(int index) { sendPacket(ViscaCommands::setAeMode(index)); }
-
-void IPCamera::setWbMode(int index) { sendPacket(ViscaCommands::setWbMode(index)); }
-
-void IPCamera::setLuminance(int value) { sendPacket(ViscaCommands::setLuminance(value)); }
-
-void IPCamera::setContrast(int value) { sendPacket(ViscaCommands::setContrast(value)); }
-
-void IPCamera::setHue(int value) { sendPacket(ViscaCommands::setHue(value)); }
-
-void IPCamera::setOnePushTrigger() { sendPacket(ViscaCommands::setOnePushTrigger()); }
-
-void IPCamera::osdMenuToggle() { sendPacket(ViscaCommands::osdMenuToggle()); }
-
-void IPCamera::osdMenuEnter() { sendPacket(ViscaCommands::osdMenuEnter()); }
-
-void IPCamera::osdMenuBack() { sendPacket(ViscaCommands::osdMenuBack()); }
-
-void IPCamera::imageFlip(bool on) { sendPacket(ViscaCommands::imageFlip(on)); }
-
-void IPCamera::imageMirror(bool on) { sendPacket(ViscaCommands::imageMirror(on)); }
-
-void IPCamera::setCallPresetSpeed(int index) { sendPacket(ViscaCommands::setCallPresetSpeed(index)); }
-
-void IPCamera::setUpRightLimit(int tiltPosition, int panPosition)
-{
-    sendPacket(ViscaCommands::setUpRightLimit(tiltPosition, panPosition));
-}
-
-void IPCamera::setDownLeftLimit(int tiltPosition, int panPosition)
-{
-    sendPacket(ViscaCommands::setDownLeftLimit(tiltPosition, panPosition));
-}
-
-void IPCamera::setFocusLock(bool on) { sendPacket(ViscaCommands::setFocusLock(on)); }
-
-void IPCamera::clearLimits(bool upRight) { sendPacket(ViscaCommands::clearLimits(upRight)); }
-
-void IPCamera::setMotionSync(bool on) { sendPacket(ViscaCommands::setMotionSync(on)); }
-
-void IPCamera::clearPreset(int presetNum) { sendPacket(ViscaCommands::clearPreset(presetNum)); }
-
-void IPCamera::setTallyLamp(bool on) { sendPacket(ViscaCommands::setTallyLamp(on)); }
+void IPCamera::send(const CameraCommand& command) { sendPacket(ViscaCommands::encode(command)); }
 
 bool IPCamera::isLinkOpen() const { return m_transport->isOpen(); }
 

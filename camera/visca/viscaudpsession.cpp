@@ -1,7 +1,7 @@
-#include "camera/viscaudpsession.h"
+#include "camera/visca/viscaudpsession.h"
 
 #include "base/logcategories.h"
-#include "camera/viscaudpheader.h"
+#include "camera/visca/viscaudpheader.h"
 
 namespace {
 const QByteArray ResetPayload("\x01", 1);

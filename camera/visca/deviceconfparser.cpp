@@ -1,4 +1,4 @@
-#include "camera/deviceconfparser.h"
+#include "camera/visca/deviceconfparser.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "camera/udpviscatransport.h"
+#include "camera/visca/udpviscatransport.h"
 
 #include "base/logcategories.h"
 

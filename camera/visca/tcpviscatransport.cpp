@@ -1,4 +1,4 @@
-#include "camera/tcpviscatransport.h"
+#include "camera/visca/tcpviscatransport.h"
 
 #include <QTcpSocket>
 

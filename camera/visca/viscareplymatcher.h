@@ -1,6 +1,6 @@
 #pragma once
 
-#include "camera/viscacommand.h"
+#include "camera/visca/viscacommand.h"
 
 #include <QByteArray>
 

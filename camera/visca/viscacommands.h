@@ -1,14 +1,19 @@
 #pragma once
 
-#include "camera/viscacommand.h"
+#include "camera/visca/viscacommand.h"
 
 #include <QByteArray>
+
+struct CameraCommand;
 
 // The VISCA packets of camera 1 (header 0x81), each ending with 0xFF. Out-of-range arguments
 // are reduced (speed and preset bytes modulo 255, speed nibbles kept to 8 bits), never rejected.
 class ViscaCommands
 {
 public:
+    // The packet of a command value.
+    static QByteArray encode(const CameraCommand& command);
+
     static QByteArray moveTopOnce(int panSpeed, int tiltSpeed);
     static QByteArray moveLeftOnce(int panSpeed, int tiltSpeed);
     static QByteArray moveBottomOnce(int panSpeed, int tiltSpeed);

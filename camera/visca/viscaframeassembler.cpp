@@ -1,4 +1,4 @@
-#include "camera/viscaframeassembler.h"
+#include "camera/visca/viscaframeassembler.h"
 
 namespace {
 constexpr char FrameStart = char(0x90);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "camera/viscatransport.h"
+#include "camera/visca/viscatransport.h"
 
 class QTcpSocket;
 
