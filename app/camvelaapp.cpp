@@ -6,6 +6,7 @@
 #include "camera/camerawrapper.h"
 #include "control/camerahub.h"
 #include "control/cameraroster.h"
+#include "control/commandgate.h"
 #include "control/tallycontroller.h"
 #include "joystick/hotkeyhandler.h"
 #include "joystick/joystickdlg.h"
@@ -127,7 +128,7 @@ CamvelaApp::~CamvelaApp()
 void CamvelaApp::settleBeforeQuit()
 {
     // No drive outlives the program: the cameras get their stops before their links close.
-    m_hub->endAllMotion(QStringLiteral("the program is quitting"));
+    m_hub->gate()->endAllMotion(QStringLiteral("the program is quitting"));
     // Passwords set just before exit must reach the store, and their INI leftovers go with them.
     m_settings->flushCredentialWrites();
 }

@@ -8,6 +8,7 @@
 #include "bench/percentiles.h"
 #include "camera/visca/ipcamera.h"
 #include "control/camerahub.h"
+#include "control/commandgate.h"
 #include "osc/oscdispatcher.h"
 #include "osc/oscpacket.h"
 #include "osc/oscserver.h"
@@ -129,7 +130,7 @@ int main(int argc, char** argv)
         }
         osc.push_back(arrivedAt - sentAt);
         surface.writeDatagram(stop, SimAddress, server.port());
-        if (!waitFor([&] { return hub.motion().isEmpty(); }, 5000) || !settle())
+        if (!waitFor([&] { return hub.gate()->motion().isEmpty(); }, 5000) || !settle())
             return 1;
     }
 

@@ -5,6 +5,7 @@
 #include "camera/camerawrapper.h"
 #include "control/applog.h"
 #include "control/camerawatcher.h"
+#include "control/commandgate.h"
 #include "control/presetcontroller.h"
 #include "control/tallycontroller.h"
 #include "control/texttables.h"
@@ -17,13 +18,10 @@ QString banner(const QString& word) { return QString(35, QLatin1Char('-')) + wor
 
 bool inRange(int value, int count) { return value >= 0 && value < count; }
 
-// VISCA speed ranges: pan 01-18h, tilt 01-17h, zoom and focus 0-7, preset-call speed positions 0-23.
-constexpr int MaxPanSpeed = 0x18;
-constexpr int MaxTiltSpeed = 0x17;
-constexpr int MaxZoomFocusSpeed = 7;
+// Preset-call speed positions 0-23.
 constexpr int PresetCallSpeedCount = 24;
 
-// A speed brought into its range; what was changed is logged, as every way in comes through here.
+// A value brought into its range; what was changed is logged.
 int bounded(const char* what, int value, int low, int high)
 {
     const int result = qBound(low, value, high);
@@ -31,14 +29,6 @@ int bounded(const char* what, int value, int low, int high)
         qCWarning(lcApp) << what << "speed" << value << "clamped to" << result;
     return result;
 }
-
-// The axis that moves: a 00 would be a drive the camera refuses or never ends.
-int panDriven(int speed) { return bounded("pan", speed, 1, MaxPanSpeed); }
-int tiltDriven(int speed) { return bounded("tilt", speed, 1, MaxTiltSpeed); }
-// 00 stays: it is what the still axis of a drive and a stop carry.
-int panStopBounded(int speed) { return speed == 0 ? 0 : bounded("pan", speed, 1, MaxPanSpeed); }
-int tiltStopBounded(int speed) { return speed == 0 ? 0 : bounded("tilt", speed, 1, MaxTiltSpeed); }
-int zoomFocusBounded(const char* what, int speed) { return bounded(what, speed, 0, MaxZoomFocusSpeed); }
 
 // Values outside their lists are refused, and said so.
 bool accepted(const char* what, int value, int count)
@@ -65,6 +55,7 @@ CameraHub::CameraHub(AppSettings* settings, const CameraTimings& timings, QObjec
     , m_presets(new PresetController(this, settings, timings, this))
     , m_watcher(new CameraWatcher(timings, this))
     , m_tally(new TallyController(this, settings, this))
+    , m_gate(new CommandGate(this))
 {
     m_watcher->setReconnectEnabled([this] { return isReconnectEnabled(); });
     connect(m_watcher, &CameraWatcher::stateChanged, this, &CameraHub::refreshStates);
@@ -195,7 +186,7 @@ void CameraHub::onCameraRespondingChanged(bool responding)
 
 void CameraHub::setCameras(const QList<CameraWrapper*>& cameras)
 {
-    endAllMotion(QStringLiteral("camera list rebuilt"));
+    m_gate->endAllMotion(QStringLiteral("camera list rebuilt"));
     m_cameras.clear();
     for (CameraWrapper* camera : cameras) {
         m_cameras.append(camera);
@@ -250,44 +241,6 @@ CameraWrapper* CameraHub::linkedCamera(int cameraNum) const
         return isConnected() ? camera : nullptr;
     const CameraWatcher::State s = m_watcher->state(camera);
     return s == CameraWatcher::State::Connected || s == CameraWatcher::State::NotResponding ? camera : nullptr;
-}
-
-CameraHub::OriginScope::OriginScope(CameraHub* hub, Origin origin)
-    : m_hub(hub)
-    , m_previous(hub->m_origin)
-{
-    hub->m_origin = origin;
-}
-
-CameraHub::OriginScope::~OriginScope() { m_hub->m_origin = m_previous; }
-
-bool CameraHub::isMoveLocked()
-{
-    const int num = currentCameraNum();
-    if (m_origin == Origin::Desktop || !m_settings || !m_settings->getTallyLockout() || !m_tally->isOnProgram(num))
-        return false;
-    m_lastRefusal = tr("Camera '%1' is live: moves locked").arg(m_current->getCameraName());
-    qCInfo(lcApp).noquote() << m_lastRefusal;
-    emit refused(m_lastRefusal);
-    return true;
-}
-
-bool CameraHub::recallPresetOn(int cameraNum, int presetNum)
-{
-    if (!PresetController::isValidPreset(presetNum))
-        return false;
-    if (cameraNum == currentCameraNum()) {
-        if (!isConnected() || isMoveLocked())
-            return false;
-        m_presets->recallPreset(presetNum);
-        return true;
-    }
-    CameraWrapper* camera = linkedCamera(cameraNum);
-    const bool live = m_tally->isOnProgram(cameraNum) && m_settings && m_settings->getTallyLockout();
-    if (!camera || (live && m_origin != Origin::Desktop))
-        return false;
-    sendTo(camera, CameraCommand::recallPreset(presetNum));
-    return true;
 }
 
 QList<CameraWrapper*> CameraHub::cameras() const
@@ -345,7 +298,7 @@ void CameraHub::selectCamera(int cameraNum)
         return;
     }
     // Whatever was driving stops before the camera it drove is let go.
-    endAllMotion(QStringLiteral("camera %1 chosen").arg(cameraNum));
+    m_gate->endAllMotion(QStringLiteral("camera %1 chosen").arg(cameraNum));
     emit selectionChanged(cameraNum);
     m_reconnectTimer->stop();
     m_attemptTimer->stop();
@@ -604,220 +557,17 @@ CameraCapabilities CameraHub::capabilities() const
     return m_current ? m_current->capabilities() : CameraCapabilities::all();
 }
 
-bool CameraHub::sendTo(CameraWrapper* cam, const CameraCommand& command)
-{
-    if (!cam)
-        return false;
-    if (!cam->capabilities().has(command.kind)) {
-        qCDebug(lcApp) << "command" << int(command.kind) << "not sent:" << cam->getCameraId() << "cannot do it";
-        return false;
-    }
-    cam->send(command);
-    return true;
-}
-
-bool CameraHub::sendCommand(const CameraCommand& command)
-{
-    if (command.isMotion() || command.kind == CameraCommand::Kind::Home
-        || command.kind == CameraCommand::Kind::PresetRecall) {
-        qCWarning(lcApp) << "command" << int(command.kind) << "refused: moves go through the drives";
-        return false;
-    }
-    return sendTo(connectedCamera(), command);
-}
-
-CameraWrapper* CameraHub::driveCamera(MotionRecord::Axis axis, bool lockable)
-{
-    CameraWrapper* cam = connectedCamera();
-    if (!cam || (lockable && isMoveLocked()))
-        return nullptr;
-    // A drive the camera cannot carry out is not recorded: no stop would ever be due.
-    const CameraCommand::Kind kind = axis == MotionRecord::Axis::PanTilt ? CameraCommand::Kind::PanTilt
-        : axis == MotionRecord::Axis::Zoom                               ? CameraCommand::Kind::Zoom
-                                                                         : CameraCommand::Kind::Focus;
-    if (!cam->capabilities().has(kind))
-        return nullptr;
-    m_motion.driving(cam, axis, m_origin);
-    return cam;
-}
-
-void CameraHub::moveTop(int tiltSpeed)
-{
-    if (CameraWrapper* cam = driveCamera(MotionRecord::Axis::PanTilt))
-        sendTo(cam, CameraCommand::moveTopOnce(0, tiltDriven(tiltSpeed)));
-}
-
-void CameraHub::moveBottom(int tiltSpeed)
-{
-    if (CameraWrapper* cam = driveCamera(MotionRecord::Axis::PanTilt))
-        sendTo(cam, CameraCommand::moveBottomOnce(0, tiltDriven(tiltSpeed)));
-}
-
-void CameraHub::moveLeft(int panSpeed)
-{
-    if (CameraWrapper* cam = driveCamera(MotionRecord::Axis::PanTilt))
-        sendTo(cam, CameraCommand::moveLeftOnce(panDriven(panSpeed), 0));
-}
-
-void CameraHub::moveRight(int panSpeed)
-{
-    if (CameraWrapper* cam = driveCamera(MotionRecord::Axis::PanTilt))
-        sendTo(cam, CameraCommand::moveRightOnce(panDriven(panSpeed), 0));
-}
-
-void CameraHub::angleUpLeft()
-{
-    if (CameraWrapper* cam = driveCamera(MotionRecord::Axis::PanTilt))
-        sendTo(cam, CameraCommand::angleUpLeft(panSpeed(), tiltSpeed()));
-}
-
-void CameraHub::angleUpRight()
-{
-    if (CameraWrapper* cam = driveCamera(MotionRecord::Axis::PanTilt))
-        sendTo(cam, CameraCommand::angleUpRight(panSpeed(), tiltSpeed()));
-}
-
-void CameraHub::angleDownLeft()
-{
-    if (CameraWrapper* cam = driveCamera(MotionRecord::Axis::PanTilt))
-        sendTo(cam, CameraCommand::angleDownLeft(panSpeed(), tiltSpeed()));
-}
-
-void CameraHub::angleDownRight()
-{
-    if (CameraWrapper* cam = driveCamera(MotionRecord::Axis::PanTilt))
-        sendTo(cam, CameraCommand::angleDownRight(panSpeed(), tiltSpeed()));
-}
-
-void CameraHub::sendStops(const QList<MotionRecord::Drive>& drives)
-{
-    for (const MotionRecord::Drive& drive : drives) {
-        CameraWrapper* cam = drive.camera.data();
-        switch (drive.axis) {
-        case MotionRecord::Axis::PanTilt:
-            // The stop carries the window's speeds, as the release of a pad button does.
-            sendTo(cam, CameraCommand::stopMoving(panSpeed(), tiltSpeed()));
-            break;
-        case MotionRecord::Axis::Zoom:
-            sendTo(cam, CameraCommand::stopZooming());
-            break;
-        case MotionRecord::Axis::Focus:
-            sendTo(cam, CameraCommand::stopFocusing());
-            break;
-        }
-    }
-}
-
-void CameraHub::stopMoving()
-{
-    for (CameraWrapper* cam : stopTargets(MotionRecord::Axis::PanTilt))
-        sendTo(cam, CameraCommand::stopMoving(panSpeed(), tiltSpeed()));
-}
-
-QList<CameraWrapper*> CameraHub::stopTargets(MotionRecord::Axis axis)
-{
-    // The cameras that got the drive, even if another is current now; with none recorded the
-    // current camera still gets its stop, for a move begun where nothing recorded it.
-    QList<CameraWrapper*> targets;
-    for (const MotionRecord::Drive& drive : m_motion.take(axis))
-        targets.append(drive.camera.data());
-    if (targets.isEmpty() && connectedCamera())
-        targets.append(connectedCamera());
-    return targets;
-}
-
-void CameraHub::moveAt(int panDirection, int tiltDirection, int panSpeed, int tiltSpeed)
-{
-    if (panDirection == 0 && tiltDirection == 0) {
-        // A stop always goes out, so a move begun before the camera went live can end; it keeps
-        // the speeds it is given in range too.
-        for (CameraWrapper* cam : stopTargets(MotionRecord::Axis::PanTilt))
-            sendTo(cam, CameraCommand::stopMoving(panStopBounded(panSpeed), tiltStopBounded(tiltSpeed)));
-        return;
-    }
-    CameraWrapper* cam = driveCamera(MotionRecord::Axis::PanTilt);
-    if (!cam)
-        return;
-    // A moving axis gets at least speed 1; the still one keeps what it is given, in range.
-    const int pan = panDirection != 0 ? panDriven(panSpeed) : panStopBounded(panSpeed);
-    const int tilt = tiltDirection != 0 ? tiltDriven(tiltSpeed) : tiltStopBounded(tiltSpeed);
-    sendTo(cam, CameraCommand::panTilt(panDirection, tiltDirection, pan, tilt));
-}
-
-void CameraHub::moveHome()
-{
-    if (CameraWrapper* cam = connectedCamera(); cam && !isMoveLocked())
-        sendTo(cam, CameraCommand::moveHome());
-}
-
-void CameraHub::zoomIn(int speed)
-{
-    if (CameraWrapper* cam = driveCamera(MotionRecord::Axis::Zoom))
-        sendTo(cam, CameraCommand::zoomInOnce(zoomFocusBounded("zoom", speed)));
-}
-
-void CameraHub::zoomOut(int speed)
-{
-    if (CameraWrapper* cam = driveCamera(MotionRecord::Axis::Zoom))
-        sendTo(cam, CameraCommand::zoomOutOnce(zoomFocusBounded("zoom", speed)));
-}
-
-void CameraHub::stopZooming()
-{
-    for (CameraWrapper* cam : stopTargets(MotionRecord::Axis::Zoom))
-        sendTo(cam, CameraCommand::stopZooming());
-}
-
-void CameraHub::focusIn(int speed)
-{
-    if (CameraWrapper* cam = driveCamera(MotionRecord::Axis::Focus, false))
-        sendTo(cam, CameraCommand::focusInOnce(zoomFocusBounded("focus", speed)));
-}
-
-void CameraHub::focusOut(int speed)
-{
-    if (CameraWrapper* cam = driveCamera(MotionRecord::Axis::Focus, false))
-        sendTo(cam, CameraCommand::focusOutOnce(zoomFocusBounded("focus", speed)));
-}
-
-void CameraHub::stopFocusing()
-{
-    for (CameraWrapper* cam : stopTargets(MotionRecord::Axis::Focus))
-        sendTo(cam, CameraCommand::stopFocusing());
-}
-
-void CameraHub::endMotionFrom(Origin origin, const QString& why)
-{
-    endDrives(m_motion.take(std::nullopt, origin), why);
-}
-
-bool CameraHub::endMotionFrom(Origin origin, MotionRecord::Axis axis)
-{
-    const QList<MotionRecord::Drive> drives = m_motion.take(axis, origin);
-    sendStops(drives);
-    return !drives.isEmpty();
-}
-
-void CameraHub::endAllMotion(const QString& why) { endDrives(m_motion.take(), why); }
-
-void CameraHub::endDrives(const QList<MotionRecord::Drive>& drives, const QString& why)
-{
-    if (drives.isEmpty())
-        return;
-    qCInfo(lcApp).noquote() << "stopping" << drives.size() << "drive(s):" << why;
-    sendStops(drives);
-}
-
 void CameraHub::setCameraPresetCallSpeed(int speed)
 {
     if (CameraWrapper* cam = connectedCamera())
-        sendTo(cam, CameraCommand::setCallPresetSpeed(bounded("preset call", speed, 0, PresetCallSpeedCount - 1)));
+        CommandGate::sendTo(
+            cam, CameraCommand::setCallPresetSpeed(bounded("preset call", speed, 0, PresetCallSpeedCount - 1)));
 }
 
 void CameraHub::setMotionSync(bool on)
 {
     if (CameraWrapper* cam = connectedCamera())
-        sendTo(cam, CameraCommand::setMotionSync(on));
+        CommandGate::sendTo(cam, CameraCommand::setMotionSync(on));
 }
 
 // Speeds and locks
@@ -932,7 +682,7 @@ void CameraHub::setFocusLock(bool locked)
 {
     m_focusLocked = locked;
     if (CameraWrapper* cam = connectedCamera()) {
-        sendTo(cam, CameraCommand::setFocusLock(locked));
+        CommandGate::sendTo(cam, CameraCommand::setFocusLock(locked));
         m_autoFocusAvailable = !locked;
         // Unlocked, the manual buttons follow the camera's own focus mode.
         m_focusButtonsEnabled = !locked && !cam->status().autoFocusOn.value_or(false);
@@ -945,7 +695,7 @@ void CameraHub::setAutoFocus(bool on)
     m_autoFocus = on;
     if (CameraWrapper* cam = sendingCamera()) {
         m_focusButtonsEnabled = !on;
-        sendTo(cam, CameraCommand::autoFocusChange(on));
+        CommandGate::sendTo(cam, CameraCommand::autoFocusChange(on));
     }
     emit focusStateChanged();
 }
@@ -966,7 +716,7 @@ void CameraHub::setAeMode(int index)
     m_exposure.known |= Exposure::AeMode;
     emit exposureChanged();
     if (CameraWrapper* cam = sendingCamera())
-        sendTo(cam, CameraCommand::setAeMode(index));
+        CommandGate::sendTo(cam, CameraCommand::setAeMode(index));
 }
 
 void CameraHub::setShutter(int index)
@@ -978,7 +728,7 @@ void CameraHub::setShutter(int index)
     m_exposure.known |= Exposure::Shutter;
     emit exposureChanged();
     if (CameraWrapper* cam = sendingCamera())
-        sendTo(cam, CameraCommand::changeShutter(index));
+        CommandGate::sendTo(cam, CameraCommand::changeShutter(index));
 }
 
 void CameraHub::setIris(int index)
@@ -989,7 +739,7 @@ void CameraHub::setIris(int index)
     m_exposure.known |= Exposure::Iris;
     emit exposureChanged();
     if (CameraWrapper* cam = sendingCamera())
-        sendTo(cam, CameraCommand::changeIris(index));
+        CommandGate::sendTo(cam, CameraCommand::changeIris(index));
 }
 
 void CameraHub::setBrightness(int index)
@@ -1001,7 +751,7 @@ void CameraHub::setBrightness(int index)
     m_exposure.known |= Exposure::Bright;
     emit exposureChanged();
     if (CameraWrapper* cam = sendingCamera())
-        sendTo(cam, CameraCommand::changeBrightness(index));
+        CommandGate::sendTo(cam, CameraCommand::changeBrightness(index));
 }
 
 void CameraHub::stepShutter(int delta)
@@ -1020,13 +770,13 @@ void CameraHub::stepIris(int delta)
 void CameraHub::increaseBrightness()
 {
     if (CameraWrapper* cam = connectedCamera())
-        sendTo(cam, CameraCommand::increaseBrightness());
+        CommandGate::sendTo(cam, CameraCommand::increaseBrightness());
 }
 
 void CameraHub::reduceBrightness()
 {
     if (CameraWrapper* cam = connectedCamera())
-        sendTo(cam, CameraCommand::reduceBrightness());
+        CommandGate::sendTo(cam, CameraCommand::reduceBrightness());
 }
 
 void CameraHub::applyScene(int aeMode, int shutter, int iris)
@@ -1045,7 +795,7 @@ void CameraHub::setLuminance(int value)
     m_exposure.known |= Exposure::Luminance;
     emit exposureChanged();
     if (CameraWrapper* cam = sendingCamera())
-        sendTo(cam, CameraCommand::setLuminance(value));
+        CommandGate::sendTo(cam, CameraCommand::setLuminance(value));
 }
 
 void CameraHub::setContrast(int value)
@@ -1057,7 +807,7 @@ void CameraHub::setContrast(int value)
     m_exposure.known |= Exposure::Contrast;
     emit exposureChanged();
     if (CameraWrapper* cam = sendingCamera())
-        sendTo(cam, CameraCommand::setContrast(value));
+        CommandGate::sendTo(cam, CameraCommand::setContrast(value));
 }
 
 void CameraHub::setHue(int value)
@@ -1068,7 +818,7 @@ void CameraHub::setHue(int value)
     m_exposure.known |= Exposure::Hue;
     emit exposureChanged();
     if (CameraWrapper* cam = sendingCamera())
-        sendTo(cam, CameraCommand::setHue(value));
+        CommandGate::sendTo(cam, CameraCommand::setHue(value));
 }
 
 void CameraHub::stepLevel(int* level, bool increase, void (CameraHub::*setter)(int))
@@ -1094,7 +844,7 @@ void CameraHub::setWbMode(int index)
     m_exposure.known |= Exposure::WbMode;
     emit exposureChanged();
     if (CameraWrapper* cam = sendingCamera())
-        sendTo(cam, CameraCommand::setWbMode(index));
+        CommandGate::sendTo(cam, CameraCommand::setWbMode(index));
     if (isConnected() && m_onePushAvailable != (index == OnePushWbIndex)) {
         m_onePushAvailable = index == OnePushWbIndex;
         emit onePushAvailableChanged(m_onePushAvailable);
@@ -1104,7 +854,7 @@ void CameraHub::setWbMode(int index)
 void CameraHub::triggerOnePush()
 {
     if (CameraWrapper* cam = connectedCamera())
-        sendTo(cam, CameraCommand::setOnePushTrigger());
+        CommandGate::sendTo(cam, CameraCommand::setOnePushTrigger());
 }
 
 // On-screen menu and orientation
@@ -1112,29 +862,29 @@ void CameraHub::triggerOnePush()
 void CameraHub::osdMenuToggle()
 {
     if (CameraWrapper* cam = connectedCamera())
-        sendTo(cam, CameraCommand::osdMenuToggle());
+        CommandGate::sendTo(cam, CameraCommand::osdMenuToggle());
 }
 
 void CameraHub::osdMenuEnter()
 {
     if (CameraWrapper* cam = connectedCamera())
-        sendTo(cam, CameraCommand::osdMenuEnter());
+        CommandGate::sendTo(cam, CameraCommand::osdMenuEnter());
 }
 
 void CameraHub::osdMenuBack()
 {
     if (CameraWrapper* cam = connectedCamera())
-        sendTo(cam, CameraCommand::osdMenuBack());
+        CommandGate::sendTo(cam, CameraCommand::osdMenuBack());
 }
 
 void CameraHub::imageFlip(bool on)
 {
     if (CameraWrapper* cam = connectedCamera())
-        sendTo(cam, CameraCommand::imageFlip(on));
+        CommandGate::sendTo(cam, CameraCommand::imageFlip(on));
 }
 
 void CameraHub::imageMirror(bool on)
 {
     if (CameraWrapper* cam = connectedCamera())
-        sendTo(cam, CameraCommand::imageMirror(on));
+        CommandGate::sendTo(cam, CameraCommand::imageMirror(on));
 }

@@ -14,15 +14,15 @@
 
 class AppSettings;
 class CameraWatcher;
+class CommandGate;
 class PresetController;
 class TallyController;
 class QTimer;
 
-// The operator's state and the rules every way in shares: which camera is current and whether it
-// counts as connected, the fill after a connection, the speeds and locks kept per camera, the
-// exposure and picture values the window shows, and the automatic reconnection. The window, the
-// web API, the game controller and the hotkeys all act through it, so a command from any of them
-// behaves like the same click, and nothing goes out while no camera is connected.
+// The operator's state: which camera is current and whether it counts as connected, the fill after
+// a connection, the speeds and locks kept per camera, the exposure and picture values the window
+// shows, and the automatic reconnection. Moves, zoom, focus and recalls from every way in go
+// through its CommandGate, which names their origin.
 class CameraHub : public QObject
 {
     Q_OBJECT
@@ -145,11 +145,6 @@ public:
     // What the current camera can do (everything while none is chosen); commands of other kinds
     // are not sent, and the ways in offer only these.
     CameraCapabilities capabilities() const;
-    // Hands a command to a camera that can carry it out; false (and logged) otherwise.
-    static bool sendTo(CameraWrapper* cam, const CameraCommand& command);
-    // A setting command (preset store or clear, limits, ...) to the connected camera. Drives and
-    // recalls are refused here: they go through the moves and presets, which record and lock them.
-    bool sendCommand(const CameraCommand& command);
 
     // Watching every camera: with the setting on, each configured network camera that is not
     // current keeps a light link of its own. Called again when the setting changes.
@@ -159,67 +154,17 @@ public:
     // answering), else null: what the lamps and the preview presets go through.
     CameraWrapper* linkedCamera(int cameraNum) const;
 
-    // Where a command came from. Moves from anything but the desktop can be locked while the
-    // camera is live; the web, game controller and hotkey callers hold a scope while they act.
+    // Where a command came from; moves from anything but the desktop can be locked while the camera is live.
     using Origin = MotionRecord::Origin;
-    class OriginScope
-    {
-    public:
-        OriginScope(CameraHub* hub, Origin origin);
-        ~OriginScope();
-        OriginScope(const OriginScope&) = delete;
-        OriginScope& operator=(const OriginScope&) = delete;
-
-    private:
-        CameraHub* m_hub;
-        Origin m_previous;
-    };
-    Origin origin() const { return m_origin; }
     // Program and preview per slot, the lamps and the live lockout.
     TallyController* tally() const { return m_tally; }
-    // True, with the reason in lastRefusal() and refused() emitted, when a move or preset recall
-    // of the current camera must not go out now.
-    bool isMoveLocked();
-    QString lastRefusal() const { return m_lastRefusal; }
-    // A preset recall on any slot whose link is up, bounded and locked like the operator's own.
-    bool recallPresetOn(int cameraNum, int presetNum);
+    // The door every way in acts through: moves, zoom, focus, home, preset recalls, setting commands.
+    CommandGate* gate() const { return m_gate; }
 
     // The state of slot 1-8; NotConfigured outside that range.
     CameraState cameraState(int cameraNum) const;
     // The words the status bar and the tooltips show for a state.
     static QString cameraStateText(CameraState state);
-
-    // Pan, tilt, zoom and focus. Speeds are the camera's values; an axis that moves gets at least
-    // speed 1 (zoom and focus excepted: their 0 is the slowest drive). Every drive is recorded with
-    // its camera and way in; a stop goes to the cameras recorded as driving that axis (to the
-    // current one when none is), whichever camera is current by then.
-    void moveTop(int tiltSpeed);
-    void moveBottom(int tiltSpeed);
-    void moveLeft(int panSpeed);
-    void moveRight(int panSpeed);
-    void angleUpLeft();
-    void angleUpRight();
-    void angleDownLeft();
-    void angleDownRight();
-    void stopMoving();
-    void moveHome();
-    void zoomIn(int speed);
-    void zoomOut(int speed);
-    void stopZooming();
-    void focusIn(int speed);
-    void focusOut(int speed);
-    void stopFocusing();
-    // Pan and tilt at once with both speeds given: directions are signs (right and up positive),
-    // one of the eight moves or, with both zero, a stop. The hotkeys and the proportional sticks use it.
-    void moveAt(int panDirection, int tiltDirection, int panSpeed, int tiltSpeed);
-    // Ends recorded drives with their stops: those of one way in (the window losing the keyboard,
-    // a controller unplugged, a key released inside a text field), or all of them (a switch, a
-    // rebuilt list, quitting).
-    void endMotionFrom(Origin origin, const QString& why);
-    void endAllMotion(const QString& why);
-    // Ends the drives of one way in on one axis only; false when it had none.
-    bool endMotionFrom(Origin origin, MotionRecord::Axis axis);
-    const MotionRecord& motion() const { return m_motion; }
 
     void setCameraPresetCallSpeed(int speed);
     void setMotionSync(bool on);
@@ -320,8 +265,6 @@ signals:
     void exposureChanged();
     void onePushAvailableChanged(bool available);
     void imageDownloaded(int presetNum);
-    // A command was refused; the text says why (for the status line).
-    void refused(const QString& reason);
 
 private:
     // How the connection attempt of the current camera went, while it is not connected.
@@ -353,12 +296,6 @@ private:
     void fillFromCamera(CameraWrapper* cam);
     void setFocusButtonsEnabled(bool enabled);
     void stepLevel(int* level, bool increase, void (CameraHub::*setter)(int));
-    // The camera a drive may go to now (connected and not locked), recorded as driving `axis`.
-    CameraWrapper* driveCamera(MotionRecord::Axis axis, bool lockable = true);
-    void sendStops(const QList<MotionRecord::Drive>& drives);
-    // Takes the drives of `axis` and returns the cameras its stop goes to.
-    QList<CameraWrapper*> stopTargets(MotionRecord::Axis axis);
-    void endDrives(const QList<MotionRecord::Drive>& drives, const QString& why);
 
     AppSettings* m_settings = nullptr;
     CameraTimings m_timings;
@@ -385,7 +322,5 @@ private:
     PresetController* m_presets = nullptr;
     CameraWatcher* m_watcher = nullptr;
     TallyController* m_tally = nullptr;
-    Origin m_origin = Origin::Desktop;
-    MotionRecord m_motion;
-    QString m_lastRefusal;
+    CommandGate* m_gate = nullptr;
 };

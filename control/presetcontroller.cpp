@@ -5,6 +5,7 @@
 #include "camera/camerapaths.h"
 #include "camera/camerawrapper.h"
 #include "control/camerahub.h"
+#include "control/commandgate.h"
 
 #include <QTimer>
 
@@ -50,7 +51,7 @@ bool PresetController::storeInCamera(int presetNum)
         return false;
     if (presetNum >= 1 && presetNum <= PictureButtonCount)
         cam->downloadImage(presetNum);
-    CameraHub::sendTo(cam, CameraCommand::setPreset(presetNum));
+    CommandGate::sendTo(cam, CameraCommand::setPreset(presetNum));
     return true;
 }
 
@@ -60,7 +61,7 @@ void PresetController::setPreset(int presetNum, const QString& title)
     if (!cam || !isValidPreset(presetNum))
         return;
     cam->downloadImage(presetNum);
-    CameraHub::sendTo(cam, CameraCommand::setPreset(presetNum));
+    CommandGate::sendTo(cam, CameraCommand::setPreset(presetNum));
     savePresetSettings(presetNum, title);
 }
 
@@ -82,9 +83,9 @@ void PresetController::savePresetSettings(int presetNum, const QString& title)
 void PresetController::recallPreset(int presetNum)
 {
     CameraWrapper* cam = m_hub->connectedCamera();
-    if (!cam || !isValidPreset(presetNum) || m_hub->isMoveLocked())
+    if (!cam || !isValidPreset(presetNum))
         return;
-    CameraHub::sendTo(cam, CameraCommand::recallPreset(presetNum));
+    CommandGate::sendTo(cam, CameraCommand::recallPreset(presetNum));
     loadPresetSettings(presetNum, 0);
 }
 

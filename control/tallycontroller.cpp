@@ -4,6 +4,7 @@
 #include "base/logcategories.h"
 #include "camera/camerawrapper.h"
 #include "control/camerahub.h"
+#include "control/commandgate.h"
 
 #include <QTimer>
 
@@ -68,7 +69,7 @@ void TallyController::sendLamp(int cameraNum)
     if (!lampEnabled(cameraNum))
         return;
     if (CameraWrapper* camera = m_hub->linkedCamera(cameraNum))
-        CameraHub::sendTo(camera, CameraCommand::setTallyLamp(state(cameraNum) == State::Program));
+        CommandGate::sendTo(camera, CameraCommand::setTallyLamp(state(cameraNum) == State::Program));
 }
 
 void TallyController::update(const QVector<State>& states, bool switcherConnected)
@@ -88,7 +89,7 @@ void TallyController::update(const QVector<State>& states, bool switcherConnecte
             CameraWrapper* camera = m_hub->cameras().value(num - 1);
             const int preset = camera && m_settings ? m_settings->getTallyPreviewPreset(camera->getCameraId()) : 0;
             if (preset > 0)
-                m_hub->recallPresetOn(num, preset);
+                m_hub->gate()->recallPresetOn(CameraHub::Origin::Desktop, num, preset);
         }
     }
     if (switcherConnected && !m_repeat->isActive())

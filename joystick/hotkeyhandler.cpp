@@ -2,6 +2,7 @@
 
 #include "base/appsettings.h"
 #include "control/camerahub.h"
+#include "control/commandgate.h"
 #include "control/presetcontroller.h"
 
 #include <QAbstractSpinBox>
@@ -49,8 +50,8 @@ bool HotkeyHandler::eventFilter(QObject* watched, QEvent* event)
     const QEvent::Type type = event->type();
     if (type == QEvent::WindowDeactivate && watched == m_window) {
         const QString why = QStringLiteral("the window lost the keyboard");
-        m_hub->endMotionFrom(CameraHub::Origin::Hotkey, why);
-        m_hub->endMotionFrom(CameraHub::Origin::Desktop, why);
+        m_hub->gate()->endMotionFrom(CameraHub::Origin::Hotkey, why);
+        m_hub->gate()->endMotionFrom(CameraHub::Origin::Desktop, why);
         return false;
     }
     if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !m_window)
@@ -80,28 +81,27 @@ bool HotkeyHandler::eventFilter(QObject* watched, QEvent* event)
 
 void HotkeyHandler::press(const QKeyEvent* event)
 {
-    CameraHub::OriginScope origin(m_hub, CameraHub::Origin::Hotkey);
     // Unlike the window's direction pad, the keys pass both speeds whatever the direction.
     const int pan = m_hub->panSpeed();
     const int tilt = m_hub->tiltSpeed();
     switch (event->key()) {
     case Qt::Key_W:
-        m_hub->moveAt(0, 1, pan, tilt);
+        m_hub->gate()->moveAt(CameraHub::Origin::Hotkey, 0, 1, pan, tilt);
         break;
     case Qt::Key_S:
-        m_hub->moveAt(0, -1, pan, tilt);
+        m_hub->gate()->moveAt(CameraHub::Origin::Hotkey, 0, -1, pan, tilt);
         break;
     case Qt::Key_A:
-        m_hub->moveAt(-1, 0, pan, tilt);
+        m_hub->gate()->moveAt(CameraHub::Origin::Hotkey, -1, 0, pan, tilt);
         break;
     case Qt::Key_D:
-        m_hub->moveAt(1, 0, pan, tilt);
+        m_hub->gate()->moveAt(CameraHub::Origin::Hotkey, 1, 0, pan, tilt);
         break;
     case Qt::Key_Q:
-        m_hub->zoomIn(m_hub->zoomSpeed());
+        m_hub->gate()->zoomIn(CameraHub::Origin::Hotkey, m_hub->zoomSpeed());
         break;
     case Qt::Key_E:
-        m_hub->zoomOut(m_hub->zoomSpeed());
+        m_hub->gate()->zoomOut(CameraHub::Origin::Hotkey, m_hub->zoomSpeed());
         break;
     default:
         break;
@@ -110,23 +110,22 @@ void HotkeyHandler::press(const QKeyEvent* event)
 
 void HotkeyHandler::release(const QKeyEvent* event)
 {
-    CameraHub::OriginScope origin(m_hub, CameraHub::Origin::Hotkey);
     const int key = event->key();
     switch (key) {
     case Qt::Key_W:
     case Qt::Key_A:
     case Qt::Key_S:
     case Qt::Key_D:
-        m_hub->stopMoving();
+        m_hub->gate()->stopMoving();
         break;
     case Qt::Key_Q:
     case Qt::Key_E:
-        m_hub->stopZooming();
+        m_hub->gate()->stopZooming();
         break;
     default:
         // The camera's recall, then the restore chain from its first step.
         if (key >= Qt::Key_F1 && key <= Qt::Key_F9)
-            m_hub->presets()->recallPreset(key - Qt::Key_F1 + 1);
+            m_hub->gate()->recallPreset(CameraHub::Origin::Hotkey, key - Qt::Key_F1 + 1);
         break;
     }
 }
@@ -138,11 +137,11 @@ void HotkeyHandler::releaseInTextField(const QKeyEvent* event)
     case Qt::Key_A:
     case Qt::Key_S:
     case Qt::Key_D:
-        m_hub->endMotionFrom(CameraHub::Origin::Hotkey, MotionRecord::Axis::PanTilt);
+        m_hub->gate()->endMotionFrom(CameraHub::Origin::Hotkey, MotionRecord::Axis::PanTilt);
         break;
     case Qt::Key_Q:
     case Qt::Key_E:
-        m_hub->endMotionFrom(CameraHub::Origin::Hotkey, MotionRecord::Axis::Zoom);
+        m_hub->gate()->endMotionFrom(CameraHub::Origin::Hotkey, MotionRecord::Axis::Zoom);
         break;
     default:
         break;

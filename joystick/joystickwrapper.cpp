@@ -2,6 +2,7 @@
 
 #include "base/appsettings.h"
 #include "control/camerahub.h"
+#include "control/commandgate.h"
 #include "control/presetcontroller.h"
 #include "joystick/qjoysticks.h"
 
@@ -234,80 +235,64 @@ void JoystickWrapper::perform(ControllerMapping::Action action)
     }
 }
 
-namespace {
-
-// The game controller is not the desktop's own pad: a live camera may lock its moves.
-template<typename Slot> auto asRemote(CameraHub* hub, Slot slot)
-{
-    return [hub, slot](auto... args) {
-        CameraHub::OriginScope origin(hub, CameraHub::Origin::Controller);
-        if constexpr (std::is_member_function_pointer_v<Slot>)
-            (hub->*slot)(args...);
-        else
-            slot(args...);
-    };
-}
-
-} // namespace
-
 void JoystickWrapper::connectActions(CameraHub* hub)
 {
-    connect(this, &JoystickWrapper::backBtnTriggered, hub, asRemote(hub, &CameraHub::osdMenuBack));
-    connect(this, &JoystickWrapper::enterBtnTriggered, hub, asRemote(hub, &CameraHub::osdMenuEnter));
-    connect(this, &JoystickWrapper::osdMenuBtnTriggered, hub, asRemote(hub, &CameraHub::osdMenuToggle));
+    // The game controller is not the desktop's own pad: every call names it, so a live camera may
+    // lock its moves and its drives end when a controller is plugged or pulled.
+    constexpr CameraHub::Origin From = CameraHub::Origin::Controller;
+    CommandGate* gate = hub->gate();
+    connect(this, &JoystickWrapper::backBtnTriggered, hub, &CameraHub::osdMenuBack);
+    connect(this, &JoystickWrapper::enterBtnTriggered, hub, &CameraHub::osdMenuEnter);
+    connect(this, &JoystickWrapper::osdMenuBtnTriggered, hub, &CameraHub::osdMenuToggle);
     // The speeds the operator set, as the window's direction pad, zoom and focus buttons use them.
-    connect(this, &JoystickWrapper::moveLeftBtnTriggered, hub,
-            asRemote(hub, [hub] { hub->moveLeft(hub->panSpeed()); }));
-    connect(this, &JoystickWrapper::moveRightBtnTriggered, hub,
-            asRemote(hub, [hub] { hub->moveRight(hub->panSpeed()); }));
-    connect(this, &JoystickWrapper::moveTopBtnTriggered, hub, asRemote(hub, [hub] { hub->moveTop(hub->tiltSpeed()); }));
-    connect(this, &JoystickWrapper::moveBottomBtnTriggered, hub,
-            asRemote(hub, [hub] { hub->moveBottom(hub->tiltSpeed()); }));
-    connect(this, &JoystickWrapper::moveTopLeftBtnTriggered, hub, asRemote(hub, &CameraHub::angleUpLeft));
-    connect(this, &JoystickWrapper::moveTopRightBtnTriggered, hub, asRemote(hub, &CameraHub::angleUpRight));
-    connect(this, &JoystickWrapper::moveBottomRightBtnTriggered, hub, asRemote(hub, &CameraHub::angleDownRight));
-    connect(this, &JoystickWrapper::moveBottomLeftBtnTriggered, hub, asRemote(hub, &CameraHub::angleDownLeft));
-    connect(this, &JoystickWrapper::moveStop, hub, asRemote(hub, &CameraHub::stopMoving));
-    connect(this, &JoystickWrapper::moveHome, hub, asRemote(hub, &CameraHub::moveHome));
-    connect(this, &JoystickWrapper::zoomInBtnTriggered, hub, asRemote(hub, [hub] { hub->zoomIn(hub->zoomSpeed()); }));
-    connect(this, &JoystickWrapper::zoomOutBtnTriggered, hub, asRemote(hub, [hub] { hub->zoomOut(hub->zoomSpeed()); }));
-    connect(this, &JoystickWrapper::zoomStop, hub, asRemote(hub, &CameraHub::stopZooming));
-    connect(this, &JoystickWrapper::focusInBtnTriggered, hub,
-            asRemote(hub, [hub] { hub->focusIn(hub->focusSpeed()); }));
-    connect(this, &JoystickWrapper::focusOutBtnTriggered, hub,
-            asRemote(hub, [hub] { hub->focusOut(hub->focusSpeed()); }));
-    connect(this, &JoystickWrapper::focusStop, hub, asRemote(hub, &CameraHub::stopFocusing));
-    connect(this, &JoystickWrapper::callPreset, hub,
-            asRemote(hub, [hub](int presetNum) { hub->presets()->recallPreset(presetNum); }));
-    connect(this, &JoystickWrapper::luminanceChangeTriggered, hub, asRemote(hub, &CameraHub::stepLuminance));
-    connect(this, &JoystickWrapper::contrastChangeTriggered, hub, asRemote(hub, &CameraHub::stepContrast));
-    connect(this, &JoystickWrapper::hueChangeTriggered, hub, asRemote(hub, &CameraHub::stepHue));
+    connect(this, &JoystickWrapper::moveLeftBtnTriggered, gate, [hub, gate] { gate->moveLeft(From, hub->panSpeed()); });
+    connect(this, &JoystickWrapper::moveRightBtnTriggered, gate,
+            [hub, gate] { gate->moveRight(From, hub->panSpeed()); });
+    connect(this, &JoystickWrapper::moveTopBtnTriggered, gate, [hub, gate] { gate->moveTop(From, hub->tiltSpeed()); });
+    connect(this, &JoystickWrapper::moveBottomBtnTriggered, gate,
+            [hub, gate] { gate->moveBottom(From, hub->tiltSpeed()); });
+    connect(this, &JoystickWrapper::moveTopLeftBtnTriggered, gate, [gate] { gate->angleUpLeft(From); });
+    connect(this, &JoystickWrapper::moveTopRightBtnTriggered, gate, [gate] { gate->angleUpRight(From); });
+    connect(this, &JoystickWrapper::moveBottomRightBtnTriggered, gate, [gate] { gate->angleDownRight(From); });
+    connect(this, &JoystickWrapper::moveBottomLeftBtnTriggered, gate, [gate] { gate->angleDownLeft(From); });
+    connect(this, &JoystickWrapper::moveStop, gate, &CommandGate::stopMoving);
+    connect(this, &JoystickWrapper::moveHome, gate, [gate] { gate->moveHome(From); });
+    connect(this, &JoystickWrapper::zoomInBtnTriggered, gate, [hub, gate] { gate->zoomIn(From, hub->zoomSpeed()); });
+    connect(this, &JoystickWrapper::zoomOutBtnTriggered, gate, [hub, gate] { gate->zoomOut(From, hub->zoomSpeed()); });
+    connect(this, &JoystickWrapper::zoomStop, gate, &CommandGate::stopZooming);
+    connect(this, &JoystickWrapper::focusInBtnTriggered, gate, [hub, gate] { gate->focusIn(From, hub->focusSpeed()); });
+    connect(this, &JoystickWrapper::focusOutBtnTriggered, gate,
+            [hub, gate] { gate->focusOut(From, hub->focusSpeed()); });
+    connect(this, &JoystickWrapper::focusStop, gate, &CommandGate::stopFocusing);
+    connect(this, &JoystickWrapper::callPreset, gate, [gate](int presetNum) { gate->recallPreset(From, presetNum); });
+    connect(this, &JoystickWrapper::luminanceChangeTriggered, hub, &CameraHub::stepLuminance);
+    connect(this, &JoystickWrapper::contrastChangeTriggered, hub, &CameraHub::stepContrast);
+    connect(this, &JoystickWrapper::hueChangeTriggered, hub, &CameraHub::stepHue);
     // A click on the auto-focus box, which is disabled while the focus is locked.
-    connect(this, &JoystickWrapper::focusStateChange, hub, asRemote(hub, [hub] {
-                if (hub->autoFocusAvailable())
-                    hub->setAutoFocus(!hub->isAutoFocus());
-            }));
-    // The controller has four camera buttons.
-    connect(this, &JoystickWrapper::switchCamera, hub, asRemote(hub, [hub](int cameraNum) {
-                if (cameraNum >= 1 && cameraNum <= 4)
-                    hub->selectCamera(cameraNum);
-            }));
-
-    connect(this, &JoystickWrapper::stickPanTilt, hub, asRemote(hub, [hub](int panSpeed, int tiltSpeed) {
-                if (panSpeed == 0 && tiltSpeed == 0)
-                    hub->stopMoving();
-                else
-                    hub->moveAt(panSpeed, tiltSpeed, std::abs(panSpeed), std::abs(tiltSpeed));
-            }));
-    connect(this, &JoystickWrapper::devicesChanged, hub, [hub] {
-        hub->endMotionFrom(CameraHub::Origin::Controller, QStringLiteral("game controllers plugged or unplugged"));
+    connect(this, &JoystickWrapper::focusStateChange, hub, [hub] {
+        if (hub->autoFocusAvailable())
+            hub->setAutoFocus(!hub->isAutoFocus());
     });
-    connect(this, &JoystickWrapper::stickZoom, hub, asRemote(hub, [hub](int level) {
-                if (level > 0)
-                    hub->zoomIn(level - 1);
-                else if (level < 0)
-                    hub->zoomOut(-level - 1);
-                else
-                    hub->stopZooming();
-            }));
+    // The controller has four camera buttons.
+    connect(this, &JoystickWrapper::switchCamera, hub, [hub](int cameraNum) {
+        if (cameraNum >= 1 && cameraNum <= 4)
+            hub->selectCamera(cameraNum);
+    });
+
+    connect(this, &JoystickWrapper::stickPanTilt, gate, [gate](int panSpeed, int tiltSpeed) {
+        if (panSpeed == 0 && tiltSpeed == 0)
+            gate->stopMoving();
+        else
+            gate->moveAt(From, panSpeed, tiltSpeed, std::abs(panSpeed), std::abs(tiltSpeed));
+    });
+    connect(this, &JoystickWrapper::devicesChanged, gate,
+            [gate] { gate->endMotionFrom(From, QStringLiteral("game controllers plugged or unplugged")); });
+    connect(this, &JoystickWrapper::stickZoom, gate, [gate](int level) {
+        if (level > 0)
+            gate->zoomIn(From, level - 1);
+        else if (level < 0)
+            gate->zoomOut(From, -level - 1);
+        else
+            gate->stopZooming();
+    });
 }

@@ -1,6 +1,7 @@
 #include "osc/oscdispatcher.h"
 
 #include "control/camerahub.h"
+#include "control/commandgate.h"
 #include "control/presetcontroller.h"
 #include "osc/oscmessage.h"
 
@@ -126,8 +127,8 @@ QString OscDispatcher::run(const OscCommand& command)
 {
     QString refusal;
     QObject guard;
-    QObject::connect(m_hub, &CameraHub::refused, &guard, [&refusal](const QString& reason) { refusal = reason; });
-    CameraHub::OriginScope scope(m_hub, CameraHub::Origin::Osc);
+    QObject::connect(m_hub->gate(), &CommandGate::refused, &guard,
+                     [&refusal](const QString& reason) { refusal = reason; });
     switch (command.kind) {
     case Kind::SelectCamera:
         if (m_select)
@@ -137,29 +138,30 @@ QString OscDispatcher::run(const OscCommand& command)
         break;
     case Kind::PanTilt:
         if (command.panDirection == 0 && command.tiltDirection == 0)
-            m_hub->stopMoving();
+            m_hub->gate()->stopMoving();
         else
-            m_hub->moveAt(command.panDirection, command.tiltDirection, command.panSpeed, command.tiltSpeed);
+            m_hub->gate()->moveAt(CameraHub::Origin::Osc, command.panDirection, command.tiltDirection, command.panSpeed,
+                                  command.tiltSpeed);
         break;
     case Kind::Zoom:
         if (command.direction > 0)
-            m_hub->zoomIn(command.speed);
+            m_hub->gate()->zoomIn(CameraHub::Origin::Osc, command.speed);
         else if (command.direction < 0)
-            m_hub->zoomOut(command.speed);
+            m_hub->gate()->zoomOut(CameraHub::Origin::Osc, command.speed);
         else
-            m_hub->stopZooming();
+            m_hub->gate()->stopZooming();
         break;
     case Kind::Focus:
         // The camera's "out" is far.
         if (command.direction > 0)
-            m_hub->focusOut(command.speed);
+            m_hub->gate()->focusOut(CameraHub::Origin::Osc, command.speed);
         else if (command.direction < 0)
-            m_hub->focusIn(command.speed);
+            m_hub->gate()->focusIn(CameraHub::Origin::Osc, command.speed);
         else
-            m_hub->stopFocusing();
+            m_hub->gate()->stopFocusing();
         break;
     case Kind::Home:
-        m_hub->moveHome();
+        m_hub->gate()->moveHome(CameraHub::Origin::Osc);
         break;
     case Kind::AutoFocus:
         // Like a click on the box: only with a connected camera, and not while the focus is locked.
@@ -167,7 +169,7 @@ QString OscDispatcher::run(const OscCommand& command)
             m_hub->setAutoFocus(command.number != 0);
         break;
     case Kind::RecallPreset:
-        m_hub->presets()->recallPreset(command.number);
+        m_hub->gate()->recallPreset(CameraHub::Origin::Osc, command.number);
         break;
     case Kind::StorePreset: {
         // As the window's Set mode: the snapshot of presets 1-6, the preset, and its values under

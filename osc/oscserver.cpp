@@ -2,6 +2,7 @@
 
 #include "base/appsettings.h"
 #include "control/camerahub.h"
+#include "control/commandgate.h"
 #include "control/presetcontroller.h"
 #include "control/tallycontroller.h"
 #include "osc/oscdispatcher.h"
@@ -107,7 +108,7 @@ void OscServer::stop()
     m_socket->deleteLater();
     m_socket = nullptr;
     // A drive begun here has no one left to end it.
-    m_hub->endMotionFrom(CameraHub::Origin::Osc, QStringLiteral("OSC input stopped"));
+    m_hub->gate()->endMotionFrom(CameraHub::Origin::Osc, QStringLiteral("OSC input stopped"));
     const bool hadSubscribers = !m_subscribers.isEmpty();
     m_subscribers.clear();
     m_shown.clear();

@@ -5,6 +5,7 @@
 #include "camera/camerawrapper.h"
 #include "camera/visca/ipcamera.h"
 #include "control/camerahub.h"
+#include "control/commandgate.h"
 #include "control/presetcontroller.h"
 #include "preview/absolutelayout.h"
 #include "preview/ffmpegpreviewplayer.h"
@@ -531,7 +532,7 @@ void PreviewWin::onPresetCalled(int preset)
 void PreviewWin::onHomeBtnClicked()
 {
     if (m_liveStreaming && m_hub)
-        m_hub->moveHome();
+        m_hub->gate()->moveHome(CameraHub::Origin::Desktop);
 }
 
 void PreviewWin::onSnapClicked()

@@ -4,6 +4,7 @@
 #include "camera/camerawrapper.h"
 #include "camera/visca/ipcamera.h"
 #include "control/camerahub.h"
+#include "control/commandgate.h"
 
 #include <QStatusBar>
 #include <QTimer>
@@ -57,7 +58,7 @@ CameraErrorRouter::CameraErrorRouter(CameraHub* hub, QStatusBar* statusLine, QOb
     connect(m_hub, &CameraHub::cameraNotConfigured, this, &CameraErrorRouter::onNotConfigured);
     connect(m_hub, &CameraHub::linkChanged, this, &CameraErrorRouter::onConnected);
     // A move refused on a live camera is told on the status line.
-    connect(m_hub, &CameraHub::refused, this, &CameraErrorRouter::tell);
+    connect(m_hub->gate(), &CommandGate::refused, this, &CameraErrorRouter::tell);
 }
 
 // A reply still waiting is dropped with its request: whoever asked is going away too.

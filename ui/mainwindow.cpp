@@ -3,6 +3,7 @@
 #include "base/appsettings.h"
 #include "base/logcategories.h"
 #include "control/camerahub.h"
+#include "control/commandgate.h"
 #include "control/presetcontroller.h"
 #include "preview/boundingboxsettings.h"
 #include "preview/previewwin.h"
@@ -183,27 +184,27 @@ void MainWindow::onSwitchCamera(int cameraNum)
         m_errors->selectCamera(cameraNum, CameraErrorRouter::Origin::Background);
 }
 
-void MainWindow::moveTop(int speed) { m_hub->moveTop(speed); }
+void MainWindow::moveTop(int speed) { m_hub->gate()->moveTop(CameraHub::Origin::Desktop, speed); }
 
-void MainWindow::moveBottom(int speed) { m_hub->moveBottom(speed); }
+void MainWindow::moveBottom(int speed) { m_hub->gate()->moveBottom(CameraHub::Origin::Desktop, speed); }
 
-void MainWindow::moveLeft(int speed) { m_hub->moveLeft(speed); }
+void MainWindow::moveLeft(int speed) { m_hub->gate()->moveLeft(CameraHub::Origin::Desktop, speed); }
 
-void MainWindow::moveRight(int speed) { m_hub->moveRight(speed); }
+void MainWindow::moveRight(int speed) { m_hub->gate()->moveRight(CameraHub::Origin::Desktop, speed); }
 
-void MainWindow::moveHome() { m_hub->moveHome(); }
+void MainWindow::moveHome() { m_hub->gate()->moveHome(CameraHub::Origin::Desktop); }
 
-void MainWindow::zoomIn(int speed) { m_hub->zoomIn(speed); }
+void MainWindow::zoomIn(int speed) { m_hub->gate()->zoomIn(CameraHub::Origin::Desktop, speed); }
 
-void MainWindow::zoomOut(int speed) { m_hub->zoomOut(speed); }
+void MainWindow::zoomOut(int speed) { m_hub->gate()->zoomOut(CameraHub::Origin::Desktop, speed); }
 
-void MainWindow::focusIn(int speed) { m_hub->focusIn(speed); }
+void MainWindow::focusIn(int speed) { m_hub->gate()->focusIn(CameraHub::Origin::Desktop, speed); }
 
-void MainWindow::focusOut(int speed) { m_hub->focusOut(speed); }
+void MainWindow::focusOut(int speed) { m_hub->gate()->focusOut(CameraHub::Origin::Desktop, speed); }
 
 void MainWindow::setCameraPresetCallSpeed(int speed) { m_hub->setCameraPresetCallSpeed(speed); }
 
-void MainWindow::onStopMoving() { m_hub->stopMoving(); }
+void MainWindow::onStopMoving() { m_hub->gate()->stopMoving(); }
 
 void MainWindow::setAutoFocus(bool on)
 {

@@ -4,6 +4,7 @@
 #include "camera/camerapaths.h"
 #include "camera/camerawrapper.h"
 #include "control/camerahub.h"
+#include "control/commandgate.h"
 #include "preview/boundingboxsettings.h"
 #include "preview/previewwin.h"
 #include "ui/mainwindow.h"
@@ -252,7 +253,7 @@ void MainWindow::setCustomPreset(int customPreset, const QString& title)
         return;
     CameraWrapper* cam = m_hub->currentCamera();
     m_hub->settings()->setCustomPresetTitle(cam->getCameraId(), customPreset, title);
-    m_hub->sendCommand(CameraCommand::setPreset(customPreset + PreviewWin::CustomPresetBase));
+    m_hub->gate()->sendCommand(CameraCommand::setPreset(customPreset + PreviewWin::CustomPresetBase));
     previewWin->setPresetTitle(customPreset, title);
 }
 

@@ -5,6 +5,7 @@
 #include "camera/camerawrapper.h"
 #include "camera/visca/viscaangles.h"
 #include "control/camerahub.h"
+#include "control/commandgate.h"
 #include "ui_pantiltlimitdlg.h"
 
 PanTiltLimitDlg::PanTiltLimitDlg(CameraHub* hub, QWidget* parent)
@@ -56,37 +57,37 @@ void PanTiltLimitDlg::showLimits()
 void PanTiltLimitDlg::moveUp()
 {
     if (camera())
-        m_hub->moveAt(0, 1, PadSpeed, PadSpeed);
+        m_hub->gate()->moveAt(CameraHub::Origin::Desktop, 0, 1, PadSpeed, PadSpeed);
 }
 
 void PanTiltLimitDlg::moveDown()
 {
     if (camera())
-        m_hub->moveAt(0, -1, PadSpeed, PadSpeed);
+        m_hub->gate()->moveAt(CameraHub::Origin::Desktop, 0, -1, PadSpeed, PadSpeed);
 }
 
 void PanTiltLimitDlg::moveLeft()
 {
     if (camera())
-        m_hub->moveAt(-1, 0, PadSpeed, PadSpeed);
+        m_hub->gate()->moveAt(CameraHub::Origin::Desktop, -1, 0, PadSpeed, PadSpeed);
 }
 
 void PanTiltLimitDlg::moveRight()
 {
     if (camera())
-        m_hub->moveAt(1, 0, PadSpeed, PadSpeed);
+        m_hub->gate()->moveAt(CameraHub::Origin::Desktop, 1, 0, PadSpeed, PadSpeed);
 }
 
 void PanTiltLimitDlg::moveStop()
 {
     if (camera())
-        m_hub->moveAt(0, 0, PadSpeed, PadSpeed);
+        m_hub->gate()->moveAt(CameraHub::Origin::Desktop, 0, 0, PadSpeed, PadSpeed);
 }
 
 void PanTiltLimitDlg::moveHome()
 {
     if (camera())
-        m_hub->moveHome();
+        m_hub->gate()->moveHome(CameraHub::Origin::Desktop);
 }
 
 void PanTiltLimitDlg::panTiltChanged()
@@ -130,7 +131,7 @@ void PanTiltLimitDlg::applyUpRightLimit()
         limits.up = up;
         settings->setPanTiltLimits(cam->getCameraId(), limits);
     }
-    m_hub->sendCommand(CameraCommand::setUpRightLimit(tilt, pan));
+    m_hub->gate()->sendCommand(CameraCommand::setUpRightLimit(tilt, pan));
 }
 
 void PanTiltLimitDlg::applyDownLeftLimit()
@@ -152,5 +153,5 @@ void PanTiltLimitDlg::applyDownLeftLimit()
         limits.down = down;
         settings->setPanTiltLimits(cam->getCameraId(), limits);
     }
-    m_hub->sendCommand(CameraCommand::setDownLeftLimit(tilt, pan));
+    m_hub->gate()->sendCommand(CameraCommand::setDownLeftLimit(tilt, pan));
 }

@@ -2,6 +2,7 @@
 
 #include "camera/camerawrapper.h"
 #include "control/camerahub.h"
+#include "control/commandgate.h"
 #include "control/presetcontroller.h"
 #include "ui_presetsettingdlg.h"
 
@@ -61,23 +62,29 @@ void PresetSettingDlg::bindToControlLayer()
     });
     connect(this, &PresetSettingDlg::clearPreset, this, [this](int index) {
         if (m_hub->connectedCamera()) {
-            m_hub->sendCommand(CameraCommand::clearPreset(index));
+            m_hub->gate()->sendCommand(CameraCommand::clearPreset(index));
             m_hub->presets()->removePresetSettings(index);
         }
     });
     // The pad runs at the window's speeds.
-    connect(this, &PresetSettingDlg::moveUpPress, m_hub, [this] { m_hub->moveTop(m_hub->tiltSpeed()); });
-    connect(this, &PresetSettingDlg::moveDownPress, m_hub, [this] { m_hub->moveBottom(m_hub->tiltSpeed()); });
-    connect(this, &PresetSettingDlg::moveLeftPress, m_hub, [this] { m_hub->moveLeft(m_hub->panSpeed()); });
-    connect(this, &PresetSettingDlg::moveRightPress, m_hub, [this] { m_hub->moveRight(m_hub->panSpeed()); });
-    connect(this, &PresetSettingDlg::zoomInPress, m_hub, [this] { m_hub->zoomIn(m_hub->zoomSpeed()); });
-    connect(this, &PresetSettingDlg::zoomOutPress, m_hub, [this] { m_hub->zoomOut(m_hub->zoomSpeed()); });
-    connect(this, &PresetSettingDlg::moveHome, m_hub, &CameraHub::moveHome);
+    connect(this, &PresetSettingDlg::moveUpPress, m_hub,
+            [this] { m_hub->gate()->moveTop(CameraHub::Origin::Desktop, m_hub->tiltSpeed()); });
+    connect(this, &PresetSettingDlg::moveDownPress, m_hub,
+            [this] { m_hub->gate()->moveBottom(CameraHub::Origin::Desktop, m_hub->tiltSpeed()); });
+    connect(this, &PresetSettingDlg::moveLeftPress, m_hub,
+            [this] { m_hub->gate()->moveLeft(CameraHub::Origin::Desktop, m_hub->panSpeed()); });
+    connect(this, &PresetSettingDlg::moveRightPress, m_hub,
+            [this] { m_hub->gate()->moveRight(CameraHub::Origin::Desktop, m_hub->panSpeed()); });
+    connect(this, &PresetSettingDlg::zoomInPress, m_hub,
+            [this] { m_hub->gate()->zoomIn(CameraHub::Origin::Desktop, m_hub->zoomSpeed()); });
+    connect(this, &PresetSettingDlg::zoomOutPress, m_hub,
+            [this] { m_hub->gate()->zoomOut(CameraHub::Origin::Desktop, m_hub->zoomSpeed()); });
+    connect(this, &PresetSettingDlg::moveHome, m_hub, [this] { m_hub->gate()->moveHome(CameraHub::Origin::Desktop); });
     for (auto release : {&PresetSettingDlg::moveUpRelease, &PresetSettingDlg::moveDownRelease,
                          &PresetSettingDlg::moveLeftRelease, &PresetSettingDlg::moveRightRelease})
-        connect(this, release, m_hub, &CameraHub::stopMoving);
-    connect(this, &PresetSettingDlg::zoomInRelease, m_hub, &CameraHub::stopZooming);
-    connect(this, &PresetSettingDlg::zoomOutRelease, m_hub, &CameraHub::stopZooming);
+        connect(this, release, m_hub->gate(), &CommandGate::stopMoving);
+    connect(this, &PresetSettingDlg::zoomInRelease, m_hub->gate(), &CommandGate::stopZooming);
+    connect(this, &PresetSettingDlg::zoomOutRelease, m_hub->gate(), &CommandGate::stopZooming);
 
     connect(presets, &PresetController::snapshotReady, this, &PresetSettingDlg::onImageChanged);
     // A name stored elsewhere (the window's buttons, the browser) must not be overwritten by a

@@ -1,6 +1,7 @@
 #include "ui/ptzpane.h"
 
 #include "control/camerahub.h"
+#include "control/commandgate.h"
 #include "ui_ptzpane.h"
 
 #include <functional>
@@ -13,22 +14,23 @@ PtzPane::PtzPane(CameraHub* hub, QWidget* parent)
     ui->setupUi(this);
     showFocusState();
 
-    using Action = void (CameraHub::*)();
+    using Action = void (CommandGate::*)();
     const std::pair<QPushButton*, std::function<void()>> moves[] = {
-        {ui->MoveLeft, [this] { m_hub->moveLeft(m_hub->panSpeed()); }},
-        {ui->MoveRight, [this] { m_hub->moveRight(m_hub->panSpeed()); }},
-        {ui->MoveTop, [this] { m_hub->moveTop(m_hub->tiltSpeed()); }},
-        {ui->MoveBottom, [this] { m_hub->moveBottom(m_hub->tiltSpeed()); }},
-        {ui->angleUpLeft, [this] { m_hub->angleUpLeft(); }},
-        {ui->angleUpRight, [this] { m_hub->angleUpRight(); }},
-        {ui->angleDownLeft, [this] { m_hub->angleDownLeft(); }},
-        {ui->angleDownRight, [this] { m_hub->angleDownRight(); }},
+        {ui->MoveLeft, [this] { m_hub->gate()->moveLeft(CameraHub::Origin::Desktop, m_hub->panSpeed()); }},
+        {ui->MoveRight, [this] { m_hub->gate()->moveRight(CameraHub::Origin::Desktop, m_hub->panSpeed()); }},
+        {ui->MoveTop, [this] { m_hub->gate()->moveTop(CameraHub::Origin::Desktop, m_hub->tiltSpeed()); }},
+        {ui->MoveBottom, [this] { m_hub->gate()->moveBottom(CameraHub::Origin::Desktop, m_hub->tiltSpeed()); }},
+        {ui->angleUpLeft, [this] { m_hub->gate()->angleUpLeft(CameraHub::Origin::Desktop); }},
+        {ui->angleUpRight, [this] { m_hub->gate()->angleUpRight(CameraHub::Origin::Desktop); }},
+        {ui->angleDownLeft, [this] { m_hub->gate()->angleDownLeft(CameraHub::Origin::Desktop); }},
+        {ui->angleDownRight, [this] { m_hub->gate()->angleDownRight(CameraHub::Origin::Desktop); }},
     };
     for (const auto& [button, start] : moves) {
         connect(button, &QPushButton::pressed, m_hub, start);
-        connect(button, &QPushButton::released, m_hub, &CameraHub::stopMoving);
+        connect(button, &QPushButton::released, m_hub->gate(), &CommandGate::stopMoving);
     }
-    connect(ui->MoveHome, &QPushButton::pressed, m_hub, &CameraHub::moveHome);
+    connect(ui->MoveHome, &QPushButton::pressed, m_hub,
+            [this] { m_hub->gate()->moveHome(CameraHub::Origin::Desktop); });
 
     const struct
     {
@@ -36,14 +38,18 @@ PtzPane::PtzPane(CameraHub* hub, QWidget* parent)
         std::function<void()> start;
         Action stop;
     } holds[] = {
-        {ui->ZoomIn, [this] { m_hub->zoomIn(m_hub->zoomSpeed()); }, &CameraHub::stopZooming},
-        {ui->ZoomOut, [this] { m_hub->zoomOut(m_hub->zoomSpeed()); }, &CameraHub::stopZooming},
-        {ui->focusIn, [this] { m_hub->focusIn(m_hub->focusSpeed()); }, &CameraHub::stopFocusing},
-        {ui->focusOut, [this] { m_hub->focusOut(m_hub->focusSpeed()); }, &CameraHub::stopFocusing},
+        {ui->ZoomIn, [this] { m_hub->gate()->zoomIn(CameraHub::Origin::Desktop, m_hub->zoomSpeed()); },
+         &CommandGate::stopZooming},
+        {ui->ZoomOut, [this] { m_hub->gate()->zoomOut(CameraHub::Origin::Desktop, m_hub->zoomSpeed()); },
+         &CommandGate::stopZooming},
+        {ui->focusIn, [this] { m_hub->gate()->focusIn(CameraHub::Origin::Desktop, m_hub->focusSpeed()); },
+         &CommandGate::stopFocusing},
+        {ui->focusOut, [this] { m_hub->gate()->focusOut(CameraHub::Origin::Desktop, m_hub->focusSpeed()); },
+         &CommandGate::stopFocusing},
     };
     for (const auto& hold : holds) {
         connect(hold.button, &QPushButton::pressed, m_hub, hold.start);
-        connect(hold.button, &QPushButton::released, m_hub, hold.stop);
+        connect(hold.button, &QPushButton::released, m_hub->gate(), hold.stop);
     }
 
     connect(ui->lockFocus, &QCheckBox::clicked, m_hub, &CameraHub::setFocusLock);

@@ -5,6 +5,7 @@
 #include "camera/cameralistjson.h"
 #include "camera/camerawrapper.h"
 #include "control/camerahub.h"
+#include "control/commandgate.h"
 #include "control/presetcontroller.h"
 #include "control/tallycontroller.h"
 #include "web/http/httpresponse.h"
@@ -18,13 +19,14 @@
 
 namespace {
 
-// A browser's command acts as the remote's: a live camera may refuse it; the reason is returned.
+// Runs a browser's command (each call names the remote as its origin) and returns why the gate
+// refused it, if it did: a live camera may.
 template<typename Command> QString runAsRemote(CameraHub* hub, Command command)
 {
     QString refusal;
     QObject guard;
-    QObject::connect(hub, &CameraHub::refused, &guard, [&refusal](const QString& reason) { refusal = reason; });
-    CameraHub::OriginScope scope(hub, CameraHub::Origin::Remote);
+    QObject::connect(hub->gate(), &CommandGate::refused, &guard,
+                     [&refusal](const QString& reason) { refusal = reason; });
     command();
     return refusal;
 }
@@ -207,10 +209,10 @@ int CameraApi::presetSpeedIndex(int presetSpeed) { return qBound(0, presetSpeed 
 void CameraApi::onRecallPreset(HttpResponse* resp, int presetNum, int presetSpeed)
 {
     const QString refusal = runAsRemote(m_hub, [this, presetNum, presetSpeed] {
-        if (m_hub->isMoveLocked())
+        if (m_hub->gate()->isMoveLocked(CameraHub::Origin::Remote))
             return;
         m_hub->setCameraPresetCallSpeed(presetSpeedIndex(presetSpeed));
-        m_hub->presets()->recallPreset(presetNum);
+        m_hub->gate()->recallPreset(CameraHub::Origin::Remote, presetNum);
     });
     reply(resp, refusal);
 }
@@ -253,31 +255,31 @@ void CameraApi::control(int controlMethod, int panSpeed, int tiltSpeed, int zoom
 {
     switch (controlMethod) {
     case PanRight:
-        m_hub->moveRight(panSpeed);
+        m_hub->gate()->moveRight(CameraHub::Origin::Remote, panSpeed);
         break;
     case PanLeft:
-        m_hub->moveLeft(panSpeed);
+        m_hub->gate()->moveLeft(CameraHub::Origin::Remote, panSpeed);
         break;
     case TiltUp:
-        m_hub->moveTop(tiltSpeed);
+        m_hub->gate()->moveTop(CameraHub::Origin::Remote, tiltSpeed);
         break;
     case TiltDown:
-        m_hub->moveBottom(tiltSpeed);
+        m_hub->gate()->moveBottom(CameraHub::Origin::Remote, tiltSpeed);
         break;
     case Home:
-        m_hub->moveHome();
+        m_hub->gate()->moveHome(CameraHub::Origin::Remote);
         break;
     case FocusNear:
-        m_hub->focusIn(focusSpeed);
+        m_hub->gate()->focusIn(CameraHub::Origin::Remote, focusSpeed);
         break;
     case FocusFar:
-        m_hub->focusOut(focusSpeed);
+        m_hub->gate()->focusOut(CameraHub::Origin::Remote, focusSpeed);
         break;
     case ZoomIn:
-        m_hub->zoomIn(zoomSpeed);
+        m_hub->gate()->zoomIn(CameraHub::Origin::Remote, zoomSpeed);
         break;
     case ZoomOut:
-        m_hub->zoomOut(zoomSpeed);
+        m_hub->gate()->zoomOut(CameraHub::Origin::Remote, zoomSpeed);
         break;
     default:
         break;
@@ -292,15 +294,15 @@ void CameraApi::onStopControl(HttpResponse* resp, int controlMethod)
     case TiltUp:
     case TiltDown:
         // With the window's own speeds, as its release does.
-        m_hub->stopMoving();
+        m_hub->gate()->stopMoving();
         break;
     case FocusNear:
     case FocusFar:
-        m_hub->stopFocusing();
+        m_hub->gate()->stopFocusing();
         break;
     case ZoomIn:
     case ZoomOut:
-        m_hub->stopZooming();
+        m_hub->gate()->stopZooming();
         break;
     default:
         break;

@@ -2,6 +2,7 @@
 #include "camera/visca/ipcamera.h"
 #include "camera/visca/viscacommands.h"
 #include "control/camerahub.h"
+#include "control/commandgate.h"
 #include "control/presetcontroller.h"
 #include "tests/support/freeport.h"
 #include "tests/support/logcapture.h"
@@ -123,8 +124,8 @@ void TstCameraHub::nothingGoesOutUntilConnected()
     QSignalSpy connected(cam, &CameraWrapper::clientConnected);
     cam->connectCamera();
     QVERIFY(connected.wait(ConnectTimeout));
-    hub->moveLeft(5);
-    hub->zoomIn(3);
+    hub->gate()->moveLeft(CameraHub::Origin::Desktop, 5);
+    hub->gate()->zoomIn(CameraHub::Origin::Desktop, 3);
     hub->setShutter(4);
     hub->applyScene(1, 6, 5);
     hub->osdMenuToggle();
@@ -134,8 +135,8 @@ void TstCameraHub::nothingGoesOutUntilConnected()
     QTRY_COMPARE_WITH_TIMEOUT(sim1.connectionCount(), 0, ConnectTimeout);
 
     connectCamera(1);
-    hub->moveLeft(5);
-    hub->stopMoving();
+    hub->gate()->moveLeft(CameraHub::Origin::Desktop, 5);
+    hub->gate()->stopMoving();
     // Stopping carries the speeds stored for this camera (defaults: 8 and 8).
     QCOMPARE(commandsUpToMarker(&sim1), Packets({ViscaCommands::moveLeftOnce(5, 0), ViscaCommands::stopMoving(8, 8)}));
 }
@@ -234,7 +235,7 @@ void TstCameraHub::lockCouplesPanAndTilt()
     QCOMPARE(settings->getPanSpeed(id), pan);
     QCOMPARE(settings->getTiltSpeed(id), tilt);
     QCOMPARE(settings->getPanTiltLockVal(id), locked);
-    hub->stopMoving();
+    hub->gate()->stopMoving();
     QCOMPARE(commandsUpToMarker(&sim1), Packets({ViscaCommands::stopMoving(pan + 1, tilt + 1)}));
 }
 
@@ -319,7 +320,7 @@ void TstCameraHub::switchingLetsTheOldCameraGo()
     QCOMPARE(hub->link(), CameraHub::Link::Connected);
     for (const QList<QVariant>& args : links)
         QVERIFY(args.at(0).value<CameraHub::Link>() != CameraHub::Link::Reconnecting);
-    hub->moveHome();
+    hub->gate()->moveHome(CameraHub::Origin::Desktop);
     QCOMPARE(commandsUpToMarker(&sim2), Packets({ViscaCommands::moveHome()}));
 }
 
@@ -375,7 +376,7 @@ void TstCameraHub::unconfiguredSlotNeverConnects()
     QTcpSocket* first = local.nextPendingConnection();
     QCOMPARE(first->peerPort(), marker.localPort());
     QVERIFY(!local.hasPendingConnections());
-    hub->moveHome();
+    hub->gate()->moveHome(CameraHub::Origin::Desktop);
     QCOMPARE(commandsUpToMarker(&sim1), Packets({ViscaCommands::moveHome()}));
 }
 
@@ -513,7 +514,7 @@ void TstCameraHub::unreachableChoiceIsTriedUntilItAnswers()
     QVERIFY(hub->isConnected());
     QCOMPARE(hub->currentCamera(), camera);
     QVERIFY(hub->shouldReportError(camera));
-    hub->moveHome();
+    hub->gate()->moveHome(CameraHub::Origin::Desktop);
     QCOMPARE(SimCommands::commandsUpToMarker(&late, camera), Packets({ViscaCommands::moveHome()}));
     hub->setCameras(cameras.mid(0, 2));
     cameras.removeOne(camera);
@@ -550,27 +551,32 @@ void TstCameraHub::outOfRangeInputsSendWellFormedPacketsOrNothing_data()
     using V = ViscaCommands;
 
     // In range: the bytes as specified.
-    QTest::newRow("pan speed 5") << Action([](CameraHub* h) { h->moveLeft(5); }) << Packets {V::moveLeftOnce(5, 0)}
-                                 << false;
+    QTest::newRow("pan speed 5") << Action([](CameraHub* h) { h->gate()->moveLeft(CameraHub::Origin::Desktop, 5); })
+                                 << Packets {V::moveLeftOnce(5, 0)} << false;
     QTest::newRow("hotkey drive, both speeds in range")
-        << Action([](CameraHub* h) { h->moveAt(1, 1, 0x18, 0x17); }) << Packets {V::angleUpRight(0x18, 0x17)} << false;
-    QTest::newRow("zoom speed 7") << Action([](CameraHub* h) { h->zoomIn(7); }) << Packets {V::zoomInOnce(7)} << false;
+        << Action([](CameraHub* h) { h->gate()->moveAt(CameraHub::Origin::Desktop, 1, 1, 0x18, 0x17); })
+        << Packets {V::angleUpRight(0x18, 0x17)} << false;
+    QTest::newRow("zoom speed 7") << Action([](CameraHub* h) { h->gate()->zoomIn(CameraHub::Origin::Desktop, 7); })
+                                  << Packets {V::zoomInOnce(7)} << false;
     QTest::newRow("preset 127") << Action([](CameraHub* h) { h->presets()->recallPreset(127); })
                                 << Packets {V::recallPreset(127)} << false;
     // Speeds clamped to the VISCA ranges.
-    QTest::newRow("pan speed -1") << Action([](CameraHub* h) { h->moveAt(-1, 0, -1, 5); })
+    QTest::newRow("pan speed -1") << Action(
+        [](CameraHub* h) { h->gate()->moveAt(CameraHub::Origin::Desktop, -1, 0, -1, 5); })
                                   << Packets {V::moveLeftOnce(1, 5)} << true;
-    QTest::newRow("pan speed 99") << Action([](CameraHub* h) { h->moveRight(99); })
+    QTest::newRow("pan speed 99") << Action([](CameraHub* h) { h->gate()->moveRight(CameraHub::Origin::Desktop, 99); })
                                   << Packets {V::moveRightOnce(0x18, 0)} << true;
-    QTest::newRow("tilt speed 40") << Action([](CameraHub* h) { h->moveTop(40); }) << Packets {V::moveTopOnce(0, 0x17)}
-                                   << true;
-    QTest::newRow("tilt speed -5") << Action([](CameraHub* h) { h->moveBottom(-5); })
+    QTest::newRow("tilt speed 40") << Action([](CameraHub* h) { h->gate()->moveTop(CameraHub::Origin::Desktop, 40); })
+                                   << Packets {V::moveTopOnce(0, 0x17)} << true;
+    QTest::newRow("tilt speed -5") << Action(
+        [](CameraHub* h) { h->gate()->moveBottom(CameraHub::Origin::Desktop, -5); })
                                    << Packets {V::moveBottomOnce(0, 1)} << true;
-    QTest::newRow("zoom speed 16") << Action([](CameraHub* h) { h->zoomIn(16); }) << Packets {V::zoomInOnce(7)} << true;
-    QTest::newRow("zoom speed -1") << Action([](CameraHub* h) { h->zoomOut(-1); }) << Packets {V::zoomOutOnce(0)}
-                                   << true;
-    QTest::newRow("focus speed 9") << Action([](CameraHub* h) { h->focusOut(9); }) << Packets {V::focusOutOnce(7)}
-                                   << true;
+    QTest::newRow("zoom speed 16") << Action([](CameraHub* h) { h->gate()->zoomIn(CameraHub::Origin::Desktop, 16); })
+                                   << Packets {V::zoomInOnce(7)} << true;
+    QTest::newRow("zoom speed -1") << Action([](CameraHub* h) { h->gate()->zoomOut(CameraHub::Origin::Desktop, -1); })
+                                   << Packets {V::zoomOutOnce(0)} << true;
+    QTest::newRow("focus speed 9") << Action([](CameraHub* h) { h->gate()->focusOut(CameraHub::Origin::Desktop, 9); })
+                                   << Packets {V::focusOutOnce(7)} << true;
     QTest::newRow("preset call speed 30")
         << Action([](CameraHub* h) { h->setCameraPresetCallSpeed(30); }) << Packets {V::setCallPresetSpeed(23)} << true;
     QTest::newRow("preset call speed -4")

@@ -1,5 +1,6 @@
 #include "base/appsettings.h"
 #include "control/camerahub.h"
+#include "control/commandgate.h"
 #include "tests/support/recordingcamera.h"
 #include "tests/support/testenvironment.h"
 
@@ -92,17 +93,21 @@ void TstCommandCapabilities::onlyWhatTheCameraCanDoIsSent_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<bool>("limitedGetsIt");
 
-    QTest::newRow("pan") << Action([](CameraHub* h) { h->moveLeft(5); }) << int(K::PanTilt) << true;
-    QTest::newRow("zoom") << Action([](CameraHub* h) { h->zoomIn(3); }) << int(K::Zoom) << true;
-    QTest::newRow("focus") << Action([](CameraHub* h) { h->focusOut(2); }) << int(K::Focus) << true;
-    QTest::newRow("home") << Action([](CameraHub* h) { h->moveHome(); }) << int(K::Home) << true;
+    QTest::newRow("pan") << Action([](CameraHub* h) { h->gate()->moveLeft(CameraHub::Origin::Desktop, 5); })
+                         << int(K::PanTilt) << true;
+    QTest::newRow("zoom") << Action([](CameraHub* h) { h->gate()->zoomIn(CameraHub::Origin::Desktop, 3); })
+                          << int(K::Zoom) << true;
+    QTest::newRow("focus") << Action([](CameraHub* h) { h->gate()->focusOut(CameraHub::Origin::Desktop, 2); })
+                           << int(K::Focus) << true;
+    QTest::newRow("home") << Action([](CameraHub* h) { h->gate()->moveHome(CameraHub::Origin::Desktop); })
+                          << int(K::Home) << true;
     QTest::newRow("shutter") << Action([](CameraHub* h) { h->setShutter(9); }) << int(K::Shutter) << false;
     QTest::newRow("ae mode") << Action([](CameraHub* h) { h->setAeMode(1); }) << int(K::AeMode) << false;
     QTest::newRow("hue") << Action([](CameraHub* h) { h->setHue(3); }) << int(K::Hue) << false;
     QTest::newRow("menu") << Action([](CameraHub* h) { h->osdMenuToggle(); }) << int(K::MenuToggle) << false;
     QTest::newRow("flip") << Action([](CameraHub* h) { h->imageFlip(true); }) << int(K::ImageFlip) << false;
     QTest::newRow("auto focus") << Action([](CameraHub* h) { h->setAutoFocus(true); }) << int(K::AutoFocus) << false;
-    QTest::newRow("preset clear") << Action([](CameraHub* h) { h->sendCommand(CameraCommand::clearPreset(3)); })
+    QTest::newRow("preset clear") << Action([](CameraHub* h) { h->gate()->sendCommand(CameraCommand::clearPreset(3)); })
                                   << int(K::PresetClear) << false;
 }
 
@@ -127,18 +132,18 @@ void TstCommandCapabilities::aDriveTheCameraCannotDoIsNotRecorded()
     limited->caps = CameraCapabilities {};
     limited->caps.add({K::PanTilt});
     connectSlot(2);
-    hub->zoomIn(4);
-    hub->focusIn(4);
+    hub->gate()->zoomIn(CameraHub::Origin::Desktop, 4);
+    hub->gate()->focusIn(CameraHub::Origin::Desktop, 4);
     QVERIFY(limited->sent.isEmpty());
-    QVERIFY(hub->motion().isEmpty());
+    QVERIFY(hub->gate()->motion().isEmpty());
 
-    hub->moveRight(6);
+    hub->gate()->moveRight(CameraHub::Origin::Desktop, 6);
     QCOMPARE(limited->sent.size(), 1);
-    QVERIFY(!hub->motion().isEmpty());
-    hub->stopMoving();
+    QVERIFY(!hub->gate()->motion().isEmpty());
+    hub->gate()->stopMoving();
     QCOMPARE(limited->sent.size(), 2);
     QVERIFY(limited->sent.last().isStop());
-    QVERIFY(hub->motion().isEmpty());
+    QVERIFY(hub->gate()->motion().isEmpty());
 }
 
 void TstCommandCapabilities::settingCommandsCannotBypassTheDrives_data()
@@ -157,11 +162,11 @@ void TstCommandCapabilities::settingCommandsCannotBypassTheDrives()
 {
     QFETCH(CameraCommand, command);
     QFETCH(bool, sent);
-    QVERIFY(!hub->sendCommand(command));
+    QVERIFY(!hub->gate()->sendCommand(command));
     connectSlot(1);
-    QCOMPARE(hub->sendCommand(command), sent);
+    QCOMPARE(hub->gate()->sendCommand(command), sent);
     QCOMPARE(full->sent.size(), sent ? 1 : 0);
-    QVERIFY(hub->motion().isEmpty());
+    QVERIFY(hub->gate()->motion().isEmpty());
 }
 
 void TstCommandCapabilities::capabilitiesFollowTheCurrentCamera()

@@ -2,6 +2,7 @@
 #include "camera/visca/ipcamera.h"
 #include "camera/visca/viscacommands.h"
 #include "control/camerahub.h"
+#include "control/commandgate.h"
 #include "control/presetcontroller.h"
 #include "control/tallycontroller.h"
 #include "tests/support/simcommands.h"
@@ -21,7 +22,7 @@ namespace {
 
 using Tally = TallyController::State;
 using Packets = QList<QByteArray>;
-using Action = std::function<void(CameraHub*)>;
+using Action = std::function<void(CameraHub*, CameraHub::Origin)>;
 constexpr int Timeout = 10000;
 
 QByteArray lampOn() { return QByteArray::fromHex("81017E010A0002FF"); }
@@ -216,11 +217,12 @@ void TstTallyController::liveLockout_data()
     QTest::addColumn<Action>("action");
     QTest::addColumn<QByteArray>("packet");
 
+    using O = CameraHub::Origin;
     const QList<std::tuple<const char*, Action, QByteArray>> actions = {
-        {"pan", [](CameraHub* h) { h->moveLeft(5); }, ViscaCommands::moveLeftOnce(5, 0)},
-        {"drive", [](CameraHub* h) { h->moveAt(1, 1, 3, 4); }, ViscaCommands::angleUpRight(3, 4)},
-        {"zoom", [](CameraHub* h) { h->zoomIn(3); }, ViscaCommands::zoomInOnce(3)},
-        {"preset", [](CameraHub* h) { h->presets()->recallPreset(4); }, ViscaCommands::recallPreset(4)},
+        {"pan", [](CameraHub* h, O o) { h->gate()->moveLeft(o, 5); }, ViscaCommands::moveLeftOnce(5, 0)},
+        {"drive", [](CameraHub* h, O o) { h->gate()->moveAt(o, 1, 1, 3, 4); }, ViscaCommands::angleUpRight(3, 4)},
+        {"zoom", [](CameraHub* h, O o) { h->gate()->zoomIn(o, 3); }, ViscaCommands::zoomInOnce(3)},
+        {"preset", [](CameraHub* h, O o) { h->gate()->recallPreset(o, 4); }, ViscaCommands::recallPreset(4)},
     };
     for (const auto& [name, action, packet] : actions) {
         for (int origin : {int(CameraHub::Origin::Desktop), int(CameraHub::Origin::Remote)}) {
@@ -246,14 +248,10 @@ void TstTallyController::liveLockout()
     settings->setTallyLockout(lockout);
     settings->setTallyLamp(sim1.address().toString(), false);
     hub->tally()->update({onProgram ? Tally::Program : Tally::Preview}, true);
-    QSignalSpy refused(hub.get(), &CameraHub::refused);
-    {
-        CameraHub::OriginScope scope(hub.get(), CameraHub::Origin(origin));
-        action(hub.get());
-        // A stop always goes out.
-        hub->moveAt(0, 0, 3, 4);
-    }
-    QCOMPARE(hub->origin(), CameraHub::Origin::Desktop);
+    QSignalSpy refused(hub.get()->gate(), &CommandGate::refused);
+    action(hub.get(), CameraHub::Origin(origin));
+    // A stop always goes out.
+    hub->gate()->moveAt(CameraHub::Origin(origin), 0, 0, 3, 4);
     const bool locked = lockout && onProgram && origin == int(CameraHub::Origin::Remote);
     const Packets commands = commandsUpToMarker(&sim1, 1);
     QCOMPARE(commands.contains(packet), !locked);

@@ -3,6 +3,7 @@
 #include "base/appsettings.h"
 #include "camera/visca/ipcamera.h"
 #include "control/camerahub.h"
+#include "control/commandgate.h"
 #include "tests/support/simcommands.h"
 #include "tests/support/simulatedcameras.h"
 #include "tools/camsim/camerasimulator.h"

@@ -237,7 +237,7 @@ void TstHotkeyHandler::windowLosingTheKeyboardStopsTheDrive()
     QVERIFY(stops.contains(QByteArray::fromHex(StopMoving)));
     QVERIFY(stops.contains(QByteArray::fromHex(StopZooming)));
     // Nothing is left to stop when the keys come up later elsewhere.
-    QVERIFY(m_sim.hub.motion().isEmpty());
+    QVERIFY(m_sim.hub.gate()->motion().isEmpty());
     QApplication::setActiveWindow(&m_window);
     QVERIFY(QTest::qWaitForWindowActive(&m_window));
 }

@@ -2,6 +2,7 @@
 #include "base/appsettings.h"
 #include "camera/cameralistjson.h"
 #include "control/camerahub.h"
+#include "control/commandgate.h"
 #include "joystick/qjoysticks.h"
 #include "tests/joystick/virtualpad.h"
 #include "tests/support/simcommands.h"
@@ -119,7 +120,7 @@ void TstMotionStops::cleanup()
         QApplication::setActiveWindow(window());
         QVERIFY(QTest::qWaitForWindowActive(window()));
     }
-    QVERIFY(hub()->motion().isEmpty());
+    QVERIFY(hub()->gate()->motion().isEmpty());
 }
 
 void TstMotionStops::theCameraLeftStops_data()
@@ -182,7 +183,7 @@ void TstMotionStops::theCameraLeftStops()
 
     QTRY_VERIFY_WITH_TIMEOUT(
         std::any_of(m_first.receivedPackets().cbegin(), m_first.receivedPackets().cend(), isPanTiltStop), Timeout);
-    QVERIFY(hub()->motion().isEmpty());
+    QVERIFY(hub()->gate()->motion().isEmpty());
 
     // The release comes late: it moves nothing.
     if (way == QLatin1String("hotkey"))
@@ -195,7 +196,7 @@ void TstMotionStops::theCameraLeftStops()
         m_pad->setAxis(0, 0);
     QVERIFY(!std::any_of(m_second.receivedPackets().cbegin(), m_second.receivedPackets().cend(), isPanTiltDrive));
     if (m_pad) {
-        QTRY_VERIFY_WITH_TIMEOUT(hub()->motion().isEmpty(), Timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(hub()->gate()->motion().isEmpty(), Timeout);
         settings()->setJoystickEnabled(false);
     }
 }

@@ -1,6 +1,7 @@
 #include "base/appsettings.h"
 #include "camera/visca/viscacommands.h"
 #include "control/camerahub.h"
+#include "control/commandgate.h"
 #include "control/tallycontroller.h"
 #include "osc/oscdialog.h"
 #include "osc/oscpacket.h"
@@ -231,9 +232,9 @@ void TstOscServer::commandsReachTheCamera()
         QVERIFY(sendRaw(raw));
     QVERIFY(barrier());
     QCOMPARE(commands(), expected);
-    m_hub->endAllMotion(QStringLiteral("row done"));
-    m_hub->stopZooming();
-    m_hub->stopFocusing();
+    m_hub->gate()->endAllMotion(QStringLiteral("row done"));
+    m_hub->gate()->stopZooming();
+    m_hub->gate()->stopFocusing();
 }
 
 void TstOscServer::switchStopsAnOscDrive()
@@ -243,12 +244,12 @@ void TstOscServer::switchStopsAnOscDrive()
     const QByteArray stop = QByteArray::fromHex("810106010C0A0303FF");
     QVERIFY(oscsend({"/camvela/pantilt", "ff", "1", "0"}));
     QTRY_VERIFY_WITH_TIMEOUT(SimCommands::commandsOf(m_sim1).contains(drive), Timeout);
-    QVERIFY(!m_hub->motion().isEmpty());
+    QVERIFY(!m_hub->gate()->motion().isEmpty());
 
     QVERIFY(oscsend({"/camvela/camera", "i", "2"}));
     QTRY_VERIFY_WITH_TIMEOUT(SimCommands::commandsOf(m_sim1).contains(stop), Timeout);
     QCOMPARE(m_hub->currentCameraNum(), 2);
-    QVERIFY(m_hub->motion().isEmpty());
+    QVERIFY(m_hub->gate()->motion().isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(m_hub->isConnected(), Timeout);
     // The camera left got its stop after the drive, and the new one nothing of it.
     const Packets first = SimCommands::commandsOf(m_sim1);
@@ -279,7 +280,7 @@ void TstOscServer::liveCameraRefusesOscMoves()
     QVERIFY(barrier());
     QCOMPARE(commands(), packets({"8101040827FF"}));
 
-    m_hub->stopFocusing();
+    m_hub->gate()->stopFocusing();
     m_hub->tally()->update({}, false);
     m_settings->setTallyLockout(false);
 }

@@ -7,6 +7,7 @@
 #include "camera/visca/viscacommands.h"
 #include "control/camerahub.h"
 #include "control/cameraroster.h"
+#include "control/commandgate.h"
 #include "control/presetcontroller.h"
 #include "tests/support/simcommands.h"
 #include "tests/support/testenvironment.h"
@@ -398,11 +399,11 @@ void TstDialogs::rebuildLetsTheConnectedCameraGo()
     QVERIFY(hub()->isConnected());
     QCOMPARE(links.size(), 0);
     QCOMPARE(sim1.connectionCount(), connections);
-    hub()->moveHome();
+    hub()->gate()->moveHome(CameraHub::Origin::Desktop);
     QCOMPARE(commandsUpToMarker(), Packets({ViscaCommands::moveHome()}));
 
     // Replaced while it moves: it is stopped (pan/tilt, zoom, focus) before its link closes.
-    hub()->moveLeft(5);
+    hub()->gate()->moveLeft(CameraHub::Origin::Desktop, 5);
     QTRY_VERIFY(sim1.state().pan != 0);
     DialogDriver<MultiCameras> replace([](MultiCameras* dlg) {
         dlg->addressEdit(1)->setText(QStringLiteral("127.0.0.64"));
@@ -423,7 +424,7 @@ void TstDialogs::rebuildLetsTheConnectedCameraGo()
     init();
     connectCameraOne();
     QCOMPARE(sim1.state().pan, stoppedAt);
-    hub()->moveHome();
+    hub()->gate()->moveHome(CameraHub::Origin::Desktop);
     QTRY_COMPARE_WITH_TIMEOUT(sim1.state().pan, 0, ConnectTimeout);
 }
 
