@@ -4,6 +4,7 @@
 #include "base/logcategories.h"
 #include "camera/camerawrapper.h"
 #include "control/applog.h"
+#include "control/camerasettingsmodel.h"
 #include "control/camerawatcher.h"
 #include "control/commandgate.h"
 #include "control/presetcontroller.h"
@@ -56,6 +57,7 @@ CameraHub::CameraHub(AppSettings* settings, const CameraTimings& timings, QObjec
     , m_watcher(new CameraWatcher(timings, this))
     , m_tally(new TallyController(this, settings, this))
     , m_gate(new CommandGate(this))
+    , m_model(new CameraSettingsModel(this))
 {
     m_watcher->setReconnectEnabled([this] { return isReconnectEnabled(); });
     connect(m_watcher, &CameraWatcher::stateChanged, this, &CameraHub::refreshStates);
@@ -205,7 +207,7 @@ void CameraHub::setCameras(const QList<CameraWrapper*>& cameras)
         m_fill = FillState::Normal;
         emit linkChanged(m_link);
         m_presets->reloadTitles();
-        forgetExposure();
+        m_model->forgetExposure();
     }
     updateWatching();
     refreshStates();
@@ -265,7 +267,7 @@ int CameraHub::currentCameraNum() const
 void CameraHub::setCurrentCamera(CameraWrapper* camera)
 {
     if (camera != m_current)
-        forgetExposure();
+        m_model->forgetExposure();
     m_current = camera;
     m_attempt = Attempt::None;
     m_retried = false;
@@ -327,7 +329,7 @@ void CameraHub::selectCamera(int cameraNum)
     m_presets->reloadTitles();
     refreshStates();
     // Nothing the previous camera said stays on show.
-    forgetExposure();
+    m_model->forgetExposure();
     emit statusUpdated(false);
     if (!m_current)
         return;
@@ -364,9 +366,9 @@ void CameraHub::adoptOpenLink()
     m_link = Link::Connected;
     m_attempt = Attempt::None;
     m_retried = false;
-    setFocusButtonsEnabled(false);
+    m_model->setFocusButtonsEnabled(false);
     m_fill = FillState::AwaitingFirstCycle;
-    loadSpeeds();
+    m_model->loadSpeeds();
     emit linkChanged(m_link);
     refreshStates();
     emit deviceInfoChanged(m_current->getDeviceName(), m_current->getSerialNumber());
@@ -426,7 +428,7 @@ void CameraHub::dropCurrent(bool keepForReconnect)
 {
     log(banner(QStringLiteral("Disconnected")));
     m_fill = FillState::Normal;
-    setFocusButtonsEnabled(false);
+    m_model->setFocusButtonsEnabled(false);
     if (keepForReconnect) {
         log(banner(QStringLiteral("Reconnecting")));
         qCInfo(lcApp) << "camera" << m_current->getCameraId() << "lost; reconnecting";
@@ -437,7 +439,7 @@ void CameraHub::dropCurrent(bool keepForReconnect)
         m_link = Link::Disconnected;
         m_attempt = Attempt::None;
         m_current = nullptr;
-        forgetExposure();
+        m_model->forgetExposure();
     }
     emit linkChanged(m_link);
     refreshStates();
@@ -481,54 +483,11 @@ void CameraHub::onCameraStatusUpdated()
     CameraWrapper* cam = m_current.data();
     const bool fill = m_fill == FillState::FirstCycleComplete;
     if (fill)
-        fillFromCamera(cam);
+        m_model->fillFromCamera(cam);
     // Still FirstCycleComplete while the views take the values, so nothing they do is sent back.
     emit statusUpdated(fill);
     if (fill)
         m_fill = FillState::Normal;
-}
-
-void CameraHub::fillFromCamera(CameraWrapper* cam)
-{
-    using namespace ControlRules;
-    const CameraStatus& s = cam->status();
-    // A value unknown or not in the lists leaves that control as it is.
-    const auto take = [this](int* value, Exposure::Field field, int reported) {
-        *value = reported;
-        m_exposure.known |= field;
-    };
-    if (s.hue && inRange(*s.hue, LevelMax + 1))
-        take(&m_exposure.hue, Exposure::Hue, *s.hue);
-    if (s.contrast && inRange(*s.contrast, LevelMax + 1))
-        take(&m_exposure.contrast, Exposure::Contrast, *s.contrast);
-    if (s.luminance && inRange(*s.luminance, LevelMax + 1))
-        take(&m_exposure.luminance, Exposure::Luminance, *s.luminance);
-    if (const auto index = s.aeMode ? aeModeIndexFromCode(*s.aeMode) : std::nullopt)
-        take(&m_exposure.aeMode, Exposure::AeMode, *index);
-    // The camera counts shutters from 1; a 0 reads as the first entry.
-    if (s.shutter && inRange(qMax(int(*s.shutter), 1) - 1, shutters.size()))
-        take(&m_exposure.shutter, Exposure::Shutter, qMax(int(*s.shutter), 1) - 1);
-    if (s.iris && inRange(*s.iris, irises.size()))
-        take(&m_exposure.iris, Exposure::Iris, *s.iris);
-    if (s.bright && inRange(*s.bright, brightnessLevels.size()))
-        take(&m_exposure.bright, Exposure::Bright, *s.bright);
-    if (const auto index = s.wbMode ? wbModeIndexFromCode(*s.wbMode) : std::nullopt)
-        take(&m_exposure.wbMode, Exposure::WbMode, *index);
-    m_onePushAvailable = m_exposure.wbMode == OnePushWbIndex;
-    if (s.autoFocusOn) {
-        m_autoFocus = *s.autoFocusOn;
-        m_focusButtonsEnabled = !*s.autoFocusOn;
-    }
-    emit exposureChanged();
-    emit onePushAvailableChanged(m_onePushAvailable);
-    emit focusStateChanged();
-}
-
-void CameraHub::forgetExposure()
-{
-    m_exposure = Exposure {};
-    m_exposure.known = 0;
-    emit exposureChanged();
 }
 
 void CameraHub::onCameraNameGetFinished()
@@ -555,336 +514,4 @@ CameraCapabilities CameraHub::capabilities() const
 {
     // Before any camera is chosen the window shows everything, as it always has.
     return m_current ? m_current->capabilities() : CameraCapabilities::all();
-}
-
-void CameraHub::setCameraPresetCallSpeed(int speed)
-{
-    if (CameraWrapper* cam = connectedCamera())
-        CommandGate::sendTo(
-            cam, CameraCommand::setCallPresetSpeed(bounded("preset call", speed, 0, PresetCallSpeedCount - 1)));
-}
-
-void CameraHub::setMotionSync(bool on)
-{
-    if (CameraWrapper* cam = connectedCamera())
-        CommandGate::sendTo(cam, CameraCommand::setMotionSync(on));
-}
-
-// Speeds and locks
-
-void CameraHub::loadSpeeds()
-{
-    if (!m_settings || !m_current)
-        return;
-    // The stored values as they are: coupling them again would overwrite what was stored.
-    const QString id = m_current->getCameraId();
-    m_speeds.locked = m_settings->getPanTiltLockVal(id);
-    const int pan = m_settings->getPanSpeed(id);
-    const int tilt = m_settings->getTiltSpeed(id);
-    const int zoom = m_settings->getZoomSpeed(id);
-    const int focus = m_settings->getFocusSpeed(id);
-    if (inRange(pan, PanSpeedCount))
-        m_speeds.pan = pan;
-    if (inRange(tilt, TiltSpeedCount))
-        m_speeds.tilt = tilt;
-    if (inRange(zoom, ZoomFocusSpeedCount))
-        m_speeds.zoom = zoom;
-    if (inRange(focus, ZoomFocusSpeedCount))
-        m_speeds.focus = focus;
-    emit speedsChanged();
-}
-
-void CameraHub::storeSpeeds()
-{
-    CameraWrapper* cam = connectedCamera();
-    if (!cam || !m_settings)
-        return;
-    const QString id = cam->getCameraId();
-    const Speeds stored {m_settings->getPanSpeed(id), m_settings->getTiltSpeed(id), m_settings->getZoomSpeed(id),
-                         m_settings->getFocusSpeed(id), m_settings->getPanTiltLockVal(id)};
-    // Only what changed is written, so untouched keys keep their defaults.
-    if (stored.pan != m_speeds.pan)
-        m_settings->setPanSpeed(id, m_speeds.pan);
-    if (stored.tilt != m_speeds.tilt)
-        m_settings->setTiltSpeed(id, m_speeds.tilt);
-    if (stored.zoom != m_speeds.zoom)
-        m_settings->setZoomSpeed(id, m_speeds.zoom);
-    if (stored.focus != m_speeds.focus)
-        m_settings->setFocusSpeed(id, m_speeds.focus);
-    if (stored.locked != m_speeds.locked)
-        m_settings->setPanTiltLockVal(id, m_speeds.locked);
-}
-
-void CameraHub::setPanSpeedIndex(int index)
-{
-    if (!inRange(index, PanSpeedCount))
-        return;
-    if (m_speeds.locked) {
-        index = ControlRules::lockedSpeedIndex(index);
-        m_speeds.tilt = index;
-    }
-    m_speeds.pan = index;
-    storeSpeeds();
-    emit speedsChanged();
-}
-
-void CameraHub::setTiltSpeedIndex(int index)
-{
-    if (!inRange(index, TiltSpeedCount))
-        return;
-    m_speeds.tilt = index;
-    if (m_speeds.locked)
-        m_speeds.pan = index;
-    storeSpeeds();
-    emit speedsChanged();
-}
-
-void CameraHub::setZoomSpeedIndex(int index)
-{
-    if (!inRange(index, ZoomFocusSpeedCount))
-        return;
-    m_speeds.zoom = index;
-    storeSpeeds();
-    emit speedsChanged();
-}
-
-void CameraHub::setFocusSpeedIndex(int index)
-{
-    if (!inRange(index, ZoomFocusSpeedCount))
-        return;
-    m_speeds.focus = index;
-    storeSpeeds();
-    emit speedsChanged();
-}
-
-void CameraHub::setPanTiltLock(bool locked)
-{
-    m_speeds.locked = locked;
-    if (locked) {
-        m_speeds.pan = ControlRules::LockedSpeedIndex;
-        m_speeds.tilt = ControlRules::LockedSpeedIndex;
-    }
-    storeSpeeds();
-    emit speedsChanged();
-}
-
-// Focus
-
-void CameraHub::setFocusButtonsEnabled(bool enabled)
-{
-    if (m_focusButtonsEnabled == enabled)
-        return;
-    m_focusButtonsEnabled = enabled;
-    emit focusStateChanged();
-}
-
-void CameraHub::setFocusLock(bool locked)
-{
-    m_focusLocked = locked;
-    if (CameraWrapper* cam = connectedCamera()) {
-        CommandGate::sendTo(cam, CameraCommand::setFocusLock(locked));
-        m_autoFocusAvailable = !locked;
-        // Unlocked, the manual buttons follow the camera's own focus mode.
-        m_focusButtonsEnabled = !locked && !cam->status().autoFocusOn.value_or(false);
-    }
-    emit focusStateChanged();
-}
-
-void CameraHub::setAutoFocus(bool on)
-{
-    m_autoFocus = on;
-    if (CameraWrapper* cam = sendingCamera()) {
-        m_focusButtonsEnabled = !on;
-        CommandGate::sendTo(cam, CameraCommand::autoFocusChange(on));
-    }
-    emit focusStateChanged();
-}
-
-// Exposure, picture and white balance
-
-ControlRules::ExposureRows CameraHub::exposureRows() const
-{
-    return ControlRules::exposureRowsFor(m_exposure.aeMode).value_or(ControlRules::ExposureRows {});
-}
-
-void CameraHub::setAeMode(int index)
-{
-    if (!accepted("AE mode", index, int(aeModes.size()))
-        || (m_exposure.isKnown(Exposure::AeMode) && index == m_exposure.aeMode))
-        return;
-    m_exposure.aeMode = index;
-    m_exposure.known |= Exposure::AeMode;
-    emit exposureChanged();
-    if (CameraWrapper* cam = sendingCamera())
-        CommandGate::sendTo(cam, CameraCommand::setAeMode(index));
-}
-
-void CameraHub::setShutter(int index)
-{
-    if (!accepted("shutter", index, shutters.size())
-        || (m_exposure.isKnown(Exposure::Shutter) && index == m_exposure.shutter))
-        return;
-    m_exposure.shutter = index;
-    m_exposure.known |= Exposure::Shutter;
-    emit exposureChanged();
-    if (CameraWrapper* cam = sendingCamera())
-        CommandGate::sendTo(cam, CameraCommand::changeShutter(index));
-}
-
-void CameraHub::setIris(int index)
-{
-    if (!accepted("iris", index, irises.size()) || (m_exposure.isKnown(Exposure::Iris) && index == m_exposure.iris))
-        return;
-    m_exposure.iris = index;
-    m_exposure.known |= Exposure::Iris;
-    emit exposureChanged();
-    if (CameraWrapper* cam = sendingCamera())
-        CommandGate::sendTo(cam, CameraCommand::changeIris(index));
-}
-
-void CameraHub::setBrightness(int index)
-{
-    if (!accepted("brightness", index, brightnessLevels.size())
-        || (m_exposure.isKnown(Exposure::Bright) && index == m_exposure.bright))
-        return;
-    m_exposure.bright = index;
-    m_exposure.known |= Exposure::Bright;
-    emit exposureChanged();
-    if (CameraWrapper* cam = sendingCamera())
-        CommandGate::sendTo(cam, CameraCommand::changeBrightness(index));
-}
-
-void CameraHub::stepShutter(int delta)
-{
-    // At either end nothing changes and nothing is sent; from an unknown value there is no step.
-    if (isConnected() && m_exposure.isKnown(Exposure::Shutter))
-        setShutter(qBound(0, m_exposure.shutter + delta, int(shutters.size()) - 1));
-}
-
-void CameraHub::stepIris(int delta)
-{
-    if (isConnected() && m_exposure.isKnown(Exposure::Iris))
-        setIris(qBound(0, m_exposure.iris + delta, int(irises.size()) - 1));
-}
-
-void CameraHub::increaseBrightness()
-{
-    if (CameraWrapper* cam = connectedCamera())
-        CommandGate::sendTo(cam, CameraCommand::increaseBrightness());
-}
-
-void CameraHub::reduceBrightness()
-{
-    if (CameraWrapper* cam = connectedCamera())
-        CommandGate::sendTo(cam, CameraCommand::reduceBrightness());
-}
-
-void CameraHub::applyScene(int aeMode, int shutter, int iris)
-{
-    setAeMode(aeMode);
-    setShutter(shutter);
-    setIris(iris);
-}
-
-void CameraHub::setLuminance(int value)
-{
-    if (!accepted("luminance", value, LevelMax + 1)
-        || (m_exposure.isKnown(Exposure::Luminance) && value == m_exposure.luminance))
-        return;
-    m_exposure.luminance = value;
-    m_exposure.known |= Exposure::Luminance;
-    emit exposureChanged();
-    if (CameraWrapper* cam = sendingCamera())
-        CommandGate::sendTo(cam, CameraCommand::setLuminance(value));
-}
-
-void CameraHub::setContrast(int value)
-{
-    if (!accepted("contrast", value, LevelMax + 1)
-        || (m_exposure.isKnown(Exposure::Contrast) && value == m_exposure.contrast))
-        return;
-    m_exposure.contrast = value;
-    m_exposure.known |= Exposure::Contrast;
-    emit exposureChanged();
-    if (CameraWrapper* cam = sendingCamera())
-        CommandGate::sendTo(cam, CameraCommand::setContrast(value));
-}
-
-void CameraHub::setHue(int value)
-{
-    if (!accepted("hue", value, LevelMax + 1) || (m_exposure.isKnown(Exposure::Hue) && value == m_exposure.hue))
-        return;
-    m_exposure.hue = value;
-    m_exposure.known |= Exposure::Hue;
-    emit exposureChanged();
-    if (CameraWrapper* cam = sendingCamera())
-        CommandGate::sendTo(cam, CameraCommand::setHue(value));
-}
-
-void CameraHub::stepLevel(int* level, bool increase, void (CameraHub::*setter)(int))
-{
-    m_levelTriggers = (m_levelTriggers + 1) % 3;
-    if (m_levelTriggers != 0)
-        return;
-    (this->*setter)(qBound(0, *level + (increase ? 1 : -1), int(LevelMax)));
-}
-
-void CameraHub::stepLuminance(bool increase) { stepLevel(&m_exposure.luminance, increase, &CameraHub::setLuminance); }
-
-void CameraHub::stepContrast(bool increase) { stepLevel(&m_exposure.contrast, increase, &CameraHub::setContrast); }
-
-void CameraHub::stepHue(bool increase) { stepLevel(&m_exposure.hue, increase, &CameraHub::setHue); }
-
-void CameraHub::setWbMode(int index)
-{
-    if (!accepted("white balance", index, wbModes.size())
-        || (m_exposure.isKnown(Exposure::WbMode) && index == m_exposure.wbMode))
-        return;
-    m_exposure.wbMode = index;
-    m_exposure.known |= Exposure::WbMode;
-    emit exposureChanged();
-    if (CameraWrapper* cam = sendingCamera())
-        CommandGate::sendTo(cam, CameraCommand::setWbMode(index));
-    if (isConnected() && m_onePushAvailable != (index == OnePushWbIndex)) {
-        m_onePushAvailable = index == OnePushWbIndex;
-        emit onePushAvailableChanged(m_onePushAvailable);
-    }
-}
-
-void CameraHub::triggerOnePush()
-{
-    if (CameraWrapper* cam = connectedCamera())
-        CommandGate::sendTo(cam, CameraCommand::setOnePushTrigger());
-}
-
-// On-screen menu and orientation
-
-void CameraHub::osdMenuToggle()
-{
-    if (CameraWrapper* cam = connectedCamera())
-        CommandGate::sendTo(cam, CameraCommand::osdMenuToggle());
-}
-
-void CameraHub::osdMenuEnter()
-{
-    if (CameraWrapper* cam = connectedCamera())
-        CommandGate::sendTo(cam, CameraCommand::osdMenuEnter());
-}
-
-void CameraHub::osdMenuBack()
-{
-    if (CameraWrapper* cam = connectedCamera())
-        CommandGate::sendTo(cam, CameraCommand::osdMenuBack());
-}
-
-void CameraHub::imageFlip(bool on)
-{
-    if (CameraWrapper* cam = connectedCamera())
-        CommandGate::sendTo(cam, CameraCommand::imageFlip(on));
-}
-
-void CameraHub::imageMirror(bool on)
-{
-    if (CameraWrapper* cam = connectedCamera())
-        CommandGate::sendTo(cam, CameraCommand::imageMirror(on));
 }

@@ -2,6 +2,7 @@
 
 #include "camera/cameratimings.h"
 #include "camera/camerawrapper.h"
+#include "control/camerasettingsmodel.h"
 #include "control/controlrules.h"
 #include "control/motionrecord.h"
 
@@ -56,57 +57,14 @@ public:
     };
     Q_ENUM(CameraState)
 
-    struct Speeds
-    {
-        // Positions in the speed lists: pan 1-24, tilt 1-20, zoom and focus 0-7.
-        int pan = 4;
-        int tilt = 4;
-        int zoom = 5;
-        int focus = 5;
-        bool locked = false;
-
-        bool operator==(const Speeds& o) const
-        {
-            return pan == o.pan && tilt == o.tilt && zoom == o.zoom && focus == o.focus && locked == o.locked;
-        }
-    };
-
-    struct Exposure
-    {
-        enum Field : unsigned {
-            AeMode = 1u << 0,
-            Shutter = 1u << 1,
-            Iris = 1u << 2,
-            Bright = 1u << 3,
-            Luminance = 1u << 4,
-            Contrast = 1u << 5,
-            Hue = 1u << 6,
-            WbMode = 1u << 7,
-            AllFields = (1u << 8) - 1,
-        };
-
-        int aeMode = 0;
-        int shutter = 0;
-        int iris = 0;
-        int bright = 0;
-        int luminance = 0;
-        int contrast = 0;
-        int hue = 0;
-        int wbMode = 0;
-        // The values that stand for the current camera: what it reported, or what the operator set
-        // since it was chosen. The rest are unknown and shown as such. Before any camera is chosen
-        // the window's defaults count.
-        unsigned known = AllFields;
-
-        bool isKnown(Field field) const { return (known & field) != 0; }
-    };
-
-    static constexpr int PanSpeedCount = 24;
-    static constexpr int TiltSpeedCount = 20;
-    static constexpr int ZoomFocusSpeedCount = 8;
-    // Luminance, contrast and hue run from 0 to this.
-    static constexpr int LevelMax = 14;
-    static constexpr int OnePushWbIndex = 3;
+    // The values shown and set per camera live in the settings model; these names stay for readers.
+    using Speeds = CameraSettingsModel::Speeds;
+    using Exposure = CameraSettingsModel::Exposure;
+    static constexpr int PanSpeedCount = CameraSettingsModel::PanSpeedCount;
+    static constexpr int TiltSpeedCount = CameraSettingsModel::TiltSpeedCount;
+    static constexpr int ZoomFocusSpeedCount = CameraSettingsModel::ZoomFocusSpeedCount;
+    static constexpr int LevelMax = CameraSettingsModel::LevelMax;
+    static constexpr int OnePushWbIndex = CameraSettingsModel::OnePushWbIndex;
     // Slots the operator can select, numbered from 1.
     static constexpr int SlotCount = 8;
 
@@ -166,61 +124,8 @@ public:
     // The words the status bar and the tooltips show for a state.
     static QString cameraStateText(CameraState state);
 
-    void setCameraPresetCallSpeed(int speed);
-    void setMotionSync(bool on);
-    int panSpeed() const { return m_speeds.pan + 1; }
-    int tiltSpeed() const { return m_speeds.tilt + 1; }
-    int zoomSpeed() const { return m_speeds.zoom; }
-    int focusSpeed() const { return m_speeds.focus; }
-
-    // Speeds and the pan/tilt lock, stored per camera while one is connected.
-    const Speeds& speeds() const { return m_speeds; }
-    void setPanSpeedIndex(int index);
-    void setTiltSpeedIndex(int index);
-    void setZoomSpeedIndex(int index);
-    void setFocusSpeedIndex(int index);
-    void setPanTiltLock(bool locked);
-
-    // Focus: the lock disables auto focus and the manual buttons; auto focus disables the buttons.
-    bool isFocusLocked() const { return m_focusLocked; }
-    bool isAutoFocus() const { return m_autoFocus; }
-    bool autoFocusAvailable() const { return m_autoFocusAvailable; }
-    bool focusButtonsEnabled() const { return m_focusButtonsEnabled; }
-    void setFocusLock(bool locked);
-    void setAutoFocus(bool on);
-
-    // Exposure, picture and white balance: a value is sent only when it changes.
-    const Exposure& exposure() const { return m_exposure; }
-    ControlRules::ExposureRows exposureRows() const;
-    void setAeMode(int index);
-    void setShutter(int index);
-    void setIris(int index);
-    void setBrightness(int index);
-    void stepShutter(int delta);
-    void stepIris(int delta);
-    void increaseBrightness();
-    void reduceBrightness();
-    // A scene preset: each of the three goes out only if it differs from what is shown.
-    void applyScene(int aeMode, int shutter, int iris);
-    void setLuminance(int value);
-    void setContrast(int value);
-    void setHue(int value);
-    // The game controller repeats fast: one step per three triggers, over the three levels together.
-    void stepLuminance(bool increase);
-    void stepContrast(bool increase);
-    void stepHue(bool increase);
-    // Starts the one-in-three count afresh.
-    void resetLevelStepping() { m_levelTriggers = 0; }
-    void setWbMode(int index);
-    bool onePushAvailable() const { return m_onePushAvailable; }
-    void triggerOnePush();
-
-    // On-screen menu and picture orientation.
-    void osdMenuToggle();
-    void osdMenuEnter();
-    void osdMenuBack();
-    void imageFlip(bool on);
-    void imageMirror(bool on);
+    // Speeds, focus, exposure and picture values of the current camera, and the commands that set them.
+    CameraSettingsModel* settingsModel() const { return m_model; }
 
     // Presets of the current camera and their restore chains.
     PresetController* presets() const { return m_presets; }
@@ -260,10 +165,6 @@ signals:
     // when the controls take the camera's values. Also emitted (false) when another camera is
     // selected or the link is lost, so what is shown is cleared.
     void statusUpdated(bool fill);
-    void speedsChanged();
-    void focusStateChanged();
-    void exposureChanged();
-    void onePushAvailableChanged(bool available);
     void imageDownloaded(int presetNum);
 
 private:
@@ -276,8 +177,6 @@ private:
 
     CameraState computeState(int cameraNum) const;
     void refreshStates();
-    // Another camera is current (or none): nothing the previous one reported stays on show.
-    void forgetExposure();
     CameraWrapper* reporter() const;
     bool isCurrentReport() const;
     void connectCurrent();
@@ -291,11 +190,6 @@ private:
     bool isRetrying() const;
     void scheduleReconnect();
     void attemptReconnect();
-    void loadSpeeds();
-    void storeSpeeds();
-    void fillFromCamera(CameraWrapper* cam);
-    void setFocusButtonsEnabled(bool enabled);
-    void stepLevel(int* level, bool increase, void (CameraHub::*setter)(int));
 
     AppSettings* m_settings = nullptr;
     CameraTimings m_timings;
@@ -307,15 +201,7 @@ private:
     QPointer<CameraWrapper> m_current;
     Link m_link = Link::Disconnected;
     FillState m_fill = FillState::Normal;
-    Speeds m_speeds;
-    Exposure m_exposure;
-    bool m_focusLocked = false;
-    bool m_autoFocus = false;
-    bool m_autoFocusAvailable = true;
-    bool m_focusButtonsEnabled = true;
-    bool m_onePushAvailable = false;
     bool m_newImgDownloaded = false;
-    int m_levelTriggers = 0;
     int m_reconnectDelayMs = 0;
     QTimer* m_reconnectTimer = nullptr;
     QTimer* m_attemptTimer = nullptr;
@@ -323,4 +209,5 @@ private:
     CameraWatcher* m_watcher = nullptr;
     TallyController* m_tally = nullptr;
     CommandGate* m_gate = nullptr;
+    CameraSettingsModel* m_model = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "camera/cameralistjson.h"
 #include "camera/camerawrapper.h"
 #include "control/camerahub.h"
+#include "control/camerasettingsmodel.h"
 
 #include <QTimer>
 
@@ -155,7 +156,7 @@ void CameraRoster::retire(CameraWrapper* camera, bool live)
         return;
     }
     qCInfo(lcApp) << "camera" << camera->getCameraId() << "left the list: stopping it before closing its link";
-    camera->send(CameraCommand::stopMoving(m_hub->panSpeed(), m_hub->tiltSpeed()));
+    camera->send(CameraCommand::stopMoving(m_hub->settingsModel()->panSpeed(), m_hub->settingsModel()->tiltSpeed()));
     camera->send(CameraCommand::stopZooming());
     camera->send(CameraCommand::stopFocusing());
     m_retiring.append(camera);

@@ -4,6 +4,7 @@
 #include "base/logcategories.h"
 #include "camera/camerawrapper.h"
 #include "control/camerahub.h"
+#include "control/camerasettingsmodel.h"
 #include "control/presetcontroller.h"
 #include "control/tallycontroller.h"
 
@@ -139,25 +140,29 @@ void CommandGate::moveRight(Origin origin, int panSpeed)
 void CommandGate::angleUpLeft(Origin origin)
 {
     if (CameraWrapper* cam = driveCamera(origin, MotionRecord::Axis::PanTilt))
-        sendTo(cam, CameraCommand::angleUpLeft(m_hub->panSpeed(), m_hub->tiltSpeed()));
+        sendTo(cam,
+               CameraCommand::angleUpLeft(m_hub->settingsModel()->panSpeed(), m_hub->settingsModel()->tiltSpeed()));
 }
 
 void CommandGate::angleUpRight(Origin origin)
 {
     if (CameraWrapper* cam = driveCamera(origin, MotionRecord::Axis::PanTilt))
-        sendTo(cam, CameraCommand::angleUpRight(m_hub->panSpeed(), m_hub->tiltSpeed()));
+        sendTo(cam,
+               CameraCommand::angleUpRight(m_hub->settingsModel()->panSpeed(), m_hub->settingsModel()->tiltSpeed()));
 }
 
 void CommandGate::angleDownLeft(Origin origin)
 {
     if (CameraWrapper* cam = driveCamera(origin, MotionRecord::Axis::PanTilt))
-        sendTo(cam, CameraCommand::angleDownLeft(m_hub->panSpeed(), m_hub->tiltSpeed()));
+        sendTo(cam,
+               CameraCommand::angleDownLeft(m_hub->settingsModel()->panSpeed(), m_hub->settingsModel()->tiltSpeed()));
 }
 
 void CommandGate::angleDownRight(Origin origin)
 {
     if (CameraWrapper* cam = driveCamera(origin, MotionRecord::Axis::PanTilt))
-        sendTo(cam, CameraCommand::angleDownRight(m_hub->panSpeed(), m_hub->tiltSpeed()));
+        sendTo(cam,
+               CameraCommand::angleDownRight(m_hub->settingsModel()->panSpeed(), m_hub->settingsModel()->tiltSpeed()));
 }
 
 void CommandGate::sendStops(const QList<MotionRecord::Drive>& drives)
@@ -167,7 +172,8 @@ void CommandGate::sendStops(const QList<MotionRecord::Drive>& drives)
         switch (drive.axis) {
         case MotionRecord::Axis::PanTilt:
             // The stop carries the window's speeds, as the release of a pad button does.
-            sendTo(cam, CameraCommand::stopMoving(m_hub->panSpeed(), m_hub->tiltSpeed()));
+            sendTo(cam,
+                   CameraCommand::stopMoving(m_hub->settingsModel()->panSpeed(), m_hub->settingsModel()->tiltSpeed()));
             break;
         case MotionRecord::Axis::Zoom:
             sendTo(cam, CameraCommand::stopZooming());
@@ -182,7 +188,7 @@ void CommandGate::sendStops(const QList<MotionRecord::Drive>& drives)
 void CommandGate::stopMoving()
 {
     for (CameraWrapper* cam : stopTargets(MotionRecord::Axis::PanTilt))
-        sendTo(cam, CameraCommand::stopMoving(m_hub->panSpeed(), m_hub->tiltSpeed()));
+        sendTo(cam, CameraCommand::stopMoving(m_hub->settingsModel()->panSpeed(), m_hub->settingsModel()->tiltSpeed()));
 }
 
 QList<CameraWrapper*> CommandGate::stopTargets(MotionRecord::Axis axis)

@@ -5,6 +5,7 @@
 #include "camera/camerapaths.h"
 #include "camera/camerawrapper.h"
 #include "control/camerahub.h"
+#include "control/camerasettingsmodel.h"
 #include "control/commandgate.h"
 
 #include <QTimer>
@@ -73,7 +74,7 @@ void PresetController::savePresetSettings(int presetNum, const QString& title)
     const QString id = cam->getCameraId();
     m_settings->setPresetName(id, presetNum, title);
     if (m_storeExposure) {
-        const CameraHub::Exposure& e = m_hub->exposure();
+        const CameraHub::Exposure& e = m_hub->settingsModel()->exposure();
         m_settings->setPresetExposure(
             id, presetNum, {e.aeMode, e.shutter, e.iris, e.bright, e.luminance, e.contrast, e.hue, e.wbMode});
     }
@@ -108,31 +109,31 @@ void PresetController::restoreStep(const QPointer<CameraWrapper>& camera, int pr
     const int aeMode = stored.aeMode;
     switch (step) {
     case 0:
-        m_hub->setAeMode(aeMode);
+        m_hub->settingsModel()->setAeMode(aeMode);
         break;
     case 1:
         if (aeMode == 1 || aeMode == 2)
-            m_hub->setShutter(stored.shutter);
+            m_hub->settingsModel()->setShutter(stored.shutter);
         break;
     case 2:
         if (aeMode == 1 || aeMode == 3)
-            m_hub->setIris(stored.iris);
+            m_hub->settingsModel()->setIris(stored.iris);
         break;
     case 3:
         if (aeMode == 4)
-            m_hub->setBrightness(stored.brightness);
+            m_hub->settingsModel()->setBrightness(stored.brightness);
         break;
     case 4:
-        m_hub->setLuminance(stored.luminance);
+        m_hub->settingsModel()->setLuminance(stored.luminance);
         break;
     case 5:
-        m_hub->setContrast(stored.contrast);
+        m_hub->settingsModel()->setContrast(stored.contrast);
         break;
     case 6:
-        m_hub->setHue(stored.hue);
+        m_hub->settingsModel()->setHue(stored.hue);
         break;
     case LastRestoreStep:
-        m_hub->setWbMode(stored.wbMode);
+        m_hub->settingsModel()->setWbMode(stored.wbMode);
         emit restoreFinished(presetNum, true);
         return;
     default:

@@ -2,6 +2,7 @@
 
 #include "base/appsettings.h"
 #include "control/camerahub.h"
+#include "control/camerasettingsmodel.h"
 #include "control/commandgate.h"
 #include "control/presetcontroller.h"
 
@@ -82,8 +83,8 @@ bool HotkeyHandler::eventFilter(QObject* watched, QEvent* event)
 void HotkeyHandler::press(const QKeyEvent* event)
 {
     // Unlike the window's direction pad, the keys pass both speeds whatever the direction.
-    const int pan = m_hub->panSpeed();
-    const int tilt = m_hub->tiltSpeed();
+    const int pan = m_hub->settingsModel()->panSpeed();
+    const int tilt = m_hub->settingsModel()->tiltSpeed();
     switch (event->key()) {
     case Qt::Key_W:
         m_hub->gate()->moveAt(CameraHub::Origin::Hotkey, 0, 1, pan, tilt);
@@ -98,10 +99,10 @@ void HotkeyHandler::press(const QKeyEvent* event)
         m_hub->gate()->moveAt(CameraHub::Origin::Hotkey, 1, 0, pan, tilt);
         break;
     case Qt::Key_Q:
-        m_hub->gate()->zoomIn(CameraHub::Origin::Hotkey, m_hub->zoomSpeed());
+        m_hub->gate()->zoomIn(CameraHub::Origin::Hotkey, m_hub->settingsModel()->zoomSpeed());
         break;
     case Qt::Key_E:
-        m_hub->gate()->zoomOut(CameraHub::Origin::Hotkey, m_hub->zoomSpeed());
+        m_hub->gate()->zoomOut(CameraHub::Origin::Hotkey, m_hub->settingsModel()->zoomSpeed());
         break;
     default:
         break;

@@ -2,6 +2,7 @@
 
 #include "base/appsettings.h"
 #include "control/camerahub.h"
+#include "control/camerasettingsmodel.h"
 #include "control/commandgate.h"
 #include "control/presetcontroller.h"
 #include "joystick/qjoysticks.h"
@@ -241,37 +242,43 @@ void JoystickWrapper::connectActions(CameraHub* hub)
     // lock its moves and its drives end when a controller is plugged or pulled.
     constexpr CameraHub::Origin From = CameraHub::Origin::Controller;
     CommandGate* gate = hub->gate();
-    connect(this, &JoystickWrapper::backBtnTriggered, hub, &CameraHub::osdMenuBack);
-    connect(this, &JoystickWrapper::enterBtnTriggered, hub, &CameraHub::osdMenuEnter);
-    connect(this, &JoystickWrapper::osdMenuBtnTriggered, hub, &CameraHub::osdMenuToggle);
+    connect(this, &JoystickWrapper::backBtnTriggered, hub->settingsModel(), &CameraSettingsModel::osdMenuBack);
+    connect(this, &JoystickWrapper::enterBtnTriggered, hub->settingsModel(), &CameraSettingsModel::osdMenuEnter);
+    connect(this, &JoystickWrapper::osdMenuBtnTriggered, hub->settingsModel(), &CameraSettingsModel::osdMenuToggle);
     // The speeds the operator set, as the window's direction pad, zoom and focus buttons use them.
-    connect(this, &JoystickWrapper::moveLeftBtnTriggered, gate, [hub, gate] { gate->moveLeft(From, hub->panSpeed()); });
+    connect(this, &JoystickWrapper::moveLeftBtnTriggered, gate,
+            [hub, gate] { gate->moveLeft(From, hub->settingsModel()->panSpeed()); });
     connect(this, &JoystickWrapper::moveRightBtnTriggered, gate,
-            [hub, gate] { gate->moveRight(From, hub->panSpeed()); });
-    connect(this, &JoystickWrapper::moveTopBtnTriggered, gate, [hub, gate] { gate->moveTop(From, hub->tiltSpeed()); });
+            [hub, gate] { gate->moveRight(From, hub->settingsModel()->panSpeed()); });
+    connect(this, &JoystickWrapper::moveTopBtnTriggered, gate,
+            [hub, gate] { gate->moveTop(From, hub->settingsModel()->tiltSpeed()); });
     connect(this, &JoystickWrapper::moveBottomBtnTriggered, gate,
-            [hub, gate] { gate->moveBottom(From, hub->tiltSpeed()); });
+            [hub, gate] { gate->moveBottom(From, hub->settingsModel()->tiltSpeed()); });
     connect(this, &JoystickWrapper::moveTopLeftBtnTriggered, gate, [gate] { gate->angleUpLeft(From); });
     connect(this, &JoystickWrapper::moveTopRightBtnTriggered, gate, [gate] { gate->angleUpRight(From); });
     connect(this, &JoystickWrapper::moveBottomRightBtnTriggered, gate, [gate] { gate->angleDownRight(From); });
     connect(this, &JoystickWrapper::moveBottomLeftBtnTriggered, gate, [gate] { gate->angleDownLeft(From); });
     connect(this, &JoystickWrapper::moveStop, gate, &CommandGate::stopMoving);
     connect(this, &JoystickWrapper::moveHome, gate, [gate] { gate->moveHome(From); });
-    connect(this, &JoystickWrapper::zoomInBtnTriggered, gate, [hub, gate] { gate->zoomIn(From, hub->zoomSpeed()); });
-    connect(this, &JoystickWrapper::zoomOutBtnTriggered, gate, [hub, gate] { gate->zoomOut(From, hub->zoomSpeed()); });
+    connect(this, &JoystickWrapper::zoomInBtnTriggered, gate,
+            [hub, gate] { gate->zoomIn(From, hub->settingsModel()->zoomSpeed()); });
+    connect(this, &JoystickWrapper::zoomOutBtnTriggered, gate,
+            [hub, gate] { gate->zoomOut(From, hub->settingsModel()->zoomSpeed()); });
     connect(this, &JoystickWrapper::zoomStop, gate, &CommandGate::stopZooming);
-    connect(this, &JoystickWrapper::focusInBtnTriggered, gate, [hub, gate] { gate->focusIn(From, hub->focusSpeed()); });
+    connect(this, &JoystickWrapper::focusInBtnTriggered, gate,
+            [hub, gate] { gate->focusIn(From, hub->settingsModel()->focusSpeed()); });
     connect(this, &JoystickWrapper::focusOutBtnTriggered, gate,
-            [hub, gate] { gate->focusOut(From, hub->focusSpeed()); });
+            [hub, gate] { gate->focusOut(From, hub->settingsModel()->focusSpeed()); });
     connect(this, &JoystickWrapper::focusStop, gate, &CommandGate::stopFocusing);
     connect(this, &JoystickWrapper::callPreset, gate, [gate](int presetNum) { gate->recallPreset(From, presetNum); });
-    connect(this, &JoystickWrapper::luminanceChangeTriggered, hub, &CameraHub::stepLuminance);
-    connect(this, &JoystickWrapper::contrastChangeTriggered, hub, &CameraHub::stepContrast);
-    connect(this, &JoystickWrapper::hueChangeTriggered, hub, &CameraHub::stepHue);
+    connect(this, &JoystickWrapper::luminanceChangeTriggered, hub->settingsModel(),
+            &CameraSettingsModel::stepLuminance);
+    connect(this, &JoystickWrapper::contrastChangeTriggered, hub->settingsModel(), &CameraSettingsModel::stepContrast);
+    connect(this, &JoystickWrapper::hueChangeTriggered, hub->settingsModel(), &CameraSettingsModel::stepHue);
     // A click on the auto-focus box, which is disabled while the focus is locked.
     connect(this, &JoystickWrapper::focusStateChange, hub, [hub] {
-        if (hub->autoFocusAvailable())
-            hub->setAutoFocus(!hub->isAutoFocus());
+        if (hub->settingsModel()->autoFocusAvailable())
+            hub->settingsModel()->setAutoFocus(!hub->settingsModel()->isAutoFocus());
     });
     // The controller has four camera buttons.
     connect(this, &JoystickWrapper::switchCamera, hub, [hub](int cameraNum) {

@@ -1,6 +1,7 @@
 #include "osc/oscdispatcher.h"
 
 #include "control/camerahub.h"
+#include "control/camerasettingsmodel.h"
 #include "control/commandgate.h"
 #include "control/presetcontroller.h"
 #include "osc/oscmessage.h"
@@ -165,8 +166,8 @@ QString OscDispatcher::run(const OscCommand& command)
         break;
     case Kind::AutoFocus:
         // Like a click on the box: only with a connected camera, and not while the focus is locked.
-        if (m_hub->isConnected() && m_hub->autoFocusAvailable())
-            m_hub->setAutoFocus(command.number != 0);
+        if (m_hub->isConnected() && m_hub->settingsModel()->autoFocusAvailable())
+            m_hub->settingsModel()->setAutoFocus(command.number != 0);
         break;
     case Kind::RecallPreset:
         m_hub->gate()->recallPreset(CameraHub::Origin::Osc, command.number);

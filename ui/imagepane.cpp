@@ -1,6 +1,7 @@
 #include "ui/imagepane.h"
 
 #include "control/camerahub.h"
+#include "control/camerasettingsmodel.h"
 #include "control/texttables.h"
 #include "ui_imagepane.h"
 
@@ -15,20 +16,21 @@ ImagePane::ImagePane(CameraHub* hub, QWidget* parent)
     ui->wbCombo->addItems(wbModes);
     ui->onePushTriggerBtn->setEnabled(false);
 
-    connect(ui->luminanceSlider, &QSlider::valueChanged, m_hub, &CameraHub::setLuminance);
-    connect(ui->contrastSlider, &QSlider::valueChanged, m_hub, &CameraHub::setContrast);
-    connect(ui->hueSlider, &QSlider::valueChanged, m_hub, &CameraHub::setHue);
-    connect(ui->wbCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), m_hub, &CameraHub::setWbMode);
-    connect(ui->onePushTriggerBtn, &QPushButton::clicked, m_hub, &CameraHub::triggerOnePush);
-    connect(m_hub, &CameraHub::onePushAvailableChanged, this, &ImagePane::showValues);
+    connect(ui->luminanceSlider, &QSlider::valueChanged, m_hub->settingsModel(), &CameraSettingsModel::setLuminance);
+    connect(ui->contrastSlider, &QSlider::valueChanged, m_hub->settingsModel(), &CameraSettingsModel::setContrast);
+    connect(ui->hueSlider, &QSlider::valueChanged, m_hub->settingsModel(), &CameraSettingsModel::setHue);
+    connect(ui->wbCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), m_hub->settingsModel(),
+            &CameraSettingsModel::setWbMode);
+    connect(ui->onePushTriggerBtn, &QPushButton::clicked, m_hub->settingsModel(), &CameraSettingsModel::triggerOnePush);
+    connect(m_hub->settingsModel(), &CameraSettingsModel::onePushAvailableChanged, this, &ImagePane::showValues);
 
-    connect(ui->osdMenuBtn, &QPushButton::clicked, m_hub, &CameraHub::osdMenuToggle);
-    connect(ui->osdEnterBtn, &QPushButton::clicked, m_hub, &CameraHub::osdMenuEnter);
-    connect(ui->osdBackBtn, &QPushButton::clicked, m_hub, &CameraHub::osdMenuBack);
-    connect(ui->imgFlipBtn, &QCheckBox::clicked, m_hub, &CameraHub::imageFlip);
-    connect(ui->imgMirrorBtn, &QCheckBox::clicked, m_hub, &CameraHub::imageMirror);
+    connect(ui->osdMenuBtn, &QPushButton::clicked, m_hub->settingsModel(), &CameraSettingsModel::osdMenuToggle);
+    connect(ui->osdEnterBtn, &QPushButton::clicked, m_hub->settingsModel(), &CameraSettingsModel::osdMenuEnter);
+    connect(ui->osdBackBtn, &QPushButton::clicked, m_hub->settingsModel(), &CameraSettingsModel::osdMenuBack);
+    connect(ui->imgFlipBtn, &QCheckBox::clicked, m_hub->settingsModel(), &CameraSettingsModel::imageFlip);
+    connect(ui->imgMirrorBtn, &QCheckBox::clicked, m_hub->settingsModel(), &CameraSettingsModel::imageMirror);
 
-    connect(m_hub, &CameraHub::exposureChanged, this, &ImagePane::showValues);
+    connect(m_hub->settingsModel(), &CameraSettingsModel::exposureChanged, this, &ImagePane::showValues);
     // What the newly chosen camera can do.
     connect(m_hub, &CameraHub::selectionChanged, this, &ImagePane::showValues);
     connect(m_hub, &CameraHub::camerasChanged, this, &ImagePane::showValues);
@@ -40,16 +42,16 @@ ImagePane::~ImagePane() = default;
 void ImagePane::stepSlider(QSlider* slider, bool increase)
 {
     if (slider == ui->luminanceSlider)
-        m_hub->stepLuminance(increase);
+        m_hub->settingsModel()->stepLuminance(increase);
     else if (slider == ui->contrastSlider)
-        m_hub->stepContrast(increase);
+        m_hub->settingsModel()->stepContrast(increase);
     else if (slider == ui->hueSlider)
-        m_hub->stepHue(increase);
+        m_hub->settingsModel()->stepHue(increase);
 }
 
 void ImagePane::showValues()
 {
-    const CameraHub::Exposure& values = m_hub->exposure();
+    const CameraHub::Exposure& values = m_hub->settingsModel()->exposure();
     const QSignalBlocker b1(ui->luminanceSlider), b2(ui->contrastSlider), b3(ui->hueSlider), b4(ui->wbCombo);
     ui->luminanceSlider->setValue(values.luminance);
     ui->contrastSlider->setValue(values.contrast);
@@ -62,7 +64,7 @@ void ImagePane::showValues()
     ui->contrastSlider->setEnabled(caps.has(K::Contrast));
     ui->hueSlider->setEnabled(caps.has(K::Hue));
     ui->wbCombo->setEnabled(caps.has(K::WbMode));
-    ui->onePushTriggerBtn->setEnabled(caps.has(K::OnePush) && m_hub->onePushAvailable());
+    ui->onePushTriggerBtn->setEnabled(caps.has(K::OnePush) && m_hub->settingsModel()->onePushAvailable());
     ui->osdMenuBtn->setEnabled(caps.has(K::MenuToggle));
     ui->osdEnterBtn->setEnabled(caps.has(K::MenuEnter));
     ui->osdBackBtn->setEnabled(caps.has(K::MenuBack));

@@ -3,6 +3,7 @@
 #include "base/appsettings.h"
 #include "base/logcategories.h"
 #include "control/camerahub.h"
+#include "control/camerasettingsmodel.h"
 #include "control/commandgate.h"
 #include "control/presetcontroller.h"
 #include "preview/boundingboxsettings.h"
@@ -173,8 +174,6 @@ void MainWindow::setCurrentCam(CameraWrapper* cam) { m_hub->setCurrentCamera(cam
 
 bool MainWindow::isCameraConnected() const { return m_hub->isConnected(); }
 
-void MainWindow::displayStatus() { m_statusPane->showReadings(); }
-
 bool MainWindow::log(const QString& message) { return m_hub->log(message); }
 
 void MainWindow::onSwitchCamera(int cameraNum)
@@ -202,7 +201,7 @@ void MainWindow::focusIn(int speed) { m_hub->gate()->focusIn(CameraHub::Origin::
 
 void MainWindow::focusOut(int speed) { m_hub->gate()->focusOut(CameraHub::Origin::Desktop, speed); }
 
-void MainWindow::setCameraPresetCallSpeed(int speed) { m_hub->setCameraPresetCallSpeed(speed); }
+void MainWindow::setCameraPresetCallSpeed(int speed) { m_hub->settingsModel()->setCameraPresetCallSpeed(speed); }
 
 void MainWindow::onStopMoving() { m_hub->gate()->stopMoving(); }
 
@@ -210,24 +209,16 @@ void MainWindow::setAutoFocus(bool on)
 {
     // Like a click on the box, but only while a camera is connected.
     if (m_hub->isConnected())
-        m_hub->setAutoFocus(on);
+        m_hub->settingsModel()->setAutoFocus(on);
 }
 
-void MainWindow::autoFocusClick() { m_ptzPane->clickAutoFocus(); }
+void MainWindow::onLuminanceChangeTriggered(bool increase) { m_hub->settingsModel()->stepLuminance(increase); }
 
-void MainWindow::setSliderValue(QSlider* slider, bool increase) { m_imagePane->stepSlider(slider, increase); }
-
-void MainWindow::onLuminanceChangeTriggered(bool increase) { m_hub->stepLuminance(increase); }
-
-void MainWindow::onContrastChangeTriggered(bool increase) { m_hub->stepContrast(increase); }
-
-void MainWindow::onHueChangeTriggered(bool increase) { m_hub->stepHue(increase); }
+void MainWindow::onHueChangeTriggered(bool increase) { m_hub->settingsModel()->stepHue(increase); }
 
 void MainWindow::setPreset(int presetNum, const QString& title) { m_hub->presets()->setPreset(presetNum, title); }
 
 void MainWindow::recallPreset(int presetNum) { m_hub->presets()->recallPreset(presetNum); }
-
-void MainWindow::onCallPreset(int presetNum) { m_hub->presets()->recallPreset(presetNum); }
 
 void MainWindow::loadPresetSettings(int presetNum, int step) { m_hub->presets()->loadPresetSettings(presetNum, step); }
 

@@ -64,10 +64,9 @@ public:
     void setWindowSize(int width, int height);
 
     void loadMultiCameraNames();
-    void displayStatus();
     bool log(const QString& message);
 
-    // Explicit speeds for the web API; each does nothing unless a camera is connected.
+    // Moves at explicit speeds from the desktop; each does nothing unless a camera is connected.
     void moveTop(int speed);
     void moveBottom(int speed);
     void moveLeft(int speed);
@@ -80,14 +79,9 @@ public:
     void setAutoFocus(bool on);
     void setCameraPresetCallSpeed(int speed);
 
-    // One step of a level slider for the game controller (one in three triggers acts).
-    void setSliderValue(QSlider* slider, bool increase);
-
-    // Presets of the current camera (the web API, the game controller and the dialogs use the
-    // control layer's operations of the same names).
+    // Presets of the current camera, as the preset pane acts on them.
     void setPreset(int presetNum, const QString& title);
     void recallPreset(int presetNum);
-    void onCallPreset(int presetNum);
     void loadPresetSettings(int presetNum, int step);
     void removePresetSettings(int presetNum);
     void loadPresetTitleByCamera();
@@ -107,12 +101,10 @@ public:
 
     // The live preview and its map settings (mainwindowpreview.cpp).
     PreviewWin* previewWindow() const { return previewWin; }
-    BoundingBoxSettings* boundingBoxSettingsWindow() const { return boundingBoxSettingsWin; }
     bool isPreviewClosed() const { return previewClosed; }
     void setPreviewUnchecked();
 
 signals:
-    void cameraImageDownloaded(int presetNum);
     // The multi-camera dialog stored a new camera list; the application rebuilds its cameras.
     void cameraListSaved();
     // "Additional Input Setting" was chosen; the input layer runs its dialog.
@@ -124,9 +116,7 @@ public slots:
     void onSwitchCamera(int cameraNum);
     void onStopMoving();
     void onLuminanceChangeTriggered(bool increase);
-    void onContrastChangeTriggered(bool increase);
     void onHueChangeTriggered(bool increase);
-    void autoFocusClick();
 
     // Window.
     void onCompactViewClicked();

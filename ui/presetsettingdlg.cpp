@@ -2,6 +2,7 @@
 
 #include "camera/camerawrapper.h"
 #include "control/camerahub.h"
+#include "control/camerasettingsmodel.h"
 #include "control/commandgate.h"
 #include "control/presetcontroller.h"
 #include "ui_presetsettingdlg.h"
@@ -68,17 +69,17 @@ void PresetSettingDlg::bindToControlLayer()
     });
     // The pad runs at the window's speeds.
     connect(this, &PresetSettingDlg::moveUpPress, m_hub,
-            [this] { m_hub->gate()->moveTop(CameraHub::Origin::Desktop, m_hub->tiltSpeed()); });
+            [this] { m_hub->gate()->moveTop(CameraHub::Origin::Desktop, m_hub->settingsModel()->tiltSpeed()); });
     connect(this, &PresetSettingDlg::moveDownPress, m_hub,
-            [this] { m_hub->gate()->moveBottom(CameraHub::Origin::Desktop, m_hub->tiltSpeed()); });
+            [this] { m_hub->gate()->moveBottom(CameraHub::Origin::Desktop, m_hub->settingsModel()->tiltSpeed()); });
     connect(this, &PresetSettingDlg::moveLeftPress, m_hub,
-            [this] { m_hub->gate()->moveLeft(CameraHub::Origin::Desktop, m_hub->panSpeed()); });
+            [this] { m_hub->gate()->moveLeft(CameraHub::Origin::Desktop, m_hub->settingsModel()->panSpeed()); });
     connect(this, &PresetSettingDlg::moveRightPress, m_hub,
-            [this] { m_hub->gate()->moveRight(CameraHub::Origin::Desktop, m_hub->panSpeed()); });
+            [this] { m_hub->gate()->moveRight(CameraHub::Origin::Desktop, m_hub->settingsModel()->panSpeed()); });
     connect(this, &PresetSettingDlg::zoomInPress, m_hub,
-            [this] { m_hub->gate()->zoomIn(CameraHub::Origin::Desktop, m_hub->zoomSpeed()); });
+            [this] { m_hub->gate()->zoomIn(CameraHub::Origin::Desktop, m_hub->settingsModel()->zoomSpeed()); });
     connect(this, &PresetSettingDlg::zoomOutPress, m_hub,
-            [this] { m_hub->gate()->zoomOut(CameraHub::Origin::Desktop, m_hub->zoomSpeed()); });
+            [this] { m_hub->gate()->zoomOut(CameraHub::Origin::Desktop, m_hub->settingsModel()->zoomSpeed()); });
     connect(this, &PresetSettingDlg::moveHome, m_hub, [this] { m_hub->gate()->moveHome(CameraHub::Origin::Desktop); });
     for (auto release : {&PresetSettingDlg::moveUpRelease, &PresetSettingDlg::moveDownRelease,
                          &PresetSettingDlg::moveLeftRelease, &PresetSettingDlg::moveRightRelease})

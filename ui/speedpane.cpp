@@ -1,6 +1,7 @@
 #include "ui/speedpane.h"
 
 #include "control/camerahub.h"
+#include "control/camerasettingsmodel.h"
 #include "ui_speedpane.h"
 
 #include <QSignalBlocker>
@@ -33,25 +34,25 @@ SpeedPane::SpeedPane(CameraHub* hub, QWidget* parent)
 
     const auto indexChanged = QOverload<int>::of(&QComboBox::currentIndexChanged);
     // toggled, not clicked: a lock set from code couples the speeds as well.
-    connect(ui->panTiltLock, &QCheckBox::toggled, m_hub, &CameraHub::setPanTiltLock);
-    connect(ui->panSpeed, indexChanged, m_hub, &CameraHub::setPanSpeedIndex);
-    connect(ui->tiltSpeed, indexChanged, m_hub, &CameraHub::setTiltSpeedIndex);
-    connect(ui->zoomSpeed, indexChanged, m_hub, &CameraHub::setZoomSpeedIndex);
-    connect(ui->focusSpeed, indexChanged, m_hub, &CameraHub::setFocusSpeedIndex);
-    connect(m_hub, &CameraHub::speedsChanged, this, &SpeedPane::showSpeeds);
+    connect(ui->panTiltLock, &QCheckBox::toggled, m_hub->settingsModel(), &CameraSettingsModel::setPanTiltLock);
+    connect(ui->panSpeed, indexChanged, m_hub->settingsModel(), &CameraSettingsModel::setPanSpeedIndex);
+    connect(ui->tiltSpeed, indexChanged, m_hub->settingsModel(), &CameraSettingsModel::setTiltSpeedIndex);
+    connect(ui->zoomSpeed, indexChanged, m_hub->settingsModel(), &CameraSettingsModel::setZoomSpeedIndex);
+    connect(ui->focusSpeed, indexChanged, m_hub->settingsModel(), &CameraSettingsModel::setFocusSpeedIndex);
+    connect(m_hub->settingsModel(), &CameraSettingsModel::speedsChanged, this, &SpeedPane::showSpeeds);
 
     // The camera adds one to the index.
     connect(ui->applyPresetSpeedBtn, &QPushButton::clicked, m_hub,
-            [this] { m_hub->setCameraPresetCallSpeed(ui->presetSpeed->currentIndex()); });
-    connect(ui->syncOnBtn, &QPushButton::clicked, m_hub, [this] { m_hub->setMotionSync(true); });
-    connect(ui->syncOffBtn, &QPushButton::clicked, m_hub, [this] { m_hub->setMotionSync(false); });
+            [this] { m_hub->settingsModel()->setCameraPresetCallSpeed(ui->presetSpeed->currentIndex()); });
+    connect(ui->syncOnBtn, &QPushButton::clicked, m_hub, [this] { m_hub->settingsModel()->setMotionSync(true); });
+    connect(ui->syncOffBtn, &QPushButton::clicked, m_hub, [this] { m_hub->settingsModel()->setMotionSync(false); });
 }
 
 SpeedPane::~SpeedPane() = default;
 
 void SpeedPane::showSpeeds()
 {
-    const CameraHub::Speeds& speeds = m_hub->speeds();
+    const CameraHub::Speeds& speeds = m_hub->settingsModel()->speeds();
     const QSignalBlocker b1(ui->panSpeed), b2(ui->tiltSpeed), b3(ui->zoomSpeed), b4(ui->focusSpeed),
         b5(ui->panTiltLock);
     ui->panTiltLock->setChecked(speeds.locked);

@@ -5,6 +5,7 @@
 #include "camera/cameralistjson.h"
 #include "camera/camerawrapper.h"
 #include "control/camerahub.h"
+#include "control/camerasettingsmodel.h"
 #include "control/commandgate.h"
 #include "control/presetcontroller.h"
 #include "control/tallycontroller.h"
@@ -55,7 +56,7 @@ CameraApi::CameraApi(CameraHub* hub, AppSettings* settings, QObject* parent)
         connect(m_hub, &CameraHub::linkChanged, this, stale);
         connect(m_hub, &CameraHub::cameraStateChanged, this, stale);
         connect(m_hub, &CameraHub::statusUpdated, this, stale);
-        connect(m_hub, &CameraHub::focusStateChanged, this, stale);
+        connect(m_hub->settingsModel(), &CameraSettingsModel::focusStateChanged, this, stale);
         if (m_hub->tally())
             connect(m_hub->tally(), &TallyController::tallyChanged, this, stale);
     }
@@ -211,7 +212,7 @@ void CameraApi::onRecallPreset(HttpResponse* resp, int presetNum, int presetSpee
     const QString refusal = runAsRemote(m_hub, [this, presetNum, presetSpeed] {
         if (m_hub->gate()->isMoveLocked(CameraHub::Origin::Remote))
             return;
-        m_hub->setCameraPresetCallSpeed(presetSpeedIndex(presetSpeed));
+        m_hub->settingsModel()->setCameraPresetCallSpeed(presetSpeedIndex(presetSpeed));
         m_hub->gate()->recallPreset(CameraHub::Origin::Remote, presetNum);
     });
     reply(resp, refusal);
@@ -315,7 +316,7 @@ void CameraApi::onFocusAuto(HttpResponse* resp, bool focusAuto)
     qCDebug(lcWeb) << "auto focus from the web:" << (focusAuto ? "true" : "false");
     // As the window's own setAutoFocus: only a connected camera changes the box and is told.
     if (m_hub->isConnected())
-        m_hub->setAutoFocus(focusAuto);
+        m_hub->settingsModel()->setAutoFocus(focusAuto);
     HttpServerWrapper::completeHttpServerRespOK(QJsonObject(), resp);
 }
 

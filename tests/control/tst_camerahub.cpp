@@ -2,6 +2,7 @@
 #include "camera/visca/ipcamera.h"
 #include "camera/visca/viscacommands.h"
 #include "control/camerahub.h"
+#include "control/camerasettingsmodel.h"
 #include "control/commandgate.h"
 #include "control/presetcontroller.h"
 #include "tests/support/freeport.h"
@@ -126,11 +127,11 @@ void TstCameraHub::nothingGoesOutUntilConnected()
     QVERIFY(connected.wait(ConnectTimeout));
     hub->gate()->moveLeft(CameraHub::Origin::Desktop, 5);
     hub->gate()->zoomIn(CameraHub::Origin::Desktop, 3);
-    hub->setShutter(4);
-    hub->applyScene(1, 6, 5);
-    hub->osdMenuToggle();
+    hub->settingsModel()->setShutter(4);
+    hub->settingsModel()->applyScene(1, 6, 5);
+    hub->settingsModel()->osdMenuToggle();
     QCOMPARE(commandsUpToMarker(&sim1), Packets());
-    QCOMPARE(hub->exposure().shutter, 6);
+    QCOMPARE(hub->settingsModel()->exposure().shutter, 6);
     cam->disconnectCamera();
     QTRY_COMPARE_WITH_TIMEOUT(sim1.connectionCount(), 0, ConnectTimeout);
 
@@ -160,7 +161,7 @@ void TstCameraHub::firstCycleFillsTheValuesAndSendsNothingBack()
     QSignalSpy status(hub.get(), &CameraHub::statusUpdated);
     connectCamera(1);
     QCOMPARE(hub->fillState(), CameraHub::FillState::AwaitingFirstCycle);
-    QVERIFY(!hub->focusButtonsEnabled());
+    QVERIFY(!hub->settingsModel()->focusButtonsEnabled());
     QTRY_COMPARE_WITH_TIMEOUT(hub->fillState(), CameraHub::FillState::Normal, FillTimeout);
     // Exactly one report carried the fill.
     int fills = 0;
@@ -168,7 +169,7 @@ void TstCameraHub::firstCycleFillsTheValuesAndSendsNothingBack()
         fills += args.at(0).toBool() ? 1 : 0;
     QCOMPARE(fills, 1);
 
-    const CameraHub::Exposure& e = hub->exposure();
+    const CameraHub::Exposure& e = hub->settingsModel()->exposure();
     QCOMPARE(e.aeMode, 1);
     QCOMPARE(e.shutter, 1);
     QCOMPARE(e.iris, 7);
@@ -176,8 +177,8 @@ void TstCameraHub::firstCycleFillsTheValuesAndSendsNothingBack()
     QCOMPARE(e.luminance, 3);
     QCOMPARE(e.contrast, 4);
     QCOMPARE(e.hue, 5);
-    QVERIFY(!hub->isAutoFocus());
-    QVERIFY(hub->focusButtonsEnabled());
+    QVERIFY(!hub->settingsModel()->isAutoFocus());
+    QVERIFY(hub->settingsModel()->focusButtonsEnabled());
     QCOMPARE(commandsUpToMarker(&sim1), Packets());
 }
 
@@ -188,33 +189,34 @@ void TstCameraHub::lockCouplesPanAndTilt_data()
     QTest::addColumn<int>("tilt");
     QTest::addColumn<bool>("locked");
 
-    QTest::newRow("lock sets both to 7") << Action([](CameraHub* h) { h->setPanTiltLock(true); }) << 6 << 6 << true;
+    QTest::newRow("lock sets both to 7") << Action([](CameraHub* h) { h->settingsModel()->setPanTiltLock(true); }) << 6
+                                         << 6 << true;
     QTest::newRow("locked pan moves tilt") << Action([](CameraHub* h) {
-        h->setPanTiltLock(true);
-        h->setPanSpeedIndex(11);
+        h->settingsModel()->setPanTiltLock(true);
+        h->settingsModel()->setPanSpeedIndex(11);
     }) << 11 << 11 << true;
     QTest::newRow("locked pan past the tilt list stops at 20") << Action([](CameraHub* h) {
-        h->setPanTiltLock(true);
-        h->setPanSpeedIndex(23);
+        h->settingsModel()->setPanTiltLock(true);
+        h->settingsModel()->setPanSpeedIndex(23);
     }) << 19 << 19 << true;
     QTest::newRow("locked tilt moves pan") << Action([](CameraHub* h) {
-        h->setPanTiltLock(true);
-        h->setTiltSpeedIndex(2);
+        h->settingsModel()->setPanTiltLock(true);
+        h->settingsModel()->setTiltSpeedIndex(2);
     }) << 2 << 2 << true;
     QTest::newRow("unlocked keeps them apart") << Action([](CameraHub* h) {
-        h->setPanTiltLock(false);
-        h->setPanSpeedIndex(23);
-        h->setTiltSpeedIndex(2);
+        h->settingsModel()->setPanTiltLock(false);
+        h->settingsModel()->setPanSpeedIndex(23);
+        h->settingsModel()->setTiltSpeedIndex(2);
     }) << 23 << 2 << false;
     QTest::newRow("unlocking keeps the speeds") << Action([](CameraHub* h) {
-        h->setPanTiltLock(true);
-        h->setPanSpeedIndex(9);
-        h->setPanTiltLock(false);
-        h->setTiltSpeedIndex(1);
+        h->settingsModel()->setPanTiltLock(true);
+        h->settingsModel()->setPanSpeedIndex(9);
+        h->settingsModel()->setPanTiltLock(false);
+        h->settingsModel()->setTiltSpeedIndex(1);
     }) << 9 << 1 << false;
     QTest::newRow("out of range is ignored") << Action([](CameraHub* h) {
-        h->setPanSpeedIndex(24);
-        h->setTiltSpeedIndex(-1);
+        h->settingsModel()->setPanSpeedIndex(24);
+        h->settingsModel()->setTiltSpeedIndex(-1);
     }) << 7 << 7 << true;
 }
 
@@ -227,9 +229,9 @@ void TstCameraHub::lockCouplesPanAndTilt()
 
     connectCamera(1);
     action(hub.get());
-    QCOMPARE(hub->speeds().pan, pan);
-    QCOMPARE(hub->speeds().tilt, tilt);
-    QCOMPARE(hub->speeds().locked, locked);
+    QCOMPARE(hub->settingsModel()->speeds().pan, pan);
+    QCOMPARE(hub->settingsModel()->speeds().tilt, tilt);
+    QCOMPARE(hub->settingsModel()->speeds().locked, locked);
     // Stored for this camera while it is connected.
     const QString id = sim1.address().toString();
     QCOMPARE(settings->getPanSpeed(id), pan);
@@ -243,21 +245,21 @@ void TstCameraHub::storedSpeedsComeBackAsStored()
 {
     // A camera stored with its lock on and speeds 12/12 gets them back even though the hub's lock
     // is off when it connects: the lock's coupling must not overwrite them with 7.
-    hub->setPanTiltLock(false);
+    hub->settingsModel()->setPanTiltLock(false);
     const QString id = sim2.address().toString();
     settings->setPanTiltLockVal(id, true);
     settings->setPanSpeed(id, 11);
     settings->setTiltSpeed(id, 11);
     settings->setZoomSpeed(id, 2);
-    QVERIFY(!hub->speeds().locked);
+    QVERIFY(!hub->settingsModel()->speeds().locked);
     connectCamera(2);
-    QCOMPARE(hub->speeds(), (CameraHub::Speeds {11, 11, 2, 5, true}));
+    QCOMPARE(hub->settingsModel()->speeds(), (CameraHub::Speeds {11, 11, 2, 5, true}));
     QCOMPARE(settings->getPanSpeed(id), 11);
     // Camera 1 keeps its own (the defaults: locked, 8 and 8).
     hub->selectCamera(1);
     QTRY_VERIFY_WITH_TIMEOUT(hub->isConnected(), ConnectTimeout);
-    QCOMPARE(hub->speeds().pan, 7);
-    QVERIFY(hub->speeds().locked);
+    QCOMPARE(hub->settingsModel()->speeds().pan, 7);
+    QVERIFY(hub->settingsModel()->speeds().locked);
 }
 
 void TstCameraHub::onlyChangedValuesAreSent_data()
@@ -267,26 +269,28 @@ void TstCameraHub::onlyChangedValuesAreSent_data()
     using V = ViscaCommands;
 
     QTest::newRow("shutter twice") << Action([](CameraHub* h) {
-        h->setShutter(3);
-        h->setShutter(3);
+        h->settingsModel()->setShutter(3);
+        h->settingsModel()->setShutter(3);
     }) << Packets {V::changeShutter(3)};
-    QTest::newRow("scene from auto") << Action([](CameraHub* h) { h->applyScene(1, 6, 5); })
+    QTest::newRow("scene from auto") << Action([](CameraHub* h) { h->settingsModel()->applyScene(1, 6, 5); })
                                      << Packets {V::setAeMode(1), V::changeShutter(6), V::changeIris(5)};
     QTest::newRow("scene already shown") << Action([](CameraHub* h) {
-        h->applyScene(1, 1, 12);
-        h->applyScene(1, 1, 12);
+        h->settingsModel()->applyScene(1, 1, 12);
+        h->settingsModel()->applyScene(1, 1, 12);
     }) << Packets {V::setAeMode(1), V::changeShutter(1), V::changeIris(12)};
-    QTest::newRow("step at the end sends nothing") << Action([](CameraHub* h) { h->stepShutter(-1); }) << Packets {};
-    QTest::newRow("step up") << Action([](CameraHub* h) { h->stepIris(+1); }) << Packets {V::changeIris(1)};
-    QTest::newRow("level out of range") << Action([](CameraHub* h) { h->setHue(15); }) << Packets {};
+    QTest::newRow("step at the end sends nothing")
+        << Action([](CameraHub* h) { h->settingsModel()->stepShutter(-1); }) << Packets {};
+    QTest::newRow("step up") << Action([](CameraHub* h) { h->settingsModel()->stepIris(+1); })
+                             << Packets {V::changeIris(1)};
+    QTest::newRow("level out of range") << Action([](CameraHub* h) { h->settingsModel()->setHue(15); }) << Packets {};
     QTest::newRow("three triggers, one step") << Action([](CameraHub* h) {
-        h->resetLevelStepping();
+        h->settingsModel()->resetLevelStepping();
         for (int i = 0; i < 3; ++i)
-            h->stepContrast(true);
+            h->settingsModel()->stepContrast(true);
     }) << Packets {V::setContrast(1)};
     QTest::newRow("white balance and one push") << Action([](CameraHub* h) {
-        h->setWbMode(3);
-        h->triggerOnePush();
+        h->settingsModel()->setWbMode(3);
+        h->settingsModel()->triggerOnePush();
     }) << Packets {V::setWbMode(3), V::setOnePushTrigger()};
 }
 
@@ -298,10 +302,11 @@ void TstCameraHub::onlyChangedValuesAreSent()
     connectCamera(1);
     QTRY_COMPARE_WITH_TIMEOUT(hub->fillState(), CameraHub::FillState::Normal, FillTimeout);
     // From a known state: auto exposure, first entries, levels 0.
-    hub->applyScene(0, 0, 0);
-    for (auto setter : {&CameraHub::setLuminance, &CameraHub::setContrast, &CameraHub::setHue})
-        (hub.get()->*setter)(0);
-    hub->setWbMode(0);
+    hub->settingsModel()->applyScene(0, 0, 0);
+    for (auto setter :
+         {&CameraSettingsModel::setLuminance, &CameraSettingsModel::setContrast, &CameraSettingsModel::setHue})
+        (hub->settingsModel()->*setter)(0);
+    hub->settingsModel()->setWbMode(0);
     commandsUpToMarker(&sim1);
     action(hub.get());
     QCOMPARE(commandsUpToMarker(&sim1), expected);
@@ -526,20 +531,20 @@ void TstCameraHub::anotherChoiceForgetsTheShownExposure()
     using F = CameraHub::Exposure::Field;
     connectCamera(1);
     QTRY_COMPARE_WITH_TIMEOUT(hub->fillState(), CameraHub::FillState::Normal, FillTimeout);
-    QVERIFY(hub->exposure().isKnown(F::Iris));
-    hub->setIris(5);
+    QVERIFY(hub->settingsModel()->exposure().isKnown(F::Iris));
+    hub->settingsModel()->setIris(5);
     commandsUpToMarker(&sim1);
 
     // Camera 2 has reported nothing yet: nothing of camera 1 stands for it.
     sim2.setSilent(true);
-    QSignalSpy shown(hub.get(), &CameraHub::exposureChanged);
+    QSignalSpy shown(hub.get()->settingsModel(), &CameraSettingsModel::exposureChanged);
     hub->selectCamera(2);
     QVERIFY(!shown.isEmpty());
-    QCOMPARE(hub->exposure().known, 0u);
+    QCOMPARE(hub->settingsModel()->exposure().known, 0u);
     QTRY_VERIFY_WITH_TIMEOUT(hub->isConnected(), ConnectTimeout);
     // Nor is a value the operator picks held back because camera 1 had it: it goes out.
-    hub->setIris(5);
-    QVERIFY(hub->exposure().isKnown(F::Iris));
+    hub->settingsModel()->setIris(5);
+    QVERIFY(hub->settingsModel()->exposure().isKnown(F::Iris));
     QTRY_VERIFY_WITH_TIMEOUT(SimCommands::commandsOf(sim2).contains(ViscaCommands::changeIris(5)), ConnectTimeout);
 }
 
@@ -578,9 +583,11 @@ void TstCameraHub::outOfRangeInputsSendWellFormedPacketsOrNothing_data()
     QTest::newRow("focus speed 9") << Action([](CameraHub* h) { h->gate()->focusOut(CameraHub::Origin::Desktop, 9); })
                                    << Packets {V::focusOutOnce(7)} << true;
     QTest::newRow("preset call speed 30")
-        << Action([](CameraHub* h) { h->setCameraPresetCallSpeed(30); }) << Packets {V::setCallPresetSpeed(23)} << true;
+        << Action([](CameraHub* h) { h->settingsModel()->setCameraPresetCallSpeed(30); })
+        << Packets {V::setCallPresetSpeed(23)} << true;
     QTest::newRow("preset call speed -4")
-        << Action([](CameraHub* h) { h->setCameraPresetCallSpeed(-4); }) << Packets {V::setCallPresetSpeed(0)} << true;
+        << Action([](CameraHub* h) { h->settingsModel()->setCameraPresetCallSpeed(-4); })
+        << Packets {V::setCallPresetSpeed(0)} << true;
     // Refused: nothing goes out.
     QTest::newRow("recall preset 256") << Action([](CameraHub* h) { h->presets()->recallPreset(256); }) << Packets {}
                                        << true;
@@ -588,14 +595,19 @@ void TstCameraHub::outOfRangeInputsSendWellFormedPacketsOrNothing_data()
                                       << Packets {} << true;
     QTest::newRow("store preset -1") << Action([](CameraHub* h) { h->presets()->storeInCamera(-1); }) << Packets {}
                                      << true;
-    QTest::newRow("AE mode 5") << Action([](CameraHub* h) { h->setAeMode(5); }) << Packets {} << true;
-    QTest::newRow("shutter 99") << Action([](CameraHub* h) { h->setShutter(99); }) << Packets {} << true;
-    QTest::newRow("iris -1") << Action([](CameraHub* h) { h->setIris(-1); }) << Packets {} << true;
-    QTest::newRow("brightness 99") << Action([](CameraHub* h) { h->setBrightness(99); }) << Packets {} << true;
-    QTest::newRow("white balance 9") << Action([](CameraHub* h) { h->setWbMode(9); }) << Packets {} << true;
-    QTest::newRow("luminance 15") << Action([](CameraHub* h) { h->setLuminance(15); }) << Packets {} << true;
-    QTest::newRow("contrast -1") << Action([](CameraHub* h) { h->setContrast(-1); }) << Packets {} << true;
-    QTest::newRow("hue 255") << Action([](CameraHub* h) { h->setHue(255); }) << Packets {} << true;
+    QTest::newRow("AE mode 5") << Action([](CameraHub* h) { h->settingsModel()->setAeMode(5); }) << Packets {} << true;
+    QTest::newRow("shutter 99") << Action([](CameraHub* h) { h->settingsModel()->setShutter(99); }) << Packets {}
+                                << true;
+    QTest::newRow("iris -1") << Action([](CameraHub* h) { h->settingsModel()->setIris(-1); }) << Packets {} << true;
+    QTest::newRow("brightness 99") << Action([](CameraHub* h) { h->settingsModel()->setBrightness(99); }) << Packets {}
+                                   << true;
+    QTest::newRow("white balance 9") << Action([](CameraHub* h) { h->settingsModel()->setWbMode(9); }) << Packets {}
+                                     << true;
+    QTest::newRow("luminance 15") << Action([](CameraHub* h) { h->settingsModel()->setLuminance(15); }) << Packets {}
+                                  << true;
+    QTest::newRow("contrast -1") << Action([](CameraHub* h) { h->settingsModel()->setContrast(-1); }) << Packets {}
+                                 << true;
+    QTest::newRow("hue 255") << Action([](CameraHub* h) { h->settingsModel()->setHue(255); }) << Packets {} << true;
 }
 
 void TstCameraHub::outOfRangeInputsSendWellFormedPacketsOrNothing()

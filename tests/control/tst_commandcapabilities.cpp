@@ -1,5 +1,6 @@
 #include "base/appsettings.h"
 #include "control/camerahub.h"
+#include "control/camerasettingsmodel.h"
 #include "control/commandgate.h"
 #include "tests/support/recordingcamera.h"
 #include "tests/support/testenvironment.h"
@@ -101,12 +102,17 @@ void TstCommandCapabilities::onlyWhatTheCameraCanDoIsSent_data()
                            << int(K::Focus) << true;
     QTest::newRow("home") << Action([](CameraHub* h) { h->gate()->moveHome(CameraHub::Origin::Desktop); })
                           << int(K::Home) << true;
-    QTest::newRow("shutter") << Action([](CameraHub* h) { h->setShutter(9); }) << int(K::Shutter) << false;
-    QTest::newRow("ae mode") << Action([](CameraHub* h) { h->setAeMode(1); }) << int(K::AeMode) << false;
-    QTest::newRow("hue") << Action([](CameraHub* h) { h->setHue(3); }) << int(K::Hue) << false;
-    QTest::newRow("menu") << Action([](CameraHub* h) { h->osdMenuToggle(); }) << int(K::MenuToggle) << false;
-    QTest::newRow("flip") << Action([](CameraHub* h) { h->imageFlip(true); }) << int(K::ImageFlip) << false;
-    QTest::newRow("auto focus") << Action([](CameraHub* h) { h->setAutoFocus(true); }) << int(K::AutoFocus) << false;
+    QTest::newRow("shutter") << Action([](CameraHub* h) { h->settingsModel()->setShutter(9); }) << int(K::Shutter)
+                             << false;
+    QTest::newRow("ae mode") << Action([](CameraHub* h) { h->settingsModel()->setAeMode(1); }) << int(K::AeMode)
+                             << false;
+    QTest::newRow("hue") << Action([](CameraHub* h) { h->settingsModel()->setHue(3); }) << int(K::Hue) << false;
+    QTest::newRow("menu") << Action([](CameraHub* h) { h->settingsModel()->osdMenuToggle(); }) << int(K::MenuToggle)
+                          << false;
+    QTest::newRow("flip") << Action([](CameraHub* h) { h->settingsModel()->imageFlip(true); }) << int(K::ImageFlip)
+                          << false;
+    QTest::newRow("auto focus") << Action([](CameraHub* h) { h->settingsModel()->setAutoFocus(true); })
+                                << int(K::AutoFocus) << false;
     QTest::newRow("preset clear") << Action([](CameraHub* h) { h->gate()->sendCommand(CameraCommand::clearPreset(3)); })
                                   << int(K::PresetClear) << false;
 }

@@ -2,6 +2,7 @@
 #include "camera/visca/ipcamera.h"
 #include "camera/visca/viscacommands.h"
 #include "control/camerahub.h"
+#include "control/camerasettingsmodel.h"
 #include "control/presetcontroller.h"
 #include "tests/support/simcommands.h"
 #include "tests/support/simulatedcameras.h"
@@ -109,7 +110,7 @@ void TstPresetController::store(int presetNum, const Stored& s)
 // Values that all differ from what the controls show now, so each restore step has something to send.
 Stored TstPresetController::differentFromShown(int aeMode) const
 {
-    const CameraHub::Exposure& e = hub->exposure();
+    const CameraHub::Exposure& e = hub->settingsModel()->exposure();
     auto other = [](int shown, int a, int b) { return shown == a ? b : a; };
     return {aeMode,
             other(e.shutter, 5, 6),
@@ -147,7 +148,7 @@ void TstPresetController::restoreFollowsTheAeModeRows()
     QFETCH(bool, iris);
     QFETCH(bool, bright);
     connectAndFill(1);
-    const int shownAe = hub->exposure().aeMode;
+    const int shownAe = hub->settingsModel()->exposure().aeMode;
     const Stored s = differentFromShown(aeMode);
     store(4, s);
 
@@ -168,8 +169,8 @@ void TstPresetController::restoreFollowsTheAeModeRows()
     expected << ViscaCommands::setLuminance(s.luminance) << ViscaCommands::setContrast(s.contrast)
              << ViscaCommands::setHue(s.hue) << ViscaCommands::setWbMode(s.wbMode);
     QCOMPARE(commandsOf(&sim1), expected);
-    QCOMPARE(hub->exposure().luminance, s.luminance);
-    QCOMPARE(hub->exposure().wbMode, s.wbMode);
+    QCOMPARE(hub->settingsModel()->exposure().luminance, s.luminance);
+    QCOMPARE(hub->settingsModel()->exposure().wbMode, s.wbMode);
 }
 
 void TstPresetController::gatesLeaveOnlyTheRecall_data()
@@ -185,7 +186,7 @@ void TstPresetController::gatesLeaveOnlyTheRecall()
     QFETCH(bool, boxChecked);
     QFETCH(bool, storedEqualsShown);
     connectAndFill(1);
-    const CameraHub::Exposure& e = hub->exposure();
+    const CameraHub::Exposure& e = hub->settingsModel()->exposure();
     const Stored shown = {e.aeMode, e.shutter, e.iris, e.bright, e.luminance, e.contrast, e.hue, e.wbMode};
     store(2, storedEqualsShown ? shown : differentFromShown(1));
     presets()->setStoreExposure(boxChecked);
@@ -202,7 +203,7 @@ void TstPresetController::uncheckingTheBoxEndsARunningChain()
     connectAndFill(1);
     const Stored s = differentFromShown(1);
     store(3, s);
-    QSignalSpy exposure(hub.get(), &CameraHub::exposureChanged);
+    QSignalSpy exposure(hub.get()->settingsModel(), &CameraSettingsModel::exposureChanged);
     QSignalSpy finished(presets(), &PresetController::restoreFinished);
     presets()->recallPreset(3);
     // Step 0 ran at once; the box goes off before the next one.
@@ -236,7 +237,7 @@ void TstPresetController::overlappingChainsBothFinish()
     QCOMPARE(sent.mid(0, 2), Packets({ViscaCommands::recallPreset(1), ViscaCommands::recallPreset(2)}));
     QVERIFY(sent.contains(ViscaCommands::setLuminance(first.luminance)));
     QCOMPARE(sent.last(), ViscaCommands::setWbMode(second.wbMode));
-    QCOMPARE(hub->exposure().luminance, second.luminance);
+    QCOMPARE(hub->settingsModel()->exposure().luminance, second.luminance);
 }
 
 void TstPresetController::chainStopsWhenItsCameraIsNoLongerCurrent()
@@ -263,7 +264,7 @@ void TstPresetController::storingSavesNamesAndValuesPerCamera()
     QCOMPARE(named.first(), QVariantList({7, odd}));
     QCOMPARE(commandsOf(&sim1), Packets({ViscaCommands::setPreset(7)}));
     QCOMPARE(presets()->presetName(7), odd);
-    QCOMPARE(settings->presetExposure(id1, 7).aeMode, hub->exposure().aeMode);
+    QCOMPARE(settings->presetExposure(id1, 7).aeMode, hub->settingsModel()->exposure().aeMode);
 
     // With the box off, a store keeps the values stored before.
     store(6, differentFromShown(3));

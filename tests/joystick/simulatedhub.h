@@ -3,6 +3,7 @@
 #include "base/appsettings.h"
 #include "camera/visca/ipcamera.h"
 #include "control/camerahub.h"
+#include "control/camerasettingsmodel.h"
 #include "control/commandgate.h"
 #include "tests/support/simcommands.h"
 #include "tests/support/simulatedcameras.h"
@@ -33,13 +34,13 @@ public:
         QTRY_VERIFY_WITH_TIMEOUT(hub.isConnected(), ConnectTimeout);
         // The first status cycle fills the values; nothing of the test's should race it.
         QTRY_COMPARE_WITH_TIMEOUT(hub.fillState(), CameraHub::FillState::Normal, FillTimeout);
-        hub.setPanTiltLock(false);
-        hub.setPanSpeedIndex(11);
-        hub.setTiltSpeedIndex(9);
-        hub.setZoomSpeedIndex(7);
-        hub.setFocusSpeedIndex(3);
-        QCOMPARE(hub.panSpeed(), 12);
-        QCOMPARE(hub.tiltSpeed(), 10);
+        hub.settingsModel()->setPanTiltLock(false);
+        hub.settingsModel()->setPanSpeedIndex(11);
+        hub.settingsModel()->setTiltSpeedIndex(9);
+        hub.settingsModel()->setZoomSpeedIndex(7);
+        hub.settingsModel()->setFocusSpeedIndex(3);
+        QCOMPARE(hub.settingsModel()->panSpeed(), 12);
+        QCOMPARE(hub.settingsModel()->tiltSpeed(), 10);
         QVERIFY(SimCommands::settle(camera));
         sim.clearReceived();
     }

@@ -2,6 +2,7 @@
 #include "base/appsettings.h"
 #include "camera/cameralistjson.h"
 #include "control/camerahub.h"
+#include "control/camerasettingsmodel.h"
 #include "joystick/joystickdlg.h"
 #include "joystick/qjoysticks.h"
 #include "tests/joystick/virtualpad.h"
@@ -65,8 +66,8 @@ void TstJoystickApp::hotkeysReachTheCameraThroughTheWindow()
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_D, Qt::NoModifier);
     // To the focus widget, as the platform delivers keys.
     QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window;
-    const int pan = hub()->panSpeed();
-    const int tilt = hub()->tiltSpeed();
+    const int pan = hub()->settingsModel()->panSpeed();
+    const int tilt = hub()->settingsModel()->tiltSpeed();
     // Held until the camera has the drive: a release while the drive still waits replaces it.
     QApplication::sendEvent(target, &press);
     QTRY_VERIFY_WITH_TIMEOUT(SimCommands::commandsOf(m_sim).contains(ViscaCommands::moveRightOnce(pan, tilt)), Timeout);

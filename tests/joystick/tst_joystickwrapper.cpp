@@ -151,7 +151,7 @@ void TstJoystickWrapper::oneShotActionsFireOnRelease()
 void TstJoystickWrapper::presetButtonRestoresTheStoredValues()
 {
     // Stored values equal to what is shown but for the luminance: the chain sends only that.
-    const CameraHub::Exposure shown = m_sim.hub.exposure();
+    const CameraHub::Exposure shown = m_sim.hub.settingsModel()->exposure();
     const QString id = m_sim.camera->getCameraId();
     AppSettings& s = m_sim.settings;
     const int luminance = (shown.luminance + 5) % (CameraHub::LevelMax + 1);
@@ -182,17 +182,17 @@ void TstJoystickWrapper::holdingAButtonSendsOneStartAndOneStop()
 
 void TstJoystickWrapper::focusButtonTogglesAutoFocus()
 {
-    const bool before = m_sim.hub.isAutoFocus();
+    const bool before = m_sim.hub.settingsModel()->isAutoFocus();
     pressAndRelease(m_pad.get(), 1);
     pressAndRelease(m_pad.get(), 1);
     QCOMPARE(commands(), Packets({ViscaCommands::autoFocusChange(!before), ViscaCommands::autoFocusChange(before)}));
-    QCOMPARE(m_sim.hub.isAutoFocus(), before);
+    QCOMPARE(m_sim.hub.settingsModel()->isAutoFocus(), before);
 
     // Like the window's box, the toggle is out of reach while the focus is locked.
-    m_sim.hub.setFocusLock(true);
+    m_sim.hub.settingsModel()->setFocusLock(true);
     QCOMPARE(commands(), Packets({ViscaCommands::setFocusLock(true)}));
     pressAndRelease(m_pad.get(), 1);
-    m_sim.hub.setFocusLock(false);
+    m_sim.hub.settingsModel()->setFocusLock(false);
     QCOMPARE(commands(), Packets({ViscaCommands::setFocusLock(false)}));
 }
 

@@ -1,6 +1,7 @@
 #include "base/appsettings.h"
 #include "camera/visca/viscacommands.h"
 #include "control/camerahub.h"
+#include "control/camerasettingsmodel.h"
 #include "control/commandgate.h"
 #include "control/tallycontroller.h"
 #include "osc/oscdialog.h"
@@ -134,9 +135,9 @@ void TstOscServer::init()
 {
     if (m_hub->currentCameraNum() != 1 || !m_hub->isConnected())
         QVERIFY(SimulatedCameras::selectAndFill(m_hub.get(), 1));
-    m_hub->setPanTiltLock(false);
-    m_hub->setPanSpeedIndex(11);
-    m_hub->setTiltSpeedIndex(9);
+    m_hub->settingsModel()->setPanTiltLock(false);
+    m_hub->settingsModel()->setPanSpeedIndex(11);
+    m_hub->settingsModel()->setTiltSpeedIndex(9);
     QTRY_COMPARE_WITH_TIMEOUT(m_hub->cameraState(2), CameraHub::CameraState::Connected, Timeout);
     QVERIFY(SimCommands::settle(m_cameras.at(0)));
     m_sim1.clearReceived();

@@ -7,6 +7,7 @@
 #include "camera/visca/viscacommands.h"
 #include "control/camerahub.h"
 #include "control/cameraroster.h"
+#include "control/camerasettingsmodel.h"
 #include "control/commandgate.h"
 #include "control/presetcontroller.h"
 #include "tests/support/simcommands.h"
@@ -413,7 +414,8 @@ void TstDialogs::rebuildLetsTheConnectedCameraGo()
     QVERIFY(!hub()->currentCamera());
     QTRY_COMPARE_WITH_TIMEOUT(sim1.connectionCount(), 0, ConnectTimeout);
     const Packets sent = sim1.receivedPackets();
-    QVERIFY2(sent.contains(ViscaCommands::stopMoving(hub()->panSpeed(), hub()->tiltSpeed())),
+    QVERIFY2(sent.contains(
+                 ViscaCommands::stopMoving(hub()->settingsModel()->panSpeed(), hub()->settingsModel()->tiltSpeed())),
              qPrintable(sent.join(' ').toHex()));
     QVERIFY(sent.contains(ViscaCommands::stopZooming()));
     QVERIFY(sent.contains(ViscaCommands::stopFocusing()));
@@ -878,26 +880,26 @@ void TstDialogs::presetDialogPad_data()
     QTest::addColumn<QString>("buttonName");
     QTest::addColumn<PadPackets>("packets");
     QTest::newRow("up") << "upBtn" << PadPackets([](const CameraHub* h) {
-        return Packets {ViscaCommands::moveTopOnce(0, h->tiltSpeed()),
-                        ViscaCommands::stopMoving(h->panSpeed(), h->tiltSpeed())};
+        return Packets {ViscaCommands::moveTopOnce(0, h->settingsModel()->tiltSpeed()),
+                        ViscaCommands::stopMoving(h->settingsModel()->panSpeed(), h->settingsModel()->tiltSpeed())};
     });
     QTest::newRow("down") << "downBtn" << PadPackets([](const CameraHub* h) {
-        return Packets {ViscaCommands::moveBottomOnce(0, h->tiltSpeed()),
-                        ViscaCommands::stopMoving(h->panSpeed(), h->tiltSpeed())};
+        return Packets {ViscaCommands::moveBottomOnce(0, h->settingsModel()->tiltSpeed()),
+                        ViscaCommands::stopMoving(h->settingsModel()->panSpeed(), h->settingsModel()->tiltSpeed())};
     });
     QTest::newRow("left") << "leftBtn" << PadPackets([](const CameraHub* h) {
-        return Packets {ViscaCommands::moveLeftOnce(h->panSpeed(), 0),
-                        ViscaCommands::stopMoving(h->panSpeed(), h->tiltSpeed())};
+        return Packets {ViscaCommands::moveLeftOnce(h->settingsModel()->panSpeed(), 0),
+                        ViscaCommands::stopMoving(h->settingsModel()->panSpeed(), h->settingsModel()->tiltSpeed())};
     });
     QTest::newRow("right") << "rightBtn" << PadPackets([](const CameraHub* h) {
-        return Packets {ViscaCommands::moveRightOnce(h->panSpeed(), 0),
-                        ViscaCommands::stopMoving(h->panSpeed(), h->tiltSpeed())};
+        return Packets {ViscaCommands::moveRightOnce(h->settingsModel()->panSpeed(), 0),
+                        ViscaCommands::stopMoving(h->settingsModel()->panSpeed(), h->settingsModel()->tiltSpeed())};
     });
     QTest::newRow("zoom in") << "inBtn" << PadPackets([](const CameraHub* h) {
-        return Packets {ViscaCommands::zoomInOnce(h->zoomSpeed()), ViscaCommands::stopZooming()};
+        return Packets {ViscaCommands::zoomInOnce(h->settingsModel()->zoomSpeed()), ViscaCommands::stopZooming()};
     });
     QTest::newRow("zoom out") << "outBtn" << PadPackets([](const CameraHub* h) {
-        return Packets {ViscaCommands::zoomOutOnce(h->zoomSpeed()), ViscaCommands::stopZooming()};
+        return Packets {ViscaCommands::zoomOutOnce(h->settingsModel()->zoomSpeed()), ViscaCommands::stopZooming()};
     });
     QTest::newRow("home sends nothing on release")
         << "homeBtn" << PadPackets([](const CameraHub*) { return Packets {ViscaCommands::moveHome()}; });
@@ -909,9 +911,9 @@ void TstDialogs::presetDialogPad()
     QFETCH(PadPackets, packets);
     connectCameraOne();
     // Speeds other than the defaults, so a wrong list position shows.
-    hub()->setPanSpeedIndex(10);
-    hub()->setTiltSpeedIndex(3);
-    hub()->setZoomSpeedIndex(6);
+    hub()->settingsModel()->setPanSpeedIndex(10);
+    hub()->settingsModel()->setTiltSpeedIndex(3);
+    hub()->settingsModel()->setZoomSpeedIndex(6);
     PresetSettingDlg* dlg = presetDialog();
     sim1.clearReceived();
     auto* button = child<QPushButton>(dlg, qPrintable(buttonName));

@@ -3,6 +3,7 @@
 #include "camera/visca/viscacommands.h"
 #include "control/applog.h"
 #include "control/camerahub.h"
+#include "control/camerasettingsmodel.h"
 #include "tests/support/simcommands.h"
 #include "tests/support/testenvironment.h"
 #include "tests/ui/messageboxcloser.h"
@@ -480,14 +481,14 @@ void TstMainWindowCamera::controlSendsItsPacket_data()
                          << Packets {V::setHue(13)};
     QTest::newRow("three hue triggers step once") << setup([](MainWindow* win) {
         widget<QSlider>(win, "hueSlider")->setValue(4);
-        win->hub()->resetLevelStepping();
+        win->hub()->settingsModel()->resetLevelStepping();
     }) << Action([](MainWindow* win) {
         for (int i = 0; i < 3; ++i)
             win->onHueChangeTriggered(true);
     }) << Packets {V::setHue(5)};
     QTest::newRow("luminance stays at 14") << setup([](MainWindow* win) {
         widget<QSlider>(win, "luminanceSlider")->setValue(14);
-        win->hub()->resetLevelStepping();
+        win->hub()->settingsModel()->resetLevelStepping();
     }) << Action([](MainWindow* win) {
         for (int i = 0; i < 3; ++i)
             win->onLuminanceChangeTriggered(true);
@@ -959,7 +960,8 @@ void TstMainWindowCamera::cameraSwitchedOnLaterIsUsableOnceGreen()
     // What the notice said about it no longer holds.
     QVERIFY(!win->notice()->isVisible());
     QTest::mousePress(button(win, "MoveTop"), Qt::LeftButton);
-    QCOMPARE(commandsUpToMarker(&late, camera(3)), Packets {ViscaCommands::moveTopOnce(0, hub()->tiltSpeed())});
+    QCOMPARE(commandsUpToMarker(&late, camera(3)),
+             Packets {ViscaCommands::moveTopOnce(0, hub()->settingsModel()->tiltSpeed())});
     QTest::mouseRelease(button(win, "MoveTop"), Qt::LeftButton);
 }
 
@@ -997,7 +999,8 @@ void TstMainWindowCamera::unreachableChoiceTellsInTheNoticeAndBlocksNothing()
     QTest::mouseClick(button(win, "connectCam1"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(win->isCameraConnected(), ConnectTimeout);
     QTest::mousePress(button(win, "MoveTop"), Qt::LeftButton);
-    QCOMPARE(commandsUpToMarker(sim1.get(), camera(1)), Packets {ViscaCommands::moveTopOnce(0, hub()->tiltSpeed())});
+    QCOMPARE(commandsUpToMarker(sim1.get(), camera(1)),
+             Packets {ViscaCommands::moveTopOnce(0, hub()->settingsModel()->tiltSpeed())});
     QTest::mouseRelease(button(win, "MoveTop"), Qt::LeftButton);
 
     // A newer notice takes the place of the older; its button closes it.

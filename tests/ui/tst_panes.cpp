@@ -1,5 +1,6 @@
 #include "base/appsettings.h"
 #include "control/camerahub.h"
+#include "control/camerasettingsmodel.h"
 #include "tests/support/testenvironment.h"
 #include "tests/ui/windowfixture.h"
 #include "ui/cameraselectpane.h"
@@ -83,30 +84,30 @@ void TstPanes::panesShowWhatTheControlLayerDecides_data()
     QTest::addColumn<Shown>("shown");
 
     // What the web API, the game controller or a hotkey asks of the control layer.
-    QTest::newRow("lock") << HubAction([](CameraHub* h) { h->setPanTiltLock(true); })
+    QTest::newRow("lock") << HubAction([](CameraHub* h) { h->settingsModel()->setPanTiltLock(true); })
                           << Shown {{"panTiltLock", "1"}, {"panSpeed", "7"}, {"tiltSpeed", "7"}};
     QTest::newRow("locked tilt moves pan") << HubAction([](CameraHub* h) {
-        h->setPanTiltLock(true);
-        h->setTiltSpeedIndex(11);
+        h->settingsModel()->setPanTiltLock(true);
+        h->settingsModel()->setTiltSpeedIndex(11);
     }) << Shown {{"panSpeed", "12"}, {"tiltSpeed", "12"}};
     QTest::newRow("zoom and focus speeds") << HubAction([](CameraHub* h) {
-        h->setZoomSpeedIndex(1);
-        h->setFocusSpeedIndex(7);
+        h->settingsModel()->setZoomSpeedIndex(1);
+        h->settingsModel()->setFocusSpeedIndex(7);
     }) << Shown {{"zoomSpeed", "1"}, {"focusSpeed", "7"}, {"panSpeed", "5"}};
-    QTest::newRow("scene") << HubAction([](CameraHub* h) { h->applyScene(1, 6, 5); })
+    QTest::newRow("scene") << HubAction([](CameraHub* h) { h->settingsModel()->applyScene(1, 6, 5); })
                            << Shown {{"aeModeSelect", "Manual"}, {"shutterCombo", "1/250"}, {"irisCombo", "F5.6"}};
     QTest::newRow("brightness mode") << HubAction([](CameraHub* h) {
-        h->setAeMode(4);
-        h->setBrightness(9);
+        h->settingsModel()->setAeMode(4);
+        h->settingsModel()->setBrightness(9);
     }) << Shown {{"aeModeSelect", "Brightness"}, {"brightCombo", "9"}};
-    QTest::newRow("white balance") << HubAction([](CameraHub* h) { h->setWbMode(2); })
+    QTest::newRow("white balance") << HubAction([](CameraHub* h) { h->settingsModel()->setWbMode(2); })
                                    << Shown {{"wbCombo", "Outdoor"}};
     QTest::newRow("levels") << HubAction([](CameraHub* h) {
-        h->setContrast(9);
+        h->settingsModel()->setContrast(9);
         for (int i = 0; i < 3; ++i)
-            h->stepLuminance(true);
+            h->settingsModel()->stepLuminance(true);
     }) << Shown {{"luminanceSlider", "1"}, {"contrastSlider", "9"}, {"hueSlider", "0"}};
-    QTest::newRow("focus lock") << HubAction([](CameraHub* h) { h->setFocusLock(true); })
+    QTest::newRow("focus lock") << HubAction([](CameraHub* h) { h->settingsModel()->setFocusLock(true); })
                                 << Shown {{"lockFocus", "1"}, {"autoFocus", "0"}};
 }
 
@@ -142,7 +143,7 @@ void TstPanes::twoSpeedPanesOnOneHubStayInStep()
         QCOMPARE(pane->findChild<QComboBox*>("panSpeed")->currentText(), QStringLiteral("20"));
         QCOMPARE(pane->findChild<QComboBox*>("tiltSpeed")->currentText(), QStringLiteral("20"));
     }
-    QCOMPARE(hub->speeds().pan, 19);
+    QCOMPARE(hub->settingsModel()->speeds().pan, 19);
     // The preset speed is the pane's own until applied.
     first.findChild<QComboBox*>("presetSpeed")->setCurrentIndex(5);
     QCOMPARE(second.findChild<QComboBox*>("presetSpeed")->currentText(), QStringLiteral("1"));
@@ -162,8 +163,8 @@ void TstPanes::imagePaneStepsOnlyItsOwnSliders()
     QCOMPARE(hue->value(), 0);
     pane.stepSlider(hue, true);
     QCOMPARE(hue->value(), 1);
-    QCOMPARE(hub->exposure().hue, 1);
-    QCOMPARE(hub->exposure().luminance, 0);
+    QCOMPARE(hub->settingsModel()->exposure().hue, 1);
+    QCOMPARE(hub->settingsModel()->exposure().luminance, 0);
 }
 
 void TstPanes::autoFocusHotkeyActsLikeTheBox()
@@ -172,10 +173,10 @@ void TstPanes::autoFocusHotkeyActsLikeTheBox()
     auto* box = pane.findChild<QCheckBox*>("autoFocus");
     pane.clickAutoFocus();
     QVERIFY(box->isChecked());
-    QVERIFY(hub->isAutoFocus());
+    QVERIFY(hub->settingsModel()->isAutoFocus());
     pane.clickAutoFocus();
     QVERIFY(!box->isChecked());
-    QVERIFY(!hub->isAutoFocus());
+    QVERIFY(!hub->settingsModel()->isAutoFocus());
 }
 
 void TstPanes::selectionFromElsewhereMarksItsButton()

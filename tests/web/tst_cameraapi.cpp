@@ -7,6 +7,7 @@
 #include "camera/visca/viscacommands.h"
 #include "control/camerahub.h"
 #include "control/cameraroster.h"
+#include "control/camerasettingsmodel.h"
 #include "control/tallycontroller.h"
 #include "tests/camera/viscacommandtable.h"
 #include "tests/support/freeport.h"
@@ -235,7 +236,7 @@ void TstCameraApi::nothingGoesOutWithoutAConnection()
         QCOMPARE(getJson(target).value("status").toString(), "OK");
 
     QCOMPARE(SimCommands::commandsUpToMarker(&sim1, &direct), Packets());
-    QVERIFY(!hub()->isAutoFocus());
+    QVERIFY(!hub()->settingsModel()->isAutoFocus());
     QCOMPARE(camvelaApp()->getAppSettings()->getPresetName(Cam1Address, 2), QStringLiteral("2"));
     QVERIFY(!sim1.httpRequests().join(QLatin1Char(' ')).contains(QLatin1String("snapshot")));
     hub()->setCurrentCamera(nullptr);
@@ -355,9 +356,9 @@ void TstCameraApi::controlSendsItsPacket()
     QFETCH(Packets, expected);
 
     connectSlot(0);
-    hub()->setPanTiltLock(false);
-    hub()->setPanSpeedIndex(11);
-    hub()->setTiltSpeedIndex(9);
+    hub()->settingsModel()->setPanTiltLock(false);
+    hub()->settingsModel()->setPanSpeedIndex(11);
+    hub()->settingsModel()->setTiltSpeedIndex(9);
     CameraWrapper* cam = hub()->currentCamera();
     QCOMPARE(SimCommands::commandsUpToMarker(&sim1, cam), Packets());
 
