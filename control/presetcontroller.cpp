@@ -7,6 +7,7 @@
 #include "control/camerahub.h"
 #include "control/camerasettingsmodel.h"
 #include "control/commandgate.h"
+#include "control/controlrules.h"
 
 #include <QTimer>
 
@@ -107,20 +108,23 @@ void PresetController::restoreStep(const QPointer<CameraWrapper>& camera, int pr
     const QString id = camera->getCameraId();
     const PresetExposure stored = m_settings->presetExposure(id, presetNum);
     const int aeMode = stored.aeMode;
+    // The rows the exposure mode uses, as the window enables them.
+    const ControlRules::ExposureRows rows
+        = ControlRules::exposureRowsFor(aeMode).value_or(ControlRules::ExposureRows {});
     switch (step) {
     case 0:
         m_hub->settingsModel()->setAeMode(aeMode);
         break;
     case 1:
-        if (aeMode == 1 || aeMode == 2)
+        if (rows.shutter)
             m_hub->settingsModel()->setShutter(stored.shutter);
         break;
     case 2:
-        if (aeMode == 1 || aeMode == 3)
+        if (rows.iris)
             m_hub->settingsModel()->setIris(stored.iris);
         break;
     case 3:
-        if (aeMode == 4)
+        if (rows.bright)
             m_hub->settingsModel()->setBrightness(stored.brightness);
         break;
     case 4:
