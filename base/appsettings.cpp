@@ -74,6 +74,11 @@ void readViscaTransport(QSettings& settings, int position, CameraEntry& entry)
     if (entry.viscaPort == CameraEntry::defaultViscaPort(entry.viscaTransport))
         entry.viscaPort = 0;
     entry.viscaLocalPort = portValue(settings.value(QStringLiteral("viscalocalport")));
+    if (entry.viscaTransport == ViscaTransportKind::Serial) {
+        const int address = settings.value(QStringLiteral("serialaddress"), 1).toInt();
+        entry.serialAddress = CameraEntry::boundedSerialAddress(address);
+        entry.serialBaud = CameraEntry::boundedSerialBaud(settings.value(QStringLiteral("serialbaud"), 9600).toInt());
+    }
 }
 
 void writeViscaTransport(QSettings& settings, const CameraEntry& entry)
@@ -82,6 +87,10 @@ void writeViscaTransport(QSettings& settings, const CameraEntry& entry)
         settings.setValue(QStringLiteral("viscatransport"), CameraEntry::transportName(entry.viscaTransport));
     if (entry.viscaLocalPort && entry.viscaTransport != ViscaTransportKind::Tcp)
         settings.setValue(QStringLiteral("viscalocalport"), entry.viscaLocalPort);
+    if (entry.viscaTransport == ViscaTransportKind::Serial) {
+        settings.setValue(QStringLiteral("serialaddress"), CameraEntry::boundedSerialAddress(entry.serialAddress));
+        settings.setValue(QStringLiteral("serialbaud"), CameraEntry::boundedSerialBaud(entry.serialBaud));
+    }
 }
 } // namespace
 
@@ -138,7 +147,7 @@ QList<CameraEntry> AppSettings::getCameraEntries() const
     for (int i = 0; i < size; ++i) {
         m_settings->setArrayIndex(i);
         const int type = m_settings->value(QStringLiteral("cameratype"), 0).toInt();
-        if (type != IP_CAMERA && type != USB_CAMERA) {
+        if (type != IP_CAMERA && type != USB_CAMERA && type != ONVIF_CAMERA) {
             // The slot stays usable: an unknown kind becomes an unconfigured camera.
             qCWarning(lcApp) << "camera list element" << i + 1 << "has unknown type" << type;
             entries.append(placeholderEntry(i + 1));
@@ -155,6 +164,15 @@ QList<CameraEntry> AppSettings::getCameraEntries() const
             portValue(m_settings->value(QStringLiteral("rtspport"))),
         });
         readViscaTransport(*m_settings, i + 1, entries.last());
+        if (type == ONVIF_CAMERA) {
+            CameraEntry& entry = entries.last();
+            const quint16 onvifPort = portValue(m_settings->value(QStringLiteral("onvifport")));
+            entry.onvifPort = onvifPort ? onvifPort : 80;
+            entry.onvifUser = m_settings->value(QStringLiteral("onvifuser")).toString().left(256);
+            entry.onvifProfile = m_settings->value(QStringLiteral("onvifprofile")).toString().left(256);
+            // Read in the background now, so the camera has it when it connects.
+            m_credentials->prefetch(onvifPasswordKey(entry.cameraId));
+        }
     }
     m_settings->endArray();
     return entries;
@@ -179,6 +197,14 @@ void AppSettings::saveCameraEntries(const QList<CameraEntry>& entries)
         if (entries[i].rtspPort)
             m_settings->setValue(QStringLiteral("rtspport"), entries[i].rtspPort);
         writeViscaTransport(*m_settings, entries[i]);
+        if (entries[i].type == ONVIF_CAMERA) {
+            m_settings->setValue(QStringLiteral("onvifport"), entries[i].onvifPort ? entries[i].onvifPort : 80);
+            m_settings->setValue(QStringLiteral("onvifuser"), entries[i].onvifUser);
+            if (!entries[i].onvifProfile.isEmpty())
+                m_settings->setValue(QStringLiteral("onvifprofile"), entries[i].onvifProfile);
+            if (entries[i].onvifPassword)
+                setOnvifPassword(entries[i].cameraId, *entries[i].onvifPassword);
+        }
     }
     m_settings->endArray();
 }
@@ -535,6 +561,41 @@ int AppSettings::getTallyPreviewPreset(const QString& cam) const
     // Anything outside 1-127 means no preset.
     const int n = cameraValue(CamKey::TallyPreviewPreset, cam).toInt();
     return n >= 1 && n <= 127 ? n : 0;
+}
+
+QString AppSettings::onvifPasswordKey(const QString& cameraId) { return QStringLiteral("onvifpassword_") + cameraId; }
+
+void AppSettings::setOnvifPassword(const QString& cameraId, const QString& password)
+{
+    setPassword(onvifPasswordKey(cameraId), password);
+}
+
+QString AppSettings::onvifPassword(const QString& cameraId) const
+{
+    // Never waits: a camera connects with what the store has given so far.
+    const QString key = onvifPasswordKey(cameraId);
+    const auto session = m_sessionPasswords.constFind(key);
+    if (session != m_sessionPasswords.constEnd())
+        return session.value();
+    QString value;
+    if (m_credentials->cached(key, &value) == CredentialStore::ReadStatus::Found)
+        return value;
+    if (!m_credentials->isSettled(key))
+        m_credentials->prefetch(key);
+    return {};
+}
+
+QString AppSettings::onvifPresetToken(const QString& cam, int n) const
+{
+    return cameraValue(CamKey::OnvifPresetToken, cam, n).toString();
+}
+
+void AppSettings::setOnvifPresetToken(const QString& cam, int n, const QString& token)
+{
+    if (token.isEmpty())
+        m_settings->remove(SettingsKeys::name(CamKey::OnvifPresetToken, cam, n));
+    else
+        setCameraValue(CamKey::OnvifPresetToken, cam, n, token);
 }
 
 void AppSettings::setPassword(const QString& key, const QString& value)

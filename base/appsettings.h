@@ -228,6 +228,13 @@ public:
     QList<CameraEntry> getCameraEntries() const;
     void saveCameraEntries(const QList<CameraEntry>& entries);
     static CameraEntry placeholderEntry(int slot);
+    // ONVIF cameras: the password per camera in the credential store (never in the file), and the
+    // camera's own token of each preset.
+    void setOnvifPassword(const QString& cameraId, const QString& password);
+    QString onvifPassword(const QString& cameraId) const;
+    static QString onvifPasswordKey(const QString& cameraId);
+    QString onvifPresetToken(const QString& cam, int n) const;
+    void setOnvifPresetToken(const QString& cam, int n, const QString& token);
 
     void setValue(const QString& key, const QVariant& value);
     QVariant getValue(const QString& key, const QVariant& defaultValue = QVariant()) const;

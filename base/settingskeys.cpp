@@ -82,6 +82,7 @@ const SettingsKeys::CameraEntry* cameraTable()
         {CameraKey::TallySource, QStringLiteral("{cam}_tally_source"), QString()},
         {CameraKey::TallyLamp, QStringLiteral("{cam}_tally_lamp"), false},
         {CameraKey::TallyPreviewPreset, QStringLiteral("{cam}_tally_preview_preset"), 0},
+        {CameraKey::OnvifPresetToken, QStringLiteral("{cam}_{n}_onviftoken"), QString()},
     };
     static_assert(std::extent<decltype(table)>::value == size_t(CameraKey::Count), "one row per key");
     return table;

@@ -79,6 +79,8 @@ public:
         TallySource,
         TallyLamp,
         TallyPreviewPreset,
+        // The camera's own token of preset n (ONVIF cameras name their presets themselves).
+        OnvifPresetToken,
         Count
     };
 

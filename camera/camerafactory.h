@@ -5,6 +5,7 @@
 #include "camera/visca/ipcamera.h"
 
 #include <QList>
+#include <QPointer>
 #include <QStringList>
 
 #include <memory>
@@ -31,7 +32,7 @@ public:
     // The caller owns the camera.
     CameraWrapper* createCamera(const CameraEntry& entry);
     CameraEntry entryOf(CameraWrapper* camera) const;
-    // How VISCA reaches the camera; TCP for every camera not reached over UDP.
+    // How VISCA reaches the camera; TCP for every camera not reached over UDP or a serial line.
     static ViscaTransportKind viscaTransportOf(CameraWrapper* camera);
     // Names of the attached USB cameras, in the order the bus lists them.
     QStringList usbDeviceNames();
@@ -42,10 +43,15 @@ public:
     void saveCameras(AppSettings* settings, const QList<CameraWrapper*>& cameras) const;
 
     const CameraTimings& timings() const { return m_timings; }
+    // Where ONVIF cameras find their passwords and preset tokens; without it they keep them in memory.
+    void setSettings(AppSettings* settings);
 
 private:
+    CameraWrapper* createOnvifCamera(const CameraEntry& entry);
+
     UVCDeviceRegistry* m_registry = nullptr;
     IPCamera::Ports m_defaultPorts;
     CameraTimings m_timings;
+    QPointer<AppSettings> m_settings;
     std::unique_ptr<UVCCameraControl> m_usbDevices;
 };

@@ -22,6 +22,7 @@ public:
 
     // Reads a saved list: exactly eight objects with "camId", "isUsb" and "name". Returns false,
     // leaving entries empty, when any element is missing or of the wrong JSON type.
-    // "transport" is optional ("tcp", "udp" or "udpraw"; absent is TCP).
+    // "transport" is optional ("tcp", "udp", "udpraw" or "serial"; absent is TCP); a serial camera's
+    // "camId" is its device path, with "serialAddress" and "serialBaud".
     static bool parseSaveArray(const QJsonArray& array, QList<CameraEntry>* entries);
 };

@@ -27,12 +27,19 @@ struct CameraStatus
     std::optional<quint8> contrast;
     std::optional<quint8> hue;
     std::optional<quint8> wbMode;
+    // Positions of a camera that reports them in its own normalised range (-1..1 for pan and tilt,
+    // 0..1 for zoom) rather than as VISCA digits.
+    std::optional<double> panNormalised;
+    std::optional<double> tiltNormalised;
+    std::optional<double> zoomNormalised;
 
     bool operator==(const CameraStatus& o) const
     {
         return pan == o.pan && tilt == o.tilt && zoom == o.zoom && focus == o.focus && autoFocusOn == o.autoFocusOn
             && iris == o.iris && shutter == o.shutter && bright == o.bright && aeMode == o.aeMode
-            && luminance == o.luminance && contrast == o.contrast && hue == o.hue && wbMode == o.wbMode;
+            && luminance == o.luminance && contrast == o.contrast && hue == o.hue && wbMode == o.wbMode
+            && panNormalised == o.panNormalised && tiltNormalised == o.tiltNormalised
+            && zoomNormalised == o.zoomNormalised;
     }
     bool operator!=(const CameraStatus& o) const { return !(*this == o); }
 };

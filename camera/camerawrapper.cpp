@@ -35,4 +35,8 @@ void CameraWrapper::setResponding(bool responding)
 
 void CameraWrapper::downloadImage(int) { }
 
+QString CameraWrapper::whereReached(CameraError::Kind) const { return cameraId; }
+
+QString CameraWrapper::streamAddress(bool) const { return QString(); }
+
 void CameraWrapper::setLightPolling(bool light) { m_lightPolling = light; }

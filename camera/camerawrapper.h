@@ -31,6 +31,12 @@ public:
     QString getDeviceName() const { return deviceName; }
     QString getSerialNumber() const { return serialNumber; }
 
+    // Where the camera is reached, for messages that name it: an address and port, a line and the
+    // camera's place on it, a USB device. `kind` picks the service a failure concerns.
+    virtual QString whereReached(CameraError::Kind kind) const;
+    // The address of its live stream (the main one, or the second, lighter one where it has two);
+    // empty when it has none or the preview finds the device itself (USB).
+    virtual QString streamAddress(bool main) const;
     // False for a slot nobody set up (an IP camera at the placeholder address): it is never connected.
     virtual bool isConfigured() const { return true; }
     // The link: opening it starts the status poll; the outcome comes as clientConnected or clientFailed.

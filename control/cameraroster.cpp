@@ -19,7 +19,8 @@ bool sameLink(const CameraEntry& a, const CameraEntry& b)
 {
     return a.type == b.type && a.cameraId == b.cameraId && a.deviceName == b.deviceName && a.viscaPort == b.viscaPort
         && a.httpPort == b.httpPort && a.rtspPort == b.rtspPort && a.viscaTransport == b.viscaTransport
-        && a.viscaLocalPort == b.viscaLocalPort;
+        && a.viscaLocalPort == b.viscaLocalPort && a.onvifPort == b.onvifPort && a.onvifUser == b.onvifUser
+        && a.onvifProfile == b.onvifProfile;
 }
 
 } // namespace
@@ -31,7 +32,9 @@ CameraRoster::CameraRoster(AppSettings* settings, CameraHub* hub, const CameraTi
     , m_timings(timings)
     , m_ownFactory(std::make_unique<CameraFactory>(nullptr, IPCamera::Ports {}, timings))
     , m_factory(m_ownFactory.get())
-{ }
+{
+    m_ownFactory->setSettings(settings);
+}
 
 CameraRoster::~CameraRoster()
 {

@@ -9,6 +9,8 @@ packages=(
     cmake g++ ninja-build pkg-config
     # Qt 5.15 and the credential store
     qtbase5-dev qtbase5-dev-tools libqt5websockets5-dev qt5keychain-dev libsecret-1-0
+    # cameras on serial lines (RS-232/RS-422, USB adapters)
+    libqt5serialport5-dev
     # USB cameras where no kernel driver serves them
     libusb-1.0-0-dev
     # game controllers

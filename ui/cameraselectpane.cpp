@@ -143,6 +143,9 @@ void CameraSelectPane::showState(int cameraNum, CameraHub::CameraState state)
         case ViscaTransportKind::UdpRaw:
             name += tr(" (raw VISCA over UDP)");
             break;
+        case ViscaTransportKind::Serial:
+            name += tr(" (VISCA on serial line %1)").arg(camera->getCameraId());
+            break;
         case ViscaTransportKind::Tcp:
             break;
         }

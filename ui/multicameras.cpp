@@ -2,22 +2,31 @@
 
 #include "base/appsettings.h"
 #include "camera/camerawrapper.h"
+#include "camera/onvif/onvifdiscovery.h"
 #include "control/camerahub.h"
 #include "ui_multicameras.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSerialPortInfo>
+#include <QSpinBox>
 
 namespace {
 
 // The transports in the order the slots' lists offer them.
-constexpr ViscaTransportKind TransportChoices[] = {ViscaTransportKind::Tcp, ViscaTransportKind::Udp,
-                                                   ViscaTransportKind::UdpRaw};
+constexpr ViscaTransportKind TransportChoices[]
+    = {ViscaTransportKind::Tcp, ViscaTransportKind::Udp, ViscaTransportKind::UdpRaw, ViscaTransportKind::Serial};
+constexpr int TransportCount = int(sizeof TransportChoices / sizeof TransportChoices[0]);
 
 int transportIndex(ViscaTransportKind kind)
 {
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < TransportCount; ++i) {
         if (TransportChoices[i] == kind)
             return i;
     }
@@ -42,13 +51,17 @@ MultiCameras::MultiCameras(CameraHub* hub, const QStringList& usbDevices, QWidge
         {ui->camName7, ui->ipRadio7, ui->camIP7, ui->usbRadio7, ui->usbCam7},
         {ui->camName8, ui->ipRadio8, ui->camIP8, ui->usbRadio8, ui->usbCam8},
     }};
+    QStringList serialPorts;
+    for (const QSerialPortInfo& port : QSerialPortInfo::availablePorts())
+        serialPorts.append(port.systemLocation());
     for (int i = 0; i < SlotCount; ++i) {
         Slot& slot = m_slots[i];
         slot.transport = new QComboBox(this);
         slot.transport->setObjectName(QStringLiteral("viscaTransport%1").arg(i + 1));
-        slot.transport->addItems({tr("TCP"), tr("UDP"), tr("UDP, raw")});
+        slot.transport->addItems({tr("TCP"), tr("UDP"), tr("UDP, raw"), tr("Serial")});
         slot.transport->setToolTip(tr("How VISCA reaches the camera: TCP (port 5678), UDP with the 8-byte header "
-                                      "(port 52381) or plain VISCA over UDP (port 1259)"));
+                                      "(port 52381), plain VISCA over UDP (port 1259), or a serial line "
+                                      "(RS-232/RS-422, up to seven cameras daisy-chained on one port)"));
         // Under the address it belongs to, in the slot's own form.
         if (auto* form = qobject_cast<QFormLayout*>(slot.address->parentWidget()->layout())) {
             int row = 0;
@@ -56,7 +69,18 @@ MultiCameras::MultiCameras(CameraHub* hub, const QStringList& usbDevices, QWidge
             form->getWidgetPosition(slot.address, &row, &role);
             form->insertRow(row + 1, new QLabel(tr("VISCA"), this), slot.transport);
         }
+        addSerialRow(slot, i, serialPorts);
+        addOnvifRow(slot, i);
     }
+    m_findCameras = new QPushButton(tr("Find cameras"), this);
+    m_findCameras->setObjectName(QStringLiteral("findCameras"));
+    m_findCameras->setToolTip(tr("Ask the network for ONVIF cameras (about 3 seconds); the one chosen goes into the "
+                                 "first slot nobody set up"));
+    if (auto* buttons = qobject_cast<QBoxLayout*>(ui->multiDlgOK->parentWidget()->layout()))
+        buttons->insertWidget(0, m_findCameras);
+    else
+        layout()->addWidget(m_findCameras);
+    connect(m_findCameras, &QPushButton::clicked, this, &MultiCameras::findCameras);
     setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint);
     adjustSize();
     connect(ui->multiDlgOK, &QPushButton::clicked, this, &MultiCameras::onOKClicked);
@@ -66,6 +90,150 @@ MultiCameras::MultiCameras(CameraHub* hub, const QStringList& usbDevices, QWidge
 }
 
 MultiCameras::~MultiCameras() = default;
+
+void MultiCameras::addSerialRow(Slot& slot, int index, const QStringList& ports)
+{
+    slot.serialRow = new QWidget(this);
+    auto* row = new QHBoxLayout(slot.serialRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    slot.serialPort = new QComboBox(slot.serialRow);
+    slot.serialPort->setObjectName(QStringLiteral("serialPort%1").arg(index + 1));
+    slot.serialPort->setEditable(true);
+    slot.serialPort->addItems(ports);
+    slot.serialPort->setCurrentText(QString());
+    slot.serialPort->setToolTip(tr("The serial device, e.g. /dev/ttyUSB0; cameras on one daisy chain share it"));
+    slot.serialAddress = new QSpinBox(slot.serialRow);
+    slot.serialAddress->setObjectName(QStringLiteral("serialAddress%1").arg(index + 1));
+    slot.serialAddress->setRange(1, 7);
+    slot.serialAddress->setPrefix(tr("Address "));
+    slot.serialAddress->setToolTip(tr("The camera's place on the chain, 1 nearest the computer"));
+    slot.serialBaud = new QComboBox(slot.serialRow);
+    slot.serialBaud->setObjectName(QStringLiteral("serialBaud%1").arg(index + 1));
+    slot.serialBaud->addItems({QStringLiteral("9600"), QStringLiteral("38400")});
+    slot.serialBaud->setToolTip(tr("The line's speed in baud, as set on the cameras"));
+    row->addWidget(slot.serialPort, 1);
+    row->addWidget(slot.serialAddress);
+    row->addWidget(slot.serialBaud);
+    if (auto* form = qobject_cast<QFormLayout*>(slot.address->parentWidget()->layout())) {
+        int at = 0;
+        QFormLayout::ItemRole role;
+        form->getWidgetPosition(slot.transport, &at, &role);
+        form->insertRow(at + 1, new QLabel(tr("Serial line"), this), slot.serialRow);
+    }
+    connect(slot.transport, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            [this, index] { showSerialRow(m_slots[size_t(index)]); });
+    showSerialRow(slot);
+}
+
+void MultiCameras::addOnvifRow(Slot& slot, int index)
+{
+    slot.onvifRow = new QWidget(this);
+    auto* row = new QHBoxLayout(slot.onvifRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    slot.onvif = new QCheckBox(tr("ONVIF"), slot.onvifRow);
+    slot.onvif->setObjectName(QStringLiteral("onvif%1").arg(index + 1));
+    slot.onvif->setToolTip(tr("Drive the camera at the address over ONVIF instead of VISCA"));
+    slot.onvifPort = new QSpinBox(slot.onvifRow);
+    slot.onvifPort->setObjectName(QStringLiteral("onvifPort%1").arg(index + 1));
+    slot.onvifPort->setRange(1, 65535);
+    slot.onvifPort->setValue(80);
+    slot.onvifPort->setPrefix(tr("Port "));
+    slot.onvifUser = new QLineEdit(slot.onvifRow);
+    slot.onvifUser->setObjectName(QStringLiteral("onvifUser%1").arg(index + 1));
+    slot.onvifUser->setPlaceholderText(tr("User"));
+    slot.onvifUser->setMaxLength(256);
+    slot.onvifPassword = new QLineEdit(slot.onvifRow);
+    slot.onvifPassword->setObjectName(QStringLiteral("onvifPassword%1").arg(index + 1));
+    slot.onvifPassword->setEchoMode(QLineEdit::Password);
+    slot.onvifPassword->setMaxLength(256);
+    slot.onvifPassword->setPlaceholderText(tr("Password (unchanged)"));
+    row->addWidget(slot.onvif);
+    row->addWidget(slot.onvifPort);
+    row->addWidget(slot.onvifUser, 1);
+    row->addWidget(slot.onvifPassword, 1);
+    if (auto* form = qobject_cast<QFormLayout*>(slot.address->parentWidget()->layout())) {
+        int at = 0;
+        QFormLayout::ItemRole role;
+        form->getWidgetPosition(slot.address, &at, &role);
+        form->insertRow(at + 1, new QLabel(tr("Protocol"), this), slot.onvifRow);
+    }
+    connect(slot.onvif, &QCheckBox::toggled, this, [this, index] { showOnvifRow(m_slots[size_t(index)]); });
+    showOnvifRow(slot);
+}
+
+void MultiCameras::showOnvifRow(Slot& slot)
+{
+    const bool onvif = slot.onvif->isChecked();
+    // Shown only where they apply, so an unused slot stays short.
+    slot.onvifPort->setVisible(onvif);
+    slot.onvifUser->setVisible(onvif);
+    slot.onvifPassword->setVisible(onvif);
+    // VISCA's own way in means nothing for an ONVIF camera.
+    slot.transport->setEnabled(!onvif);
+    if (onvif)
+        slot.transport->setCurrentIndex(transportIndex(ViscaTransportKind::Tcp));
+}
+
+void MultiCameras::findCameras()
+{
+    if (!m_discovery) {
+        m_discovery = new OnvifDiscovery(this);
+        connect(m_discovery, &OnvifDiscovery::finished, this, [this](const QVector<OnvifDiscovery::Found>& found) {
+            m_findCameras->setEnabled(true);
+            m_findCameras->setText(tr("Find cameras"));
+            auto* menu = new QMenu(this);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            if (found.isEmpty())
+                menu->addAction(tr("No ONVIF camera answered"))->setEnabled(false);
+            for (const OnvifDiscovery::Found& camera : found) {
+                const QString label = QStringLiteral("%1 (%2:%3)")
+                                          .arg(camera.name.isEmpty() ? camera.hardware : camera.name, camera.address)
+                                          .arg(camera.port);
+                menu->addAction(label, this,
+                                [this, camera] { fillFoundCamera(camera.address, camera.port, camera.name); });
+            }
+            menu->popup(m_findCameras->mapToGlobal(QPoint(0, m_findCameras->height())));
+        });
+    }
+    if (m_discovery->start(3000)) {
+        m_findCameras->setEnabled(false);
+        m_findCameras->setText(tr("Searching…"));
+    }
+}
+
+int MultiCameras::fillFoundCamera(const QString& address, quint16 port, const QString& name)
+{
+    int index = SlotCount - 1;
+    for (int i = 0; i < SlotCount; ++i) {
+        const Slot& slot = m_slots[size_t(i)];
+        const QString typed = slot.address->text().trimmed();
+        if (slot.ip->isChecked() && !slot.onvif->isChecked()
+            && (typed.isEmpty() || typed == QLatin1String("0.0.0.0"))) {
+            index = i;
+            break;
+        }
+    }
+    Slot& slot = m_slots[size_t(index)];
+    slot.ip->setChecked(true);
+    slot.address->setText(address);
+    slot.onvif->setChecked(true);
+    slot.onvifPort->setValue(port);
+    if (!name.isEmpty())
+        slot.name->setText(name.left(64));
+    return index + 1;
+}
+
+void MultiCameras::showSerialRow(Slot& slot)
+{
+    const bool serial = slot.transport->currentIndex() == transportIndex(ViscaTransportKind::Serial);
+    slot.serialRow->setVisible(serial);
+    if (auto* form = qobject_cast<QFormLayout*>(slot.address->parentWidget()->layout())) {
+        if (QWidget* label = form->labelForField(slot.serialRow))
+            label->setVisible(serial);
+    }
+    // The address field is the IP camera's; a serial camera is found by its port.
+    slot.address->setEnabled(!serial);
+}
 
 void MultiCameras::onOKClicked()
 {
@@ -83,10 +251,23 @@ void MultiCameras::loadUSBCameraNames(const QStringList& names)
 
 void MultiCameras::loadSettings()
 {
+    QList<CameraEntry> stored;
     if (AppSettings* settings = m_hub->settings()) {
-        const QList<CameraEntry> stored = settings->getCameraEntries();
-        for (int i = 0; i < SlotCount && i < stored.size(); ++i)
-            m_slots[i].transport->setCurrentIndex(transportIndex(stored.at(i).viscaTransport));
+        stored = settings->getCameraEntries();
+        for (int i = 0; i < SlotCount && i < stored.size(); ++i) {
+            const CameraEntry& entry = stored.at(i);
+            m_slots[i].transport->setCurrentIndex(transportIndex(entry.viscaTransport));
+            if (entry.type == ONVIF_CAMERA) {
+                m_slots[i].onvif->setChecked(true);
+                m_slots[i].onvifPort->setValue(entry.onvifPort ? entry.onvifPort : 80);
+                m_slots[i].onvifUser->setText(entry.onvifUser);
+            }
+            if (entry.viscaTransport == ViscaTransportKind::Serial) {
+                m_slots[i].serialPort->setCurrentText(entry.cameraId);
+                m_slots[i].serialAddress->setValue(entry.serialAddress);
+                m_slots[i].serialBaud->setCurrentText(QString::number(entry.serialBaud));
+            }
+        }
     }
     const QList<CameraWrapper*> cameras = m_hub->cameras();
     for (int i = 0; i < SlotCount && i < cameras.size(); ++i) {
@@ -95,9 +276,14 @@ void MultiCameras::loadSettings()
             continue;
         Slot& slot = m_slots[i];
         slot.name->setText(cam->getCameraName());
-        if (cam->getType() == IP_CAMERA) {
+        if (cam->getType() == ONVIF_CAMERA) {
             slot.ip->setChecked(true);
             slot.address->setText(cam->getCameraId());
+        } else if (cam->getType() == IP_CAMERA) {
+            slot.ip->setChecked(true);
+            // A serial camera's identifier is no address; its port shows in its own row.
+            const bool serial = i < stored.size() && stored.at(i).viscaTransport == ViscaTransportKind::Serial;
+            slot.address->setText(serial ? QStringLiteral("0.0.0.0") : cam->getCameraId());
         } else if (cam->getType() == USB_CAMERA) {
             slot.usb->setChecked(true);
             const int index = slot.device->findText(cam->getDeviceName(), Qt::MatchExactly);
@@ -124,7 +310,22 @@ void MultiCameras::saveSettings()
             entry.type = IP_CAMERA;
             entry.cameraId = slot.address->text();
             entry.deviceName = slot.address->text();
-            entry.viscaTransport = TransportChoices[qBound(0, slot.transport->currentIndex(), 2)];
+            entry.viscaTransport = TransportChoices[qBound(0, slot.transport->currentIndex(), TransportCount - 1)];
+            if (entry.viscaTransport == ViscaTransportKind::Serial) {
+                entry.cameraId = slot.serialPort->currentText().trimmed();
+                entry.deviceName = entry.cameraId;
+                entry.serialAddress = slot.serialAddress->value();
+                entry.serialBaud = slot.serialBaud->currentText().toInt();
+            }
+            if (slot.onvif->isChecked()) {
+                entry.type = ONVIF_CAMERA;
+                entry.viscaTransport = ViscaTransportKind::Tcp;
+                entry.onvifPort = quint16(slot.onvifPort->value());
+                entry.onvifUser = slot.onvifUser->text();
+                // Left empty, the stored password stays.
+                if (!slot.onvifPassword->text().isEmpty())
+                    entry.onvifPassword = slot.onvifPassword->text();
+            }
         } else {
             entry.type = USB_CAMERA;
             entry.cameraId = slot.device->currentText();
@@ -133,6 +334,7 @@ void MultiCameras::saveSettings()
         // The form does not show ports: an unchanged camera keeps the ones it was reached on.
         if (i < stored.size() && stored.at(i).type == entry.type && stored.at(i).cameraId == entry.cameraId
             && stored.at(i).viscaTransport == entry.viscaTransport) {
+            entry.onvifProfile = stored.at(i).onvifProfile;
             entry.viscaPort = stored.at(i).viscaPort;
             entry.httpPort = stored.at(i).httpPort;
             entry.rtspPort = stored.at(i).rtspPort;

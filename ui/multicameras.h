@@ -7,9 +7,14 @@
 #include <memory>
 
 class CameraHub;
+class OnvifDiscovery;
+class QCheckBox;
+class QPushButton;
 class QComboBox;
 class QLineEdit;
 class QRadioButton;
+class QSpinBox;
+class QWidget;
 
 namespace Ui {
 class MultiCameras;
@@ -33,8 +38,21 @@ public:
     QRadioButton* ipRadio(int slot) const { return m_slots[slot - 1].ip; }
     QRadioButton* usbRadio(int slot) const { return m_slots[slot - 1].usb; }
     QComboBox* usbCombo(int slot) const { return m_slots[slot - 1].device; }
-    // How VISCA reaches the IP camera: "TCP", "UDP" (with the 8-byte header) or "UDP, raw".
+    // How VISCA reaches the IP camera: "TCP", "UDP" (with the 8-byte header), "UDP, raw" or "Serial".
     QComboBox* transportCombo(int slot) const { return m_slots[slot - 1].transport; }
+    // A serial camera: its port (the system's serial ports, or any path typed), address and speed.
+    QComboBox* serialPortCombo(int slot) const { return m_slots[slot - 1].serialPort; }
+    QSpinBox* serialAddressSpin(int slot) const { return m_slots[slot - 1].serialAddress; }
+    QComboBox* serialBaudCombo(int slot) const { return m_slots[slot - 1].serialBaud; }
+    // An ONVIF camera at the slot's address: its port, user and password (written to the credential
+    // store only when typed; left empty, the stored one stays).
+    QCheckBox* onvifCheck(int slot) const { return m_slots[slot - 1].onvif; }
+    QSpinBox* onvifPortSpin(int slot) const { return m_slots[slot - 1].onvifPort; }
+    QLineEdit* onvifUserEdit(int slot) const { return m_slots[slot - 1].onvifUser; }
+    QLineEdit* onvifPasswordEdit(int slot) const { return m_slots[slot - 1].onvifPassword; }
+    QPushButton* findCamerasButton() const { return m_findCameras; }
+    // Puts a found camera into the first slot nobody set up (the last slot when all are); returns it.
+    int fillFoundCamera(const QString& address, quint16 port, const QString& name);
 
 public slots:
     void onOKClicked();
@@ -49,7 +67,22 @@ private:
         QRadioButton* usb = nullptr;
         QComboBox* device = nullptr;
         QComboBox* transport = nullptr;
+        QWidget* serialRow = nullptr;
+        QComboBox* serialPort = nullptr;
+        QSpinBox* serialAddress = nullptr;
+        QComboBox* serialBaud = nullptr;
+        QCheckBox* onvif = nullptr;
+        QWidget* onvifRow = nullptr;
+        QSpinBox* onvifPort = nullptr;
+        QLineEdit* onvifUser = nullptr;
+        QLineEdit* onvifPassword = nullptr;
     };
+
+    void addSerialRow(Slot& slot, int index, const QStringList& ports);
+    void showSerialRow(Slot& slot);
+    void addOnvifRow(Slot& slot, int index);
+    void showOnvifRow(Slot& slot);
+    void findCameras();
 
     void loadUSBCameraNames(const QStringList& names);
     void loadSettings();
@@ -58,4 +91,6 @@ private:
     CameraHub* m_hub;
     std::unique_ptr<Ui::MultiCameras> ui;
     std::array<Slot, SlotCount> m_slots;
+    QPushButton* m_findCameras = nullptr;
+    OnvifDiscovery* m_discovery = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "base/logcategories.h"
 #include "camera/cameralistjson.h"
 #include "camera/camerawrapper.h"
+#include "camera/onvif/onvifdiscovery.h"
 #include "control/camerahub.h"
 #include "control/camerasettingsmodel.h"
 #include "control/commandgate.h"
@@ -17,6 +18,8 @@
 #include <QMetaEnum>
 #include <QPointer>
 #include <QUrl>
+
+#include <utility>
 
 namespace {
 
@@ -84,6 +87,9 @@ void CameraApi::connectTo(HttpServerWrapper* web)
                   this,
                   [this](HttpResponse* resp, const QString& name, int num) { onSetPreset(resp, name, num, false); });
     web->addRoute(QStringLiteral("/cam/checkImg"), {}, this, &CameraApi::onCheckImageDownloaded);
+    // Changes nothing, so it is no acting route; the answer waits for the probe window (about 3 s).
+    web->addRoute(QStringLiteral("/cam/discover"), {}, this, &CameraApi::onDiscoverCameras, true);
+    web->setAnswersLater(QStringLiteral("/cam/discover"));
     web->addRoute(QStringLiteral("/cam/recallPreset"),
                   {R::integer(QStringLiteral("presetNum"), 0, MaxPresetNum),
                    R::integer(QStringLiteral("callSpeed"), 1, PresetSpeedCount, clamp)},
@@ -127,7 +133,17 @@ void CameraApi::onGetCameraSettings(HttpResponse* resp)
 void CameraApi::onSaveCameraSettings(HttpResponse* resp, const QString& camListJson)
 {
     const QJsonDocument document = QJsonDocument::fromJson(restoreDelimiters(camListJson).toUtf8());
-    qCDebug(lcWeb) << "camera list from the web:" << document.toJson(QJsonDocument::Compact);
+    if (lcWeb().isDebugEnabled()) {
+        // The list as it came, but never a password in the log.
+        QJsonArray shown = document.array();
+        for (QJsonValueRef entry : shown) {
+            QJsonObject object = entry.toObject();
+            if (object.contains(QLatin1String("onvifPassword")))
+                object.insert(QStringLiteral("onvifPassword"), QStringLiteral("(set)"));
+            entry = object;
+        }
+        qCDebug(lcWeb) << "camera list from the web:" << QJsonDocument(shown).toJson(QJsonDocument::Compact);
+    }
     // Not an array: an empty one, which the store refuses.
     const QJsonArray array = document.array();
     const QList<CameraEntry> before = m_settings->getCameraEntries();
@@ -162,6 +178,17 @@ QJsonObject CameraApi::currentCamInfo() const
         payload.insert(QStringLiteral("focusAuto"), false);
     }
     payload.insert(QStringLiteral("presets"), presets);
+    // What the current camera can do, so the page offers only that.
+    const CameraCapabilities caps = m_hub->capabilities();
+    using K = CameraCommand::Kind;
+    payload.insert(QStringLiteral("can"),
+                   QJsonObject {{QStringLiteral("panTilt"), caps.has(K::PanTilt)},
+                                {QStringLiteral("zoom"), caps.has(K::Zoom)},
+                                {QStringLiteral("focus"), caps.has(K::Focus)},
+                                {QStringLiteral("autoFocus"), caps.has(K::AutoFocus)},
+                                {QStringLiteral("home"), caps.has(K::Home)},
+                                {QStringLiteral("recall"), caps.has(K::PresetRecall)},
+                                {QStringLiteral("store"), caps.has(K::PresetSet)}});
     payload.insert(QStringLiteral("tally"), QJsonArray::fromStringList(m_hub->tally()->texts()));
     // Each slot's link, for the lights on the page's camera buttons: a key and the words the window shows.
     const QMetaEnum states = QMetaEnum::fromType<CameraHub::CameraState>();
@@ -219,6 +246,41 @@ void CameraApi::onRecallPreset(HttpResponse* resp, int presetNum, int presetSpee
 }
 
 void CameraApi::setCameraSelector(CameraSelector select) { m_selectCamera = std::move(select); }
+
+void CameraApi::onDiscoverCameras(HttpResponse* resp)
+{
+    // A few browsers at once share one probe; more wait for none.
+    if (m_discoverWaiting.size() >= 16) {
+        HttpServerWrapper::completeHttpServerRespFAIL(QStringLiteral("too many discoveries waiting"), resp);
+        return;
+    }
+    m_discoverWaiting.append(QPointer<HttpResponse>(resp));
+    if (!m_discovery) {
+        m_discovery = new OnvifDiscovery(this);
+        connect(m_discovery, &OnvifDiscovery::finished, this, [this](const QVector<OnvifDiscovery::Found>& found) {
+            QJsonArray cameras;
+            for (const OnvifDiscovery::Found& f : found)
+                cameras.append(QJsonObject {{QStringLiteral("address"), f.address},
+                                            {QStringLiteral("port"), int(f.port)},
+                                            {QStringLiteral("name"), f.name},
+                                            {QStringLiteral("hardware"), f.hardware},
+                                            {QStringLiteral("xaddr"), f.xaddr}});
+            const QList<QPointer<HttpResponse>> waiting = std::exchange(m_discoverWaiting, {});
+            for (const QPointer<HttpResponse>& reply : waiting) {
+                if (reply)
+                    HttpServerWrapper::completeHttpServerRespOK(QJsonObject {{QStringLiteral("cameras"), cameras}},
+                                                                reply);
+            }
+        });
+    }
+    if (!m_discovery->isRunning() && !m_discovery->start(3000)) {
+        const QList<QPointer<HttpResponse>> waiting = std::exchange(m_discoverWaiting, {});
+        for (const QPointer<HttpResponse>& reply : waiting) {
+            if (reply)
+                HttpServerWrapper::completeHttpServerRespFAIL(QStringLiteral("discovery could not start"), reply);
+        }
+    }
+}
 
 void CameraApi::onConnectCam(HttpResponse* resp, int camNum)
 {

@@ -2,13 +2,16 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 
 class AppSettings;
+class OnvifDiscovery;
 class CameraHub;
 class HttpResponse;
 class HttpServerWrapper;
@@ -86,6 +89,8 @@ public slots:
     void onStopControl(HttpResponse* resp, int controlMethod);
     void onFocusAuto(HttpResponse* resp, bool focusAuto);
     void onCheckImageDownloaded(HttpResponse* resp);
+    // ONVIF cameras answering a WS-Discovery probe within its window; requests during a probe share it.
+    void onDiscoverCameras(HttpResponse* resp);
 
 private:
     // A move as the browser asked it; a live camera may refuse it.
@@ -99,4 +104,6 @@ private:
     CameraSelector m_selectCamera;
     QByteArray m_camInfoReply;
     bool m_camInfoStale = true;
+    OnvifDiscovery* m_discovery = nullptr;
+    QList<QPointer<HttpResponse>> m_discoverWaiting;
 };

@@ -31,6 +31,7 @@ public:
     // The poll interval; takes effect with the next connection.
     void setTimings(const CameraTimings& timings) { m_timings = timings; }
 
+    QString whereReached(CameraError::Kind) const override { return QStringLiteral("USB ") + deviceName; }
     CameraCapabilities capabilities() const override;
     void send(const CameraCommand& command) override;
 

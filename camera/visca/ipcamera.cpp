@@ -3,6 +3,7 @@
 #include "base/logcategories.h"
 #include "camera/camerapaths.h"
 #include "camera/visca/deviceconfparser.h"
+#include "camera/visca/serialviscatransport.h"
 #include "camera/visca/tcpviscatransport.h"
 #include "camera/visca/viscacommands.h"
 #include "camera/visca/viscainquiries.h"
@@ -65,6 +66,10 @@ IPCamera::IPCamera(const QString& cameraId, const QString& cameraName, const QSt
     connect(m_transport, &ViscaTransport::closed, this, &IPCamera::onClientDisconnected);
     connect(m_transport, &ViscaTransport::failed, this, &IPCamera::onClientError);
     connect(m_transport, &ViscaTransport::received, this, &IPCamera::handleIncoming);
+    if (m_transport->takesTurns()) {
+        link.setTurnTaking(true);
+        connect(m_transport, &ViscaTransport::turnGranted, this, &IPCamera::onTurnGranted);
+    }
     connect(infoTimer, &QTimer::timeout, this, &IPCamera::onTimer);
     connect(deadlineTimer, &QTimer::timeout, this, &IPCamera::onDeadline);
 }
@@ -102,9 +107,45 @@ void IPCamera::setTimings(const CameraTimings& timings)
     link.setReplyTimeout(timings.replyTimeoutMs);
 }
 
-QString IPCamera::who() const { return QStringLiteral("'%1' (%2:%3)").arg(cameraName, cameraId).arg(ports.visca); }
+QString IPCamera::who() const
+{
+    if (!m_transport->isNetworked())
+        return QStringLiteral("'%1' (%2)").arg(cameraName, cameraId);
+    return QStringLiteral("'%1' (%2:%3)").arg(cameraName, cameraId).arg(ports.visca);
+}
+
+bool IPCamera::isConfigured() const
+{
+    if (!m_transport->isNetworked())
+        return !cameraId.trimmed().isEmpty();
+    return !isUnconfiguredAddress(cameraId);
+}
+
+CameraCapabilities IPCamera::capabilities() const
+{
+    CameraCapabilities caps = CameraCapabilities::all();
+    caps.snapshots = m_transport->isNetworked();
+    return caps;
+}
 
 // Connection
+
+QString IPCamera::whereReached(CameraError::Kind kind) const
+{
+    if (auto* serial = qobject_cast<SerialViscaTransport*>(m_transport))
+        return QStringLiteral("%1, address %2").arg(serial->path()).arg(serial->address());
+    const quint16 port = kind == CameraError::Kind::Link ? ports.visca : ports.http;
+    return cameraId + QLatin1Char(':') + QString::number(port);
+}
+
+QString IPCamera::streamAddress(bool main) const
+{
+    if (!m_transport->isNetworked())
+        return QString();
+    const QString host
+        = ports.rtsp == DefaultRtspPort ? cameraId : cameraId + QLatin1Char(':') + QString::number(ports.rtsp);
+    return QStringLiteral("rtsp://") + host + QLatin1Char('/') + QString::number(main ? 1 : 2);
+}
 
 bool IPCamera::isUnconfiguredAddress(const QString& cameraId)
 {
@@ -115,7 +156,7 @@ bool IPCamera::isUnconfiguredAddress(const QString& cameraId)
 void IPCamera::connectCamera()
 {
     disconnectCamera();
-    if (isUnconfiguredAddress(cameraId)) {
+    if (!isConfigured()) {
         qCWarning(lcCamera) << "not connecting: no camera is configured at" << cameraId;
         return;
     }
@@ -235,6 +276,12 @@ void IPCamera::scheduleDeadline()
 
 void IPCamera::onDeadline() { apply(link.tick(clock.elapsed())); }
 
+void IPCamera::onTurnGranted()
+{
+    if (m_transport->isOpen())
+        apply(link.takeTurn(clock.elapsed()));
+}
+
 void IPCamera::handleIncoming(const QByteArray& chunk)
 {
     const QVector<QByteArray> frames = assembler.feed(chunk);
@@ -248,6 +295,9 @@ void IPCamera::apply(const ViscaLink::Output& out)
     for (const QByteArray& packet : out.packets)
         m_transport->send(packet);
     scheduleDeadline();
+    // On a shared line the next message goes when the line gives this camera its turn.
+    if (m_transport->takesTurns() && m_transport->isOpen() && link.wantsTurn())
+        m_transport->requestTurn();
     bool statusSignal = false;
     bool cycleDone = false;
     for (const ViscaLink::Event& e : out.events) {
@@ -349,6 +399,8 @@ void IPCamera::loadCameraInfo()
 
 void IPCamera::downloadImage(int presetNum)
 {
+    if (!m_transport->isNetworked())
+        return;
     // A newer request for a preset already waiting takes its place: the picture is taken when it runs.
     if (std::find(snapshotQueue.cbegin(), snapshotQueue.cend(), presetNum) != snapshotQueue.cend())
         return;
@@ -403,7 +455,7 @@ void IPCamera::onSnapshotFinished(QNetworkReply* reply)
 
 void IPCamera::sendDevNameRequest()
 {
-    if (nameReply)
+    if (nameReply || !m_transport->isNetworked())
         return;
     QNetworkRequest request(
         cameraUrl(cameraId, ports.http, QStringLiteral("/cgi-bin/param.cgi"), QStringLiteral("get_device_conf")));

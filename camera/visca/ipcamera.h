@@ -56,12 +56,17 @@ public:
     // this machine, never a camera.
     static bool isUnconfiguredAddress(const QString& cameraId);
 
-    bool isConfigured() const override { return !isUnconfiguredAddress(cameraId); }
+    // A camera on a serial line is configured by its device path.
+    QString whereReached(CameraError::Kind kind) const override;
+    // rtsp://host[:port]/1 for the main stream, /2 for the second; none on a serial line.
+    QString streamAddress(bool main) const override;
+    bool isConfigured() const override;
     void downloadImage(int presetNum) override;
     void connectCamera() override;
     void disconnectCamera() override;
-    // Everything VISCA has: every command kind, snapshots and the status poll.
-    CameraCapabilities capabilities() const override { return CameraCapabilities::all(); }
+    // Everything VISCA has: every command kind, the status poll, and snapshots when the camera is
+    // on the network (a camera on a serial line has no HTTP side).
+    CameraCapabilities capabilities() const override;
     void send(const CameraCommand& command) override;
     void setLightPolling(bool light) override;
     bool isLinkOpen() const override;
@@ -106,6 +111,7 @@ public slots:
     void onTimer();
 
 private:
+    void onTurnGranted();
     void queueInquiry(COMMANDTYPE type);
     void resetSession();
     void writeWaitingCommands();

@@ -76,9 +76,25 @@ bool ViscaLink::stopWaiting() const
                        [](const Command& c) { return ViscaCommands::isStop(c.packet); });
 }
 
+ViscaLink::Output ViscaLink::takeTurn(qint64 nowMs)
+{
+    Output out;
+    if (m_allowance < 0)
+        return out;
+    m_allowance = 1;
+    pump(nowMs, out);
+    m_allowance = 0;
+    return out;
+}
+
+bool ViscaLink::wantsTurn() const
+{
+    return unansweredCount() < MaxUnanswered && ((m_state == State::Idle && !m_queue.empty()) || !m_commands.empty());
+}
+
 void ViscaLink::pump(qint64 nowMs, Output& out)
 {
-    while (unansweredCount() < MaxUnanswered) {
+    while (m_allowance != 0 && unansweredCount() < MaxUnanswered) {
         const bool inquiryReady = m_state == State::Idle && !m_queue.empty();
         const bool commandReady = !m_commands.empty();
         if (!inquiryReady && !commandReady)
@@ -91,6 +107,8 @@ void ViscaLink::pump(qint64 nowMs, Output& out)
             sendCommand(nowMs, out);
         else
             sendInquiry(nowMs, out);
+        if (m_allowance > 0)
+            --m_allowance;
     }
 }
 

@@ -73,6 +73,12 @@ public:
     // A new session: nothing awaited, nothing waiting, responding.
     void reset();
     void setReplyTimeout(int ms) { m_timeoutMs = ms; }
+    // On a line shared with other cameras nothing goes out by itself: takeTurn() sends at most one
+    // message when the line gives this camera its turn. Waiting commands coalesce meanwhile.
+    void setTurnTaking(bool on) { m_allowance = on ? 0 : -1; }
+    Output takeTurn(qint64 nowMs);
+    // A message waits and the camera has room for it.
+    bool wantsTurn() const;
 
     // Sends a command when the camera has room for it, otherwise lets it wait (coalesced).
     Output command(const QByteArray& packet, qint64 nowMs);
@@ -163,4 +169,6 @@ private:
     quint64 m_order = 0;
     int m_silentTimeouts = 0;
     bool m_responding = true;
+    // Messages pump() may still send; -1 for no limit (a link of its own).
+    int m_allowance = -1;
 };

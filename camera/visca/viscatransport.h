@@ -22,6 +22,13 @@ public:
     // One whole VISCA message (81 .. FF). Lost when the link is not open.
     virtual void send(const QByteArray& message) = 0;
 
+    // The camera is on the network, so it has an address for its HTTP pages; false on a serial line.
+    virtual bool isNetworked() const { return true; }
+    // A link shared with other cameras hands out turns: the camera keeps its messages until
+    // turnGranted() and then writes at most one. requestTurn() says one is waiting.
+    virtual bool takesTurns() const { return false; }
+    virtual void requestTurn() { }
+
 signals:
     void opened();
     void closed();
@@ -29,4 +36,6 @@ signals:
     void received(const QByteArray& bytes);
     // The link could not be opened or broke; the text names the cause.
     void failed(const QString& reason);
+    // This camera may write one message now.
+    void turnGranted();
 };

@@ -270,9 +270,17 @@ void TstCameraList::replyListsEveryCameraAndTheUsbDevices()
     const QJsonArray list = reply.value("camList").toArray();
     QCOMPARE(list.size(), 8);
     QCOMPARE(list.at(0).toObject(),
-             (QJsonObject {{"isUsbCam", false}, {"camId", "10.0.0.1"}, {"camName", "Pulpit"}, {"transport", "tcp"}}));
+             (QJsonObject {{"isUsbCam", false},
+                           {"camId", "10.0.0.1"},
+                           {"camName", "Pulpit"},
+                           {"transport", "tcp"},
+                           {"protocol", "visca"}}));
     QCOMPARE(list.at(1).toObject(),
-             (QJsonObject {{"isUsbCam", true}, {"camId", "USB PTZ"}, {"camName", "Desk"}, {"transport", "tcp"}}));
+             (QJsonObject {{"isUsbCam", true},
+                           {"camId", "USB PTZ"},
+                           {"camName", "Desk"},
+                           {"transport", "tcp"},
+                           {"protocol", "visca"}}));
     QCOMPARE(list.at(7).toObject().value("camName").toString(), QStringLiteral("Camera8"));
     QCOMPARE(reply.value("usbDevices").toArray(), QJsonArray {QStringLiteral("USB PTZ")});
 }

@@ -108,6 +108,7 @@ const std::vector<CameraRow>& cameraRows()
         {CamKey::TallySource, kUsb, 0, "PTZ Cam USB_tally_source", QString()},
         {CamKey::TallyLamp, kIp, 0, "192.168.0.90_tally_lamp", false},
         {CamKey::TallyPreviewPreset, kIp, 0, "192.168.0.90_tally_preview_preset", 0},
+        {CamKey::OnvifPresetToken, kIp, 3, "192.168.0.90_3_onviftoken", QString()},
         // An identifier is taken as it is, even when it looks like a placeholder.
         {CamKey::AeMode, QStringLiteral("Cam {n}"), 4, "Cam {n}_4_aemode", 0},
         {CamKey::PresetName, QStringLiteral("{cam}"), 2, "mem2{cam}", QStringLiteral("2")},

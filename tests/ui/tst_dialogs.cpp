@@ -26,6 +26,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -320,6 +321,16 @@ void TstDialogs::multiCameraOkStoresAndRebuilds_data()
         dlg->addressEdit(4)->setText("192.168.0.90");
         dlg->transportCombo(4)->setCurrentIndex(2);
     }) << udpCamera << true << false;
+    CameraEntry onvifCamera = ipEntry(QStringLiteral("192.168.0.91"), QStringLiteral("Camera3"));
+    onvifCamera.type = ONVIF_CAMERA;
+    onvifCamera.onvifPort = 8899;
+    onvifCamera.onvifUser = QStringLiteral("admin");
+    QTest::newRow("ONVIF camera, found or typed") << 3 << Edit([](MultiCameras* dlg) {
+        // Discovery's pick goes to the first slot nobody set up: slot 3 here.
+        QCOMPARE(dlg->fillFoundCamera(QStringLiteral("192.168.0.91"), 8899, QString()), 3);
+        dlg->onvifUserEdit(3)->setText(QStringLiteral("admin"));
+        dlg->onvifPasswordEdit(3)->setText(QStringLiteral("never-in-the-file"));
+    }) << onvifCamera << true << false;
     QTest::newRow("live camera stays when another slot changes")
         << 4 << Edit([](MultiCameras* dlg) { dlg->addressEdit(4)->setText("192.168.0.89"); })
         << ipEntry(QStringLiteral("192.168.0.89"), QStringLiteral("Camera4")) << true << true;
@@ -366,6 +377,12 @@ void TstDialogs::multiCameraOkStoresAndRebuilds()
     QCOMPARE(file.value(QStringLiteral("cameraid")).toString(), stored.cameraId);
     file.endArray();
     QCOMPARE(file.value(QStringLiteral("zzz_after_the_list")).toString(), QStringLiteral("kept"));
+    // An ONVIF password goes to the credential store, never to the file.
+    QFile raw(AppSettings::settingsFilePath());
+    QVERIFY(raw.open(QIODevice::ReadOnly));
+    QVERIFY(!raw.readAll().contains("never-in-the-file"));
+    if (stored.type == ONVIF_CAMERA)
+        QCOMPARE(settings()->onvifPassword(stored.cameraId), QStringLiteral("never-in-the-file"));
 
     // A changed slot gets a new camera and the old one is released; an unchanged one keeps its
     // camera, and the live camera stays current and connected. The button shows the name cut short.

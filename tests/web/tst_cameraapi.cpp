@@ -11,6 +11,8 @@
 #include "control/tallycontroller.h"
 #include "tests/camera/viscacommandtable.h"
 #include "tests/support/freeport.h"
+#include "tests/support/logcapture.h"
+#include "tests/support/recordingcamera.h"
 #include "tests/support/simcommands.h"
 #include "tests/support/testenvironment.h"
 #include "tests/ui/messageboxcloser.h"
@@ -23,6 +25,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTcpServer>
@@ -97,6 +100,7 @@ class TstCameraApi : public QObject
 private slots:
     void initTestCase();
     void currentCamInfoWithoutCamera();
+    void currentCamInfoSaysWhatTheCameraCanDo();
     void nothingGoesOutWithoutAConnection();
     void connectSelectsTheSlot_data();
     void connectSelectsTheSlot();
@@ -115,6 +119,7 @@ private slots:
     void refusedListsChangeNothing_data();
     void refusedListsChangeNothing();
     void transportIsSavedAndReported();
+    void onvifPasswordStaysOutOfTheLog();
     void savedListIsRebuiltAndWired();
     void saveWhileMovingKeepsOrStopsTheCamera();
     void pipelinedSnapshotFailuresOpenNoBox();
@@ -210,7 +215,35 @@ void TstCameraApi::currentCamInfoWithoutCamera()
     QCOMPARE(links.size(), 8);
     QCOMPARE(links.at(0).toObject(), QJsonObject({{"state", "idle"}, {"text", "Not connected"}}));
     QCOMPARE(links.at(7).toObject(), QJsonObject({{"state", "notConfigured"}, {"text", "Not configured"}}));
-    QCOMPARE(info.size(), 8);
+    QVERIFY(info.value("can").isObject());
+    QCOMPARE(info.size(), 9);
+}
+
+void TstCameraApi::currentCamInfoSaysWhatTheCameraCanDo()
+{
+    using K = CameraCommand::Kind;
+    const auto can = [this] { return getJson("/cam/getCurrentCamInfo").value("can").toObject(); };
+    // No camera chosen: the page offers everything, as the window does.
+    for (const char* key : {"panTilt", "zoom", "focus", "autoFocus", "home", "recall", "store"})
+        QVERIFY2(can().value(key).toBool(false), key);
+
+    RecordingCamera usbLike(QStringLiteral("Desk Cam"), QStringLiteral("Desk"), USB_CAMERA);
+    usbLike.caps = CameraCapabilities {};
+    usbLike.caps.add({K::PanTilt, K::Home, K::Zoom, K::PresetSet, K::PresetRecall});
+    const QList<CameraWrapper*> before = hub()->cameras();
+    hub()->setCurrentCamera(&usbLike);
+    hub()->setCameras({&usbLike});
+    const QJsonObject limited = can();
+    hub()->setCurrentCamera(nullptr);
+    hub()->setCameras(before);
+    QCOMPARE(limited,
+             (QJsonObject {{"panTilt", true},
+                           {"zoom", true},
+                           {"focus", false},
+                           {"autoFocus", false},
+                           {"home", true},
+                           {"recall", true},
+                           {"store", true}}));
 }
 
 void TstCameraApi::nothingGoesOutWithoutAConnection()
@@ -549,10 +582,17 @@ void TstCameraApi::settingsListCamerasAndUsbDevices()
     const QJsonArray list = reply.value("camList").toArray();
     QCOMPARE(list.size(), camvelaApp()->getCameraList().size());
     QCOMPARE(list.at(0).toObject(),
-             QJsonObject(
-                 {{"isUsbCam", false}, {"camId", Cam1Address}, {"camName", "Conference Room"}, {"transport", "tcp"}}));
+             QJsonObject({{"isUsbCam", false},
+                          {"camId", Cam1Address},
+                          {"camName", "Conference Room"},
+                          {"transport", "tcp"},
+                          {"protocol", "visca"}}));
     QCOMPARE(list.at(7).toObject(),
-             QJsonObject({{"isUsbCam", false}, {"camId", "0.0.0.0"}, {"camName", "Camera8"}, {"transport", "tcp"}}));
+             QJsonObject({{"isUsbCam", false},
+                          {"camId", "0.0.0.0"},
+                          {"camName", "Camera8"},
+                          {"transport", "tcp"},
+                          {"protocol", "visca"}}));
     QVERIFY(reply.value("usbDevices").isArray());
     QCOMPARE(reply.value("usbDevices").toArray().size(), camvelaApp()->cameraRoster()->usbDeviceNames().size());
 }
@@ -620,6 +660,29 @@ void TstCameraApi::transportIsSavedAndReported()
     QCOMPARE(reported.at(0).toObject().value("transport").toString(), "tcp");
     QCOMPARE(reported.at(4).toObject().value("transport").toString(), "udp");
     QCOMPARE(reported.at(5).toObject().value("transport").toString(), "udpraw");
+}
+
+void TstCameraApi::onvifPasswordStaysOutOfTheLog()
+{
+    const QList<CameraEntry> before = camvelaApp()->getAppSettings()->getCameraEntries();
+    auto restore = qScopeGuard([&before] {
+        QLoggingCategory::setFilterRules(QString());
+        camvelaApp()->getAppSettings()->saveCameraEntries(before);
+        camvelaApp()->rebuildCameraList();
+    });
+    // The list is logged when debugging the web side; its password never is.
+    QLoggingCategory::setFilterRules(QStringLiteral("camvela.web.debug=true"));
+    LogCapture log;
+    QJsonArray list = webList(Cam1Address, QStringLiteral("Conference Room"));
+    QJsonObject onvif = saveEntry(QStringLiteral("127.0.0.60"), false, QStringLiteral("Nave"));
+    onvif.insert(QStringLiteral("protocol"), QStringLiteral("onvif"));
+    onvif.insert(QStringLiteral("onvifUser"), QStringLiteral("admin"));
+    onvif.insert(QStringLiteral("onvifPassword"), QStringLiteral("never-logged-42"));
+    list.replace(6, onvif);
+    QCOMPARE(getJson("/cam/saveSettings?camList=" + browserEncoded(list)).value("status").toString(), "OK");
+    QVERIFY(log.contains(QStringLiteral("camera list from the web")));
+    QVERIFY(log.contains(QStringLiteral("Nave")));
+    QVERIFY(!log.contains(QStringLiteral("never-logged-42")));
 }
 
 void TstCameraApi::savedListIsRebuiltAndWired()

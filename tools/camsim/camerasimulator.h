@@ -96,6 +96,9 @@ public:
 
     State state() const; // positions evaluated at the moment of the call
     bool hasPreset(int preset) const;
+    // The camera model and its clock, for the other protocol sides that drive the same camera.
+    SimCameraModel* model() { return &m_camera; }
+    qint64 modelTime() const { return m_clock.elapsed(); }
 
 signals:
     void packetReceived(const QByteArray& packet);

@@ -1,4 +1,6 @@
 #include "tools/camsim/camerasimulator.h"
+#include "tools/camsim/simonvifserver.h"
+#include "tools/camsim/simserialpty.h"
 #include "tools/camsim/simudpserver.h"
 
 #include <QCommandLineParser>
@@ -93,9 +95,70 @@ int main(int argc, char* argv[])
         QStringLiteral("Header form: every reply carries this sequence number instead of the request's."),
         QStringLiteral("number"));
     parser.addOptions({udpOption, udpRawOption, udpLossOption, udpDuplicateOption, udpFixedOption});
+    // VISCA over a serial line: a daisy chain on a pseudo-terminal, served instead of the network side.
+    const QCommandLineOption serialPtyOption(
+        QStringLiteral("serial-pty"),
+        QStringLiteral("Serve a chain of cameras over VISCA on a serial line: make a pseudo-terminal and link it at "
+                       "this path (open it in the program as the camera's serial device). Nothing else is served."),
+        QStringLiteral("link"));
+    const QCommandLineOption chainOption(QStringLiteral("chain"),
+                                         QStringLiteral("Cameras on the serial line, 1 to 7 (addresses 1 to N)."),
+                                         QStringLiteral("n"), QStringLiteral("1"));
+    parser.addOptions({serialPtyOption, chainOption});
+    // ONVIF beside VISCA, on the same camera, when its port is given.
+    const QCommandLineOption onvifOption(
+        QStringLiteral("onvif-port"),
+        QStringLiteral("Serve ONVIF (device, media, PTZ, imaging) on this port (0 = any)."), QStringLiteral("port"));
+    const QCommandLineOption onvifUserOption(QStringLiteral("onvif-user"),
+                                             QStringLiteral("ONVIF requests must be signed by this user."),
+                                             QStringLiteral("user"));
+    const QCommandLineOption onvifPasswordOption(
+        QStringLiteral("onvif-password"), QStringLiteral("The ONVIF user's password."), QStringLiteral("password"));
+    const QCommandLineOption clockOffsetOption(
+        QStringLiteral("clock-offset"), QStringLiteral("The camera's clock runs this many seconds off the real one."),
+        QStringLiteral("seconds"), QStringLiteral("0"));
+    const QCommandLineOption onvifNoPtzFirstOption(QStringLiteral("onvif-first-profile-without-ptz"),
+                                                   QStringLiteral("List a media profile without PTZ first."));
+    const QCommandLineOption onvifRefuseStopOption(QStringLiteral("onvif-refuse-stop"),
+                                                   QStringLiteral("Answer PTZ Stop with a fault."));
+    const QCommandLineOption onvifDigestOption(
+        QStringLiteral("onvif-digest"), QStringLiteral("Ask HTTP Digest (MD5 or SHA-256) of every ONVIF request."),
+        QStringLiteral("algorithm"));
+    const QCommandLineOption discoveryOption(
+        QStringLiteral("discovery-port"),
+        QStringLiteral("Answer WS-Discovery probes to 239.255.255.250 on this port "
+                       "(3702 on real networks)."),
+        QStringLiteral("port"));
+    parser.addOptions({onvifOption, onvifUserOption, onvifPasswordOption, clockOffsetOption, onvifNoPtzFirstOption,
+                       onvifRefuseStopOption, onvifDigestOption, discoveryOption});
     parser.process(app);
 
     QTextStream err(stderr);
+    if (parser.isSet(serialPtyOption)) {
+        bool chainOk = false;
+        const int chain = parser.value(chainOption).toInt(&chainOk);
+        if (!chainOk || chain < 1 || chain > SimSerialChain::MaxCameras) {
+            err << "camvela-camsim: --chain takes a number of cameras from 1 to 7\n";
+            return 2;
+        }
+        SimSerialPty line(chain);
+        if (!line.open(parser.value(serialPtyOption))) {
+            err << "camvela-camsim: " << line.errorString() << '\n';
+            return 1;
+        }
+        QTextStream out(stdout);
+        out << "camvela-camsim: " << chain << " camera(s) on the serial line " << line.linkPath() << " ("
+            << line.terminalPath() << ")\n";
+        out.flush();
+        if (parser.isSet(printOption)) {
+            QObject::connect(&line, &SimSerialPty::packetReceived, &app, [](const QByteArray& packet) {
+                QTextStream packetLine(stdout);
+                packetLine << "VISCA " << packet.toHex(' ') << '\n';
+                packetLine.flush();
+            });
+        }
+        return app.exec();
+    }
     const QHostAddress address(parser.value(addressOption));
     if (address.isNull()) {
         err << "camvela-camsim: not an IP address: " << parser.value(addressOption) << '\n';
@@ -206,6 +269,42 @@ int main(int argc, char* argv[])
         udp->setFixedReplySequence(udpFixed);
     }
 
+    std::unique_ptr<SimOnvifServer> onvif;
+    if (parser.isSet(onvifOption)) {
+        quint16 port = 0;
+        bool offsetOk = false;
+        SimOnvifHandler::Options options;
+        options.user = parser.value(onvifUserOption);
+        options.password = parser.value(onvifPasswordOption);
+        options.clockOffsetSeconds = parser.value(clockOffsetOption).toLongLong(&offsetOk);
+        options.firstProfileWithoutPtz = parser.isSet(onvifNoPtzFirstOption);
+        options.refuseStop = parser.isSet(onvifRefuseStopOption);
+        options.digestAlgorithm = parser.value(onvifDigestOption).toUpper();
+        options.deviceName = camera.deviceName();
+        options.serialNumber = camera.serialNumber();
+        if (!parsePort(parser.value(onvifOption), &port) || !offsetOk
+            || qAbs(options.clockOffsetSeconds) > 10 * 365 * 86400
+            || !(options.digestAlgorithm.isEmpty() || options.digestAlgorithm == QLatin1String("MD5")
+                 || options.digestAlgorithm == QLatin1String("SHA-256"))) {
+            err << "camvela-camsim: --onvif-port takes a port, --clock-offset seconds, --onvif-digest MD5 or SHA-256\n";
+            return 2;
+        }
+        onvif = std::make_unique<SimOnvifServer>(
+            camera.model(), [&camera] { return camera.modelTime(); }, options);
+        if (!onvif->listen(address, port)) {
+            err << "camvela-camsim: cannot listen for ONVIF on " << address.toString() << " port " << port << '\n';
+            return 1;
+        }
+        onvif->setMediaPorts(httpServed ? camera.httpPort() : 0, rtspServed ? camera.rtspPort() : 0);
+        if (parser.isSet(discoveryOption)) {
+            quint16 discoveryPort = 0;
+            if (!parsePort(parser.value(discoveryOption), &discoveryPort) || !onvif->listenDiscovery(discoveryPort)) {
+                err << "camvela-camsim: cannot answer WS-Discovery on port " << parser.value(discoveryOption) << '\n';
+                return 1;
+            }
+        }
+    }
+
     QTextStream out(stdout);
     out << "camvela-camsim \"" << camera.deviceName() << "\" serial " << camera.serialNumber() << '\n'
         << "  VISCA on " << camera.address().toString() << ':' << camera.viscaPort() << '\n';
@@ -219,6 +318,9 @@ int main(int argc, char* argv[])
         out << "  VISCA/UDP with header on " << camera.address().toString() << ':' << camera.viscaUdp()->port() << '\n';
     if (camera.viscaUdpRaw())
         out << "  VISCA/UDP raw on " << camera.address().toString() << ':' << camera.viscaUdpRaw()->port() << '\n';
+    if (onvif)
+        out << "  ONVIF on http://" << camera.address().toString() << ':' << onvif->port() << "/onvif/device_service"
+            << (onvif->discoveryPort() ? " (discoverable)" : "") << '\n';
     out.flush();
     if (parser.isSet(printOption)) {
         // A test driving the program reads these lines, so each one goes out at once.
