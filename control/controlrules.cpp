@@ -1,5 +1,7 @@
 #include "control/controlrules.h"
 
+#include <cmath>
+
 #include "control/texttables.h"
 
 #include <QtGlobal>
@@ -52,6 +54,16 @@ std::optional<int> wbModeIndexFromCode(int code)
 }
 
 int lockedSpeedIndex(int index) { return qMin(index, MaxLockedSpeedIndex); }
+
+QString normalisedText(const QString& name, double value)
+{
+    if (!std::isfinite(value))
+        return name + QLatin1Char(':') + unknownText();
+    // -0.001 shows as +0.00, not as a negative zero.
+    const double shown = qAbs(value) < 0.005 ? 0.0 : value;
+    return name + QLatin1Char(':') + (shown < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+        + QString::number(qAbs(shown), 'f', 2);
+}
 
 QString positionText(const QString& name, const std::optional<std::array<quint8, 4>>& bytes)
 {

@@ -39,6 +39,8 @@ inline QString unknownText() { return QStringLiteral("\u2014"); }
 // "Pan:01af": each byte in lower-case hexadecimal without leading zeros; "Pan:—" when unknown.
 QString positionText(const QString& name, const std::optional<std::array<quint8, 4>>& bytes);
 QString positionText(const QString& name, const std::array<quint8, 4>& bytes);
+// A position a camera reports in its own normalised range: "Pan:+0.25", the sign always shown.
+QString normalisedText(const QString& name, double value);
 // "Iris:F5.6"; a value past the table shows as its number.
 QString irisText(std::optional<int> iris);
 // "Shutter:1/60" for shutter 2 (the camera counts from 1, a 0 reads as 1); a value past the table

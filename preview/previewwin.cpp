@@ -221,12 +221,7 @@ PreviewSource PreviewWin::streamSource() const
             source.location = QStringLiteral("v4l2://") + device;
 #endif
     } else {
-        quint16 port = IPCamera::DefaultRtspPort;
-        if (auto* ip = qobject_cast<IPCamera*>(m_camera.data()))
-            port = ip->getPorts().rtsp;
-        const QString host = port == IPCamera::DefaultRtspPort ? id : id + QLatin1Char(':') + QString::number(port);
-        source.location
-            = QStringLiteral("rtsp://") + host + QLatin1Char('/') + QString::number(isSetHDStream() ? 1 : 2);
+        source.location = m_camera->streamAddress(isSetHDStream());
     }
     if (!source.location.isEmpty())
         source.options << QStringLiteral(":network-caching=300");

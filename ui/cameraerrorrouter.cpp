@@ -2,7 +2,6 @@
 
 #include "base/logcategories.h"
 #include "camera/camerawrapper.h"
-#include "camera/visca/ipcamera.h"
 #include "control/camerahub.h"
 #include "control/commandgate.h"
 
@@ -175,14 +174,7 @@ QString CameraErrorRouter::describe(int cameraNum, CameraWrapper* camera, Camera
     if (!camera)
         return text;
     text += QStringLiteral(" '") + camera->getCameraName() + QStringLiteral("' (");
-    if (auto* ip = qobject_cast<IPCamera*>(camera)) {
-        const IPCamera::Ports ports = ip->getPorts();
-        const quint16 port = kind == CameraError::Kind::Link ? ports.visca : ports.http;
-        text += camera->getCameraId() + QLatin1Char(':') + QString::number(port);
-    } else {
-        text += tr("USB ") + camera->getDeviceName();
-    }
-    return text + QLatin1Char(')');
+    return text + camera->whereReached(kind) + QLatin1Char(')');
 }
 
 QString CameraErrorRouter::errorText(int cameraNum, CameraWrapper* camera, const CameraError& error)

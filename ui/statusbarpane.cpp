@@ -49,9 +49,14 @@ void StatusBarPane::showReadings()
     const CameraStatus status = cam ? cam->status() : CameraStatus {};
     using namespace ControlRules;
     const auto asInt = [](const std::optional<quint8>& v) { return v ? std::optional<int>(*v) : std::nullopt; };
-    ui->panStatus->setText(positionText(QStringLiteral("Pan"), status.pan));
-    ui->tiltStatus->setText(positionText(QStringLiteral("Tilt"), status.tilt));
-    ui->zoomStatus->setText(positionText(QStringLiteral("Zoom"), status.zoom));
+    // A camera with positions of its own range (ONVIF) shows them as such.
+    const auto position = [](const QString& name, const std::optional<CameraStatus::Digits>& digits,
+                             const std::optional<double>& normalised) {
+        return normalised ? normalisedText(name, *normalised) : positionText(name, digits);
+    };
+    ui->panStatus->setText(position(QStringLiteral("Pan"), status.pan, status.panNormalised));
+    ui->tiltStatus->setText(position(QStringLiteral("Tilt"), status.tilt, status.tiltNormalised));
+    ui->zoomStatus->setText(position(QStringLiteral("Zoom"), status.zoom, status.zoomNormalised));
     ui->focusStatus->setText(positionText(QStringLiteral("Focus"), status.focus));
     ui->irisStatus->setText(irisText(asInt(status.iris)));
     ui->shutterStatus->setText(shutterText(asInt(status.shutter)));

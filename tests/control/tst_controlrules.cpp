@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
+
 using namespace ControlRules;
 
 class TstControlRules : public QObject
@@ -131,6 +133,10 @@ void TstControlRules::statusTexts_data()
     QTest::newRow("bright") << brightText(17) << "Bright:17";
     const QString unknown = QStringLiteral("\u2014");
     QTest::newRow("position unknown") << positionText("Pan", std::nullopt) << "Pan:" + unknown;
+    QTest::newRow("normalised right") << normalisedText("Pan", 0.25) << "Pan:+0.25";
+    QTest::newRow("normalised down") << normalisedText("Tilt", -1.0) << "Tilt:-1.00";
+    QTest::newRow("normalised near zero") << normalisedText("Pan", -0.001) << "Pan:+0.00";
+    QTest::newRow("normalised not a number") << normalisedText("Zoom", std::nan("")) << "Zoom:" + unknown;
     QTest::newRow("iris unknown") << irisText(std::nullopt) << "Iris:" + unknown;
     QTest::newRow("shutter unknown") << shutterText(std::nullopt) << "Shutter:" + unknown;
     QTest::newRow("bright unknown") << brightText(std::nullopt) << "Bright:" + unknown;

@@ -124,6 +124,16 @@ describe('camera controls', () => {
         await page.waitForFunction(() => document.querySelector('#presetBtnText1').textContent === '1');
     });
 
+    test('the page offers only what the chosen camera can do', async () => {
+        // Camera 3 is on USB: no auto focus; the pad still drives it.
+        await page.waitForFunction(() => document.querySelector('#camera3').checked);
+        await page.waitForFunction(() => document.querySelector('#focusAuto').disabled);
+        assert.equal(await page.getAttribute('.btn-ctrl[title="Zoom In"]', 'aria-disabled'), 'false');
+        const mark = fake.mark();
+        await page.click('.btn-ctrl[title="Zoom In"]');
+        assert.equal((await fake.waitCall('controlCam', {after: mark})).args[0], 7);
+    });
+
     test('camera buttons carry a light with its words and the switchers\' tally', async () => {
         const light = (n) => page.evaluate((k) => {
             const label = document.querySelector(`label:has(#camera${k})`);
@@ -217,6 +227,34 @@ describe('camera controls', () => {
         assert.equal(await page.inputValue('#camera6transport'), 'udpraw');
         await page.click('#camSettingModal .modal-footer >> text=Close');
         await page.waitForSelector('#camSettingModal', {state: 'hidden'});
+    });
+
+    test('ONVIF and serial cameras keep their fields through the dialog; a password goes out only when typed', async () => {
+        await page.click('#camSettingBtn');
+        await page.waitForSelector('#camSettingModal', {state: 'visible'});
+        await page.waitForFunction(() => document.querySelector('#camera7onvif').checked);
+        assert.equal(await page.inputValue('#camera7onvifPort'), '8899');
+        assert.equal(await page.inputValue('#camera7onvifUser'), 'admin');
+        assert.equal(await page.inputValue('#camera7onvifPassword'), '');
+        assert.equal(await page.inputValue('#camera8transport'), 'serial');
+        const save = async () => {
+            const mark = fake.mark();
+            await page.click('#saveCamSettingsBtn');
+            const saved = await fake.waitCall('saveCameraSettings', {after: mark});
+            await page.waitForSelector('#camSettingModal', {state: 'hidden'});
+            return JSON.parse(decodeURIComponent(saved.args[0]));
+        };
+        let list = await save();
+        assert.deepEqual(list[6], {isUsb: false, name: 'Camera 7', camId: '127.0.0.17', transport: 'tcp',
+            protocol: 'onvif', onvifPort: 8899, onvifUser: 'admin'});
+        assert.deepEqual(list[7], {isUsb: false, name: 'Camera 8', camId: '/dev/ttyUSB0', transport: 'serial',
+            serialAddress: 2, serialBaud: 38400});
+
+        await page.click('#camSettingBtn');
+        await page.waitForFunction(() => document.querySelector('#camera7onvif').checked);
+        await page.fill('#camera7onvifPassword', 'secret 1');
+        list = await save();
+        assert.equal(list[6].onvifPassword, 'secret 1');
     });
 });
 

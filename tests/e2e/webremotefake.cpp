@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QSocketNotifier>
 #include <QTextStream>
+#include <QUrl>
 
 #include <cstdio>
 #include <unistd.h>
@@ -36,6 +37,8 @@ struct Camera
     QString id;
     QString name;
     QString transport = QStringLiteral("tcp");
+    // Keys of other protocols and transports (ONVIF, serial), passed through as they are.
+    QJsonObject extra;
 };
 
 class FakeHandlers : public QObject
@@ -46,10 +49,23 @@ public:
     {
         m_clock.start();
         for (int i = 0; i < 8; ++i)
-            m_cams.append({false, QStringLiteral("127.0.0.%1").arg(11 + i), QStringLiteral("Camera %1").arg(i + 1)});
+            m_cams.append({false,
+                           QStringLiteral("127.0.0.%1").arg(11 + i),
+                           QStringLiteral("Camera %1").arg(i + 1),
+                           QStringLiteral("tcp"),
+                           {}});
         m_cams[1].name = kHostile;
-        m_cams[2] = {true, QStringLiteral("USB PTZ Cam"), QStringLiteral("Desk")};
+        m_cams[2] = {true, QStringLiteral("USB PTZ Cam"), QStringLiteral("Desk"), QStringLiteral("tcp"), {}};
         m_cams[4].transport = QStringLiteral("udp");
+        m_cams[6].extra = {{QStringLiteral("protocol"), QStringLiteral("onvif")},
+                           {QStringLiteral("onvifPort"), 8899},
+                           {QStringLiteral("onvifUser"), QStringLiteral("admin")},
+                           {QStringLiteral("hasPassword"), true}};
+        m_cams[7] = {false,
+                     QStringLiteral("/dev/ttyUSB0"),
+                     QStringLiteral("Camera 8"),
+                     QStringLiteral("serial"),
+                     {{QStringLiteral("serialAddress"), 2}, {QStringLiteral("serialBaud"), 38400}}};
         m_presets[m_cams[0].id][3] = kHostile;
         m_inputs = {{QStringLiteral("Cam A"), QStringLiteral("key-a"), QStringLiteral("100"), false},
                     {QStringLiteral("Slides"), QStringLiteral("key-b"), QString(), false},
@@ -134,30 +150,38 @@ private:
         w->setHandler(QStringLiteral("/cam/settings"), this, [this](HttpResponse* r) {
             log("getCameraSettings", {});
             QJsonArray list;
-            for (const Camera& c : qAsConst(m_cams))
-                list.append(QJsonObject {{QStringLiteral("isUsbCam"), c.usb},
-                                         {QStringLiteral("camId"), c.id},
-                                         {QStringLiteral("camName"), c.name},
-                                         {QStringLiteral("transport"), c.transport}});
+            for (const Camera& c : qAsConst(m_cams)) {
+                QJsonObject entry = c.extra;
+                entry.insert(QStringLiteral("isUsbCam"), c.usb);
+                entry.insert(QStringLiteral("camId"), c.id);
+                entry.insert(QStringLiteral("camName"), c.name);
+                entry.insert(QStringLiteral("transport"), c.transport);
+                list.append(entry);
+            }
             ok(r,
                {{QStringLiteral("camList"), list},
                 {QStringLiteral("usbDevices"), QJsonArray {QStringLiteral("USB PTZ Cam"), kHostile}}});
         });
         w->setHandler(QStringLiteral("/cam/saveSettings"), this, [this](HttpResponse* r, QString json) {
             log("saveCameraSettings", {json});
-            json.replace(QLatin1String("%5B"), QLatin1String("["))
-                .replace(QLatin1String("%5D"), QLatin1String("]"))
-                .replace(QLatin1String("%3A"), QLatin1String(":"))
-                .replace(QLatin1String("%2C"), QLatin1String(","));
+            // Decoded whole, as the application does: paths and names keep their "/" and "%".
+            json = QUrl::fromPercentEncoding(json.toUtf8());
             const QJsonArray list = QJsonDocument::fromJson(json.toUtf8()).array();
             if (list.size() != 8)
                 return HttpServerWrapper::completeHttpServerRespFAIL(QStringLiteral("Wrong camera settings!"), r);
             m_cams.clear();
             for (const QJsonValue& v : list) {
-                const QJsonObject o = v.toObject();
-                m_cams.append({o.value(QLatin1String("isUsb")).toBool(), o.value(QLatin1String("camId")).toString(),
-                               o.value(QLatin1String("name")).toString(),
-                               o.value(QLatin1String("transport")).toString(QStringLiteral("tcp"))});
+                QJsonObject o = v.toObject();
+                Camera c {o.take(QLatin1String("isUsb")).toBool(),
+                          o.take(QLatin1String("camId")).toString(),
+                          o.take(QLatin1String("name")).toString(),
+                          o.take(QLatin1String("transport")).toString(QStringLiteral("tcp")),
+                          {}};
+                // A password is written, never read back: the list says only that there is one.
+                if (!o.take(QLatin1String("onvifPassword")).isUndefined())
+                    o.insert(QStringLiteral("hasPassword"), true);
+                c.extra = o;
+                m_cams.append(c);
             }
             m_camIndex = -1;
             ok(r);
@@ -170,6 +194,15 @@ private:
                 {QStringLiteral("camId"), m_camIndex < 0 ? QString() : m_cams[m_camIndex].id},
                 {QStringLiteral("focusAuto"), m_camIndex >= 0 && m_focusAuto},
                 {QStringLiteral("links"), linkStates()},
+                // A USB camera moves, zooms, focuses and keeps presets, but has no auto focus.
+                {QStringLiteral("can"),
+                 QJsonObject {{QStringLiteral("panTilt"), true},
+                              {QStringLiteral("zoom"), true},
+                              {QStringLiteral("focus"), true},
+                              {QStringLiteral("autoFocus"), m_camIndex < 0 || !m_cams[m_camIndex].usb},
+                              {QStringLiteral("home"), true},
+                              {QStringLiteral("recall"), true},
+                              {QStringLiteral("store"), true}}},
                 {QStringLiteral("tally"),
                  QJsonArray {QStringLiteral("program"), QStringLiteral("preview"), QString(), QString(), QString(),
                              QString(), QString(), QString()}}});

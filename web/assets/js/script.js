@@ -10,6 +10,11 @@
         'Pan Right': 0, 'Pan Left': 1, 'Tilt Up': 2, 'Tilt Down': 3, 'Move Home': 4,
         'Focus In': 5, 'Focus Out': 6, 'Zoom In': 7, 'Zoom Out': 8
     };
+    // What each pad button needs the camera to do (the "can" of the camera's information).
+    var CONTROL_NEEDS = {
+        'Pan Right': 'panTilt', 'Pan Left': 'panTilt', 'Tilt Up': 'panTilt', 'Tilt Down': 'panTilt',
+        'Move Home': 'home', 'Focus In': 'focus', 'Focus Out': 'focus', 'Zoom In': 'zoom', 'Zoom Out': 'zoom'
+    };
     // obs-websocket reads decibels below -100 as silence; -Infinity has no JSON or number form.
     var OBS_SILENT_DB = -200;
 
@@ -100,6 +105,22 @@
         if (changed || presetsChanged)
             drawPresetTiles();
         showLinksAndTally($.isArray(reply.links) ? reply.links : [], $.isArray(reply.tally) ? reply.tally : []);
+        applyCapabilities(reply.can);
+    }
+
+    // Only what the current camera can do is offered; without the information everything is.
+    function applyCapabilities(can) {
+        var able = function (key) { return !can || can[key] !== false; };
+        $('.btn-ctrl').each(function () {
+            var need = CONTROL_NEEDS[$(this).attr('title')];
+            var off = need !== undefined && !able(need);
+            $(this).toggleClass('disabled', off).attr('aria-disabled', off ? 'true' : 'false');
+        });
+        $('#focusAuto').prop('disabled', !able('autoFocus'));
+        $('#setPreset').prop('disabled', !able('store'));
+        if (!able('store') && $('#setPreset').is(':checked'))
+            $('#callPreset').prop('checked', true);
+        $('.preset-tile').toggleClass('disabled', !able('recall') && !able('store'));
     }
 
     // The window's light marks: a shape for each state, so colour is never the only sign.
@@ -155,8 +176,17 @@
             var name = entry.camName === undefined ? '' : String(entry.camName);
             $('#camera' + n + 'id').val(isUsb ? '0.0.0.0' : camId);
             $('#camera' + n + 'Name').val(name);
-            var transport = entry.transport === 'udp' || entry.transport === 'udpraw' ? entry.transport : 'tcp';
+            var transport = ['udp', 'udpraw', 'serial'].indexOf(entry.transport) >= 0 ? entry.transport : 'tcp';
             $('#camera' + n + 'transport').val(transport);
+            // A serial camera's place on its line goes back as it came: the page has no fields for it.
+            $('#camera' + n + 'id').data('serial', transport === 'serial'
+                ? {serialAddress: Number(entry.serialAddress) || 1, serialBaud: Number(entry.serialBaud) || 9600} : null);
+            var onvif = entry.protocol === 'onvif';
+            $('#camera' + n + 'onvifPort').val(onvif && entry.onvifPort ? String(entry.onvifPort) : '80');
+            $('#camera' + n + 'onvifUser').val(onvif && entry.onvifUser !== undefined ? String(entry.onvifUser) : '');
+            // The password never comes back; empty keeps the stored one.
+            $('#camera' + n + 'onvifPassword').val('')
+                .attr('placeholder', onvif && entry.hasPassword ? 'stored (type to replace)' : '');
             setCameraTooltip(n, name);
             var $select = $('#camera' + n + 'usbdev').empty();
             var listed = false;
@@ -169,18 +199,33 @@
                 $select.append(option(camId, camId));
             if (isUsb)
                 $select.val(camId);
-            $('#camera' + n + (isUsb ? 'usb' : 'ip')).prop('checked', true);
+            $('#camera' + n + (isUsb ? 'usb' : onvif ? 'onvif' : 'ip')).prop('checked', true);
         }
     }
 
     function saveCameraSettings() {
         var list = [];
         for (var n = 1; n <= 8; ++n) {
-            var isUsb = !$('#camera' + n + 'ip').is(':checked');
+            var isUsb = $('#camera' + n + 'usb').is(':checked');
+            var isOnvif = $('#camera' + n + 'onvif').is(':checked');
             var name = $('#camera' + n + 'Name').val();
             var camId = isUsb ? ($('#camera' + n + 'usbdev').val() || '') : $('#camera' + n + 'id').val();
             var transport = $('#camera' + n + 'transport').val() || 'tcp';
-            list.push({isUsb: isUsb, name: name, camId: camId, transport: transport});
+            var entry = {isUsb: isUsb, name: name, camId: camId, transport: transport};
+            if (transport === 'serial' && !isUsb && !isOnvif) {
+                var serial = $('#camera' + n + 'id').data('serial') || {serialAddress: 1, serialBaud: 9600};
+                entry.serialAddress = serial.serialAddress;
+                entry.serialBaud = serial.serialBaud;
+            }
+            if (isOnvif) {
+                entry.protocol = 'onvif';
+                entry.onvifPort = Number($('#camera' + n + 'onvifPort').val()) || 80;
+                entry.onvifUser = $('#camera' + n + 'onvifUser').val();
+                var password = $('#camera' + n + 'onvifPassword').val();
+                if (password !== '')
+                    entry.onvifPassword = password;
+            }
+            list.push(entry);
             setCameraTooltip(n, name);
         }
         api('/cam/saveSettings', {camList: JSON.stringify(list)}, function () {
@@ -225,7 +270,7 @@
 
         $('.btn-ctrl').on('click', function () {
             var method = CONTROL_METHODS[$(this).attr('title')];
-            if (method === undefined)
+            if (method === undefined || $(this).hasClass('disabled'))
                 return;
             api('/cam/control', {
                 controlMethod: method,
@@ -243,6 +288,8 @@
         });
 
         $('.preset-tile').on('click', function () {
+            if ($(this).hasClass('disabled'))
+                return;
             var n = Number($(this).attr('data-preset'));
             if ($('#setPreset').is(':checked')) {
                 $('#presetNum').val(String(n));
