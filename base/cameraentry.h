@@ -37,9 +37,9 @@ struct CameraEntry
     // profile token (empty: the first profile with PTZ). The password never lives in the list: a
     // password handed in here is stored in the credential store; absent keeps the stored one.
     quint16 onvifPort = 80;
-    QString onvifUser;
-    QString onvifProfile;
-    std::optional<QString> onvifPassword;
+    QString onvifUser {};
+    QString onvifProfile {};
+    std::optional<QString> onvifPassword {};
 
     static int boundedSerialAddress(int address) { return address < 1 ? 1 : (address > 7 ? 7 : address); }
     static qint32 boundedSerialBaud(qint32 baud) { return baud == 38400 ? 38400 : 9600; }

@@ -17,29 +17,6 @@ namespace {
 
 QString banner(const QString& word) { return QString(35, QLatin1Char('-')) + word + QString(36, QLatin1Char('-')); }
 
-bool inRange(int value, int count) { return value >= 0 && value < count; }
-
-// Preset-call speed positions 0-23.
-constexpr int PresetCallSpeedCount = 24;
-
-// A value brought into its range; what was changed is logged.
-int bounded(const char* what, int value, int low, int high)
-{
-    const int result = qBound(low, value, high);
-    if (result != value)
-        qCWarning(lcApp) << what << "speed" << value << "clamped to" << result;
-    return result;
-}
-
-// Values outside their lists are refused, and said so.
-bool accepted(const char* what, int value, int count)
-{
-    if (inRange(value, count))
-        return true;
-    qCWarning(lcApp) << what << value << "refused: outside 0 -" << count - 1;
-    return false;
-}
-
 } // namespace
 
 CameraHub::CameraHub(AppSettings* settings, QObject* parent)

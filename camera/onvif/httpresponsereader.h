@@ -19,8 +19,8 @@ public:
     {
         Status status = Status::Incomplete;
         int code = 0;
-        QList<QPair<QByteArray, QByteArray>> headers;
-        QByteArray body;
+        QList<QPair<QByteArray, QByteArray>> headers {};
+        QByteArray body {};
         int bytesUsed = 0;
         // The server keeps the connection for the next request.
         bool keepAlive = true;

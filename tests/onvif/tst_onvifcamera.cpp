@@ -138,6 +138,8 @@ void TestOnvifCamera::connectsSignedInTheCameraTime()
     QCOMPARE(camera->getSerialNumber(), QStringLiteral("SN-77"));
     QCOMPARE(camera->profileToken(), QStringLiteral("main"));
     QCOMPARE(camera->streamUri(), QStringLiteral("rtsp://192.0.2.10:554/1"));
+    // The preview reaches the stream where the camera was configured, as every service.
+    QCOMPARE(camera->streamAddress(true), QStringLiteral("rtsp://") + camera->getCameraId() + QStringLiteral(":554/1"));
     QCOMPARE(errors.count(), 0);
     const CameraCapabilities caps = camera->capabilities();
     using K = CameraCommand::Kind;
