@@ -37,6 +37,14 @@ public:
     // The address of its live stream (the main one, or the second, lighter one where it has two);
     // empty when it has none or the preview finds the device itself (USB).
     virtual QString streamAddress(bool main) const;
+    struct StreamLogin
+    {
+        QString user;
+        QString password;
+    };
+    // The account the stream asks for, kept apart from its address so that it never reaches a log
+    // line; empty when the stream is open.
+    virtual StreamLogin streamLogin() const { return {}; }
     // False for a slot nobody set up (an IP camera at the placeholder address): it is never connected.
     virtual bool isConfigured() const { return true; }
     // The link: opening it starts the status poll; the outcome comes as clientConnected or clientFailed.
@@ -72,6 +80,8 @@ signals:
     void respondingChanged(bool responding);
     // Emitted with clientStatusUpdated whenever the status changed.
     void statusChanged(const CameraStatus& status);
+    // What capabilities() gives changed: a camera that learns what it can do from its link says so.
+    void capabilitiesChanged();
     void clientFinishDownload(int presetNum);
     void clientStatusUpdated();
     void clientReadOneCycle();

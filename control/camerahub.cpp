@@ -326,6 +326,12 @@ bool CameraHub::isCurrentReport() const
     return m_current && (!from || from == m_current);
 }
 
+void CameraHub::onCameraCapabilitiesChanged()
+{
+    if (isCurrentReport())
+        emit capabilitiesChanged();
+}
+
 void CameraHub::onCameraConnected()
 {
     if (!isCurrentReport())

@@ -144,6 +144,7 @@ public slots:
     void onCameraReadOneCycle();
     void onCameraDownloadFinished(int presetNum);
     void onCameraNameGetFinished();
+    void onCameraCapabilitiesChanged();
     // Whether a camera's error should reach the operator: not while it is tried again in the
     // background (a watched camera, a lost link, or a failed choice after its first failure).
     bool shouldReportError(CameraWrapper* camera) const;
@@ -166,6 +167,8 @@ signals:
     // selected or the link is lost, so what is shown is cleared.
     void statusUpdated(bool fill);
     void imageDownloaded(int presetNum);
+    // What the current camera can do changed while it stayed selected (it learned it from its link).
+    void capabilitiesChanged();
 
 private:
     // How the connection attempt of the current camera went, while it is not connected.

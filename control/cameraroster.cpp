@@ -95,6 +95,8 @@ void CameraRoster::connectToHub(const QList<CameraWrapper*>& cameras, CameraHub*
                 Qt::UniqueConnection);
         connect(camera, &CameraWrapper::clientFinishGetName, hub, &CameraHub::onCameraNameGetFinished,
                 Qt::UniqueConnection);
+        connect(camera, &CameraWrapper::capabilitiesChanged, hub, &CameraHub::onCameraCapabilitiesChanged,
+                Qt::UniqueConnection);
     }
 }
 

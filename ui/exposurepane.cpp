@@ -47,6 +47,7 @@ ExposurePane::ExposurePane(CameraHub* hub, QWidget* parent)
     // What the newly chosen camera can do.
     connect(m_hub, &CameraHub::selectionChanged, this, &ExposurePane::showExposure);
     connect(m_hub, &CameraHub::camerasChanged, this, &ExposurePane::showExposure);
+    connect(m_hub, &CameraHub::capabilitiesChanged, this, &ExposurePane::showExposure);
     showExposure();
 }
 

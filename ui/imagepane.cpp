@@ -34,6 +34,7 @@ ImagePane::ImagePane(CameraHub* hub, QWidget* parent)
     // What the newly chosen camera can do.
     connect(m_hub, &CameraHub::selectionChanged, this, &ImagePane::showValues);
     connect(m_hub, &CameraHub::camerasChanged, this, &ImagePane::showValues);
+    connect(m_hub, &CameraHub::capabilitiesChanged, this, &ImagePane::showValues);
     showValues();
 }
 

@@ -66,6 +66,7 @@ PtzPane::PtzPane(CameraHub* hub, QWidget* parent)
     // What the newly chosen camera can do.
     connect(m_hub, &CameraHub::selectionChanged, this, &PtzPane::showFocusState);
     connect(m_hub, &CameraHub::camerasChanged, this, &PtzPane::showFocusState);
+    connect(m_hub, &CameraHub::capabilitiesChanged, this, &PtzPane::showFocusState);
 }
 
 PtzPane::~PtzPane() = default;

@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <utility>
+
 namespace {
 
 // The speed counts of the control layer: pan 1..24, tilt 1..20, zoom and focus indexes 0..7.
@@ -241,7 +243,7 @@ void OnvifCamera::teardown()
     m_inFlight = false;
     m_queue.clear();
     m_connecting = false;
-    m_up = false;
+    const bool wasUp = std::exchange(m_up, false);
     m_digest.reset();
     m_panTilt.reset();
     m_zoom.reset();
@@ -249,6 +251,8 @@ void OnvifCamera::teardown()
     m_presetsKnown = false;
     m_cameraPresets.clear();
     clearStatus();
+    if (wasUp)
+        emit capabilitiesChanged();
 }
 
 void OnvifCamera::fail(const QString& text)
@@ -477,6 +481,8 @@ void OnvifCamera::linkUp()
     m_connecting = false;
     m_up = true;
     qCInfo(lcCamera) << "connected to ONVIF camera" << who();
+    // Everything offered is known only now, from the camera's own answers.
+    emit capabilitiesChanged();
     setResponding(true);
     m_pollTimer->start(m_lightPolling ? m_timings.livenessIntervalMs : m_timings.pollIntervalMs);
     emit clientConnected();

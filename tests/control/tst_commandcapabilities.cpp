@@ -1,5 +1,6 @@
 #include "base/appsettings.h"
 #include "control/camerahub.h"
+#include "control/cameraroster.h"
 #include "control/camerasettingsmodel.h"
 #include "control/commandgate.h"
 #include "tests/support/recordingcamera.h"
@@ -63,12 +64,7 @@ void TstCommandCapabilities::init()
     full = new RecordingCamera(QStringLiteral("127.0.0.21"), QStringLiteral("Full"), IP_CAMERA, hub.get());
     limited = new RecordingCamera(QStringLiteral("Desk Cam"), QStringLiteral("Desk"), USB_CAMERA, hub.get());
     limited->caps = motionOnly();
-    for (RecordingCamera* camera : {full, limited}) {
-        connect(camera, &CameraWrapper::clientConnected, hub.get(), &CameraHub::onCameraConnected);
-        connect(camera, &CameraWrapper::clientDisconnected, hub.get(), &CameraHub::onCameraDisconnected);
-        connect(camera, &CameraWrapper::clientStatusUpdated, hub.get(), &CameraHub::onCameraStatusUpdated);
-        connect(camera, &CameraWrapper::clientReadOneCycle, hub.get(), &CameraHub::onCameraReadOneCycle);
-    }
+    CameraRoster::connectToHub({full, limited}, hub.get());
     hub->setCameras({full, limited});
 }
 
@@ -182,6 +178,14 @@ void TstCommandCapabilities::capabilitiesFollowTheCurrentCamera()
     QVERIFY(hub->capabilities() == motionOnly());
     connectSlot(1);
     QVERIFY(hub->capabilities() == CameraCapabilities::all());
+
+    // A camera that learns what it can do only once its link is up says so; only the current one counts.
+    QSignalSpy learned(hub.get(), &CameraHub::capabilitiesChanged);
+    limited->learn(CameraCapabilities::all());
+    QCOMPARE(learned.count(), 0);
+    full->learn(motionOnly());
+    QCOMPARE(learned.count(), 1);
+    QVERIFY(hub->capabilities() == motionOnly());
 }
 
 QTEST_GUILESS_MAIN(TstCommandCapabilities)

@@ -170,10 +170,17 @@ void TestOnvifCamera::choosesTheProfileWithPtz()
     const auto sim = start(options);
     QVERIFY(sim);
     const auto camera = cameraFor(*sim);
+    // Nothing is offered before the camera has said what it has; the controls hear when that changes.
+    QVERIFY(!camera->capabilities().has(CameraCommand::Kind::PanTilt));
+    QSignalSpy learned(camera.get(), &CameraWrapper::capabilitiesChanged);
     QVERIFY(connectTo(*camera));
+    QCOMPARE(learned.count(), 1);
     QCOMPARE(camera->profileToken(), QStringLiteral("main"));
     QVERIFY(camera->capabilities().has(CameraCommand::Kind::PanTilt));
     QTRY_VERIFY_WITH_TIMEOUT(sim->count(QStringLiteral("GetStatus")) > 0, Patience);
+    camera->disconnectCamera();
+    QCOMPARE(learned.count(), 2);
+    QVERIFY(!camera->capabilities().has(CameraCommand::Kind::PanTilt));
 }
 
 void TestOnvifCamera::profileWithoutPtzOffersNoDriving()

@@ -42,6 +42,12 @@ public:
         emit clientDisconnected();
         setResponding(false);
     }
+    // What a camera does that learns what it can do from its link.
+    void learn(const CameraCapabilities& learned)
+    {
+        caps = learned;
+        emit capabilitiesChanged();
+    }
     // The status poll's first complete cycle, as a camera reports it.
     void completeCycle()
     {

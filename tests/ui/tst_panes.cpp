@@ -1,6 +1,8 @@
 #include "base/appsettings.h"
 #include "control/camerahub.h"
+#include "control/cameraroster.h"
 #include "control/camerasettingsmodel.h"
+#include "tests/support/recordingcamera.h"
 #include "tests/support/testenvironment.h"
 #include "tests/ui/windowfixture.h"
 #include "ui/cameraselectpane.h"
@@ -56,6 +58,7 @@ private slots:
     void twoSpeedPanesOnOneHubStayInStep();
     void imagePaneStepsOnlyItsOwnSliders();
     void autoFocusHotkeyActsLikeTheBox();
+    void controlsFollowWhatTheCameraLearns();
     void selectionFromElsewhereMarksItsButton();
     void windowPutsTheFocusBoxesBesideThePresetModes();
     void compactViewHidesTheAdvancedPanes();
@@ -177,6 +180,29 @@ void TstPanes::autoFocusHotkeyActsLikeTheBox()
     pane.clickAutoFocus();
     QVERIFY(!box->isChecked());
     QVERIFY(!hub->settingsModel()->isAutoFocus());
+}
+
+void TstPanes::controlsFollowWhatTheCameraLearns()
+{
+    // An ONVIF camera knows what it offers only once its link is up; the controls follow without a reselection.
+    RecordingCamera camera(QStringLiteral("127.0.0.21"), QStringLiteral("Learner"), ONVIF_CAMERA);
+    camera.caps = CameraCapabilities();
+    CameraRoster::connectToHub({&camera}, hub.get());
+    hub->setCameras({&camera});
+    hub->selectCamera(1);
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    layout->addWidget(new PtzPane(hub.get()));
+    layout->addWidget(new ExposurePane(hub.get()));
+    const auto enabled = [&host](const char* name) { return host.findChild<QWidget*>(name)->isEnabled(); };
+    QVERIFY(!enabled("MoveTop") && !enabled("focusIn") && !enabled("ZoomIn") && !enabled("aeModeSelect"));
+    using K = CameraCommand::Kind;
+    CameraCapabilities learned;
+    learned.add({K::PanTilt, K::Zoom, K::Home});
+    camera.learn(learned);
+    QVERIFY(enabled("MoveTop") && enabled("ZoomIn") && enabled("MoveHome"));
+    QVERIFY(!enabled("focusIn") && !enabled("aeModeSelect"));
+    hub->setCameras({});
 }
 
 void TstPanes::selectionFromElsewhereMarksItsButton()
