@@ -94,7 +94,7 @@ TallyDialog::TallyDialog(CameraHub* hub, AppSettings* settings, ObsWrapper* obs,
         m_lamps << lamp;
         m_presets << preset;
     }
-    m_lockout = new QCheckBox(tr("Lock moves of a live camera from the browser, game controller and hotkeys"));
+    m_lockout = new QCheckBox(tr("Lock moves of a live camera from the browser, game controller, hotkeys and OSC"));
     m_lockout->setChecked(m_settings->getTallyLockout());
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
