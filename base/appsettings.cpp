@@ -12,12 +12,6 @@
 
 namespace {
 const QString kFolderName = QStringLiteral("/camvela-controller");
-const QString kObsPwd = QStringLiteral("obspwd");
-const QString kVMixPwd = QStringLiteral("vmixpwd");
-const QString kWebPwd = QStringLiteral("webpwd");
-const QString kWebKey = QStringLiteral("webkey");
-const QString kWebPasswordSet = QStringLiteral("webpasswordset");
-const QString kWebKeyRequired = QStringLiteral("webkeyrequired");
 
 // 128 bits from the system's generator, as 32 hex digits.
 QString randomWebKey()
@@ -41,6 +35,8 @@ QString perProgramKey(const QString& key)
 
 using Key = SettingsKeys::Key;
 using CamKey = SettingsKeys::CameraKey;
+using ListKey = SettingsKeys::ListKey;
+using Credential = SettingsKeys::Credential;
 
 QString baseLocation() { return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation); }
 
@@ -58,46 +54,59 @@ quint16 portValue(const QVariant& value)
     return ok && port > 0 && port <= 65535 ? quint16(port) : 0;
 }
 
-// Inside a camera list element. A TCP camera on the standard port writes nothing, so the files of
-// earlier versions read back unchanged.
+// Inside a camera list element; position is the element's 1-based index.
+QVariant listValue(const QSettings& settings, ListKey key, int position = 0)
+{
+    return settings.value(SettingsKeys::name(key), SettingsKeys::defaultValue(key, position));
+}
+
+void setListValue(QSettings& settings, ListKey key, const QVariant& value)
+{
+    settings.setValue(SettingsKeys::name(key), value);
+}
+
+// A TCP camera on the standard port writes nothing, so the files of earlier versions read back unchanged.
 void readViscaTransport(QSettings& settings, int position, CameraEntry& entry)
 {
-    const QVariant stored = settings.value(QStringLiteral("viscatransport"));
-    if (stored.isValid()) {
-        const std::optional<ViscaTransportKind> kind = CameraEntry::transportFromName(stored.toString());
-        if (kind)
-            entry.viscaTransport = *kind;
-        else
-            qCWarning(lcApp) << "camera list element" << position << "has unknown VISCA transport" << stored.toString()
-                             << "- using tcp";
-    }
+    const QString stored = listValue(settings, ListKey::ViscaTransport).toString();
+    const std::optional<ViscaTransportKind> kind = CameraEntry::transportFromName(stored);
+    if (kind)
+        entry.viscaTransport = *kind;
+    else
+        qCWarning(lcApp) << "camera list element" << position << "has unknown VISCA transport" << stored
+                         << "- using tcp";
     if (entry.viscaPort == CameraEntry::defaultViscaPort(entry.viscaTransport))
         entry.viscaPort = 0;
-    entry.viscaLocalPort = portValue(settings.value(QStringLiteral("viscalocalport")));
+    entry.viscaLocalPort = portValue(listValue(settings, ListKey::ViscaLocalPort));
     if (entry.viscaTransport == ViscaTransportKind::Serial) {
-        const int address = settings.value(QStringLiteral("serialaddress"), 1).toInt();
-        entry.serialAddress = CameraEntry::boundedSerialAddress(address);
-        entry.serialBaud = CameraEntry::boundedSerialBaud(settings.value(QStringLiteral("serialbaud"), 9600).toInt());
+        entry.serialAddress = CameraEntry::boundedSerialAddress(listValue(settings, ListKey::SerialAddress).toInt());
+        entry.serialBaud = CameraEntry::boundedSerialBaud(listValue(settings, ListKey::SerialBaud).toInt());
     }
 }
 
 void writeViscaTransport(QSettings& settings, const CameraEntry& entry)
 {
     if (entry.viscaTransport != ViscaTransportKind::Tcp)
-        settings.setValue(QStringLiteral("viscatransport"), CameraEntry::transportName(entry.viscaTransport));
+        setListValue(settings, ListKey::ViscaTransport, CameraEntry::transportName(entry.viscaTransport));
     if (entry.viscaLocalPort && entry.viscaTransport != ViscaTransportKind::Tcp)
-        settings.setValue(QStringLiteral("viscalocalport"), entry.viscaLocalPort);
+        setListValue(settings, ListKey::ViscaLocalPort, entry.viscaLocalPort);
     if (entry.viscaTransport == ViscaTransportKind::Serial) {
-        settings.setValue(QStringLiteral("serialaddress"), CameraEntry::boundedSerialAddress(entry.serialAddress));
-        settings.setValue(QStringLiteral("serialbaud"), CameraEntry::boundedSerialBaud(entry.serialBaud));
+        setListValue(settings, ListKey::SerialAddress, CameraEntry::boundedSerialAddress(entry.serialAddress));
+        setListValue(settings, ListKey::SerialBaud, CameraEntry::boundedSerialBaud(entry.serialBaud));
     }
+}
+
+// A port that is no port (0, out of range, not a number) is the ONVIF camera's standard one.
+quint16 onvifPortOrDefault(quint16 port)
+{
+    return port ? port : quint16(SettingsKeys::defaultValue(ListKey::OnvifPort, 0).toUInt());
 }
 } // namespace
 
 AppSettings::AppSettings(QObject* parent)
     : QObject(parent)
-    , m_webPasswordKey(perProgramKey(kWebPwd))
-    , m_webKeyKey(perProgramKey(kWebKey))
+    , m_webPasswordKey(perProgramKey(SettingsKeys::name(Credential::WebPassword)))
+    , m_webKeyKey(perProgramKey(SettingsKeys::name(Credential::WebKey)))
 {
     // The base location's parents may be missing on a new account (~/.local/share).
     const QString base = baseLocation();
@@ -111,8 +120,8 @@ AppSettings::AppSettings(QObject* parent)
     connect(m_credentials, &CredentialStore::writeFinished, this, &AppSettings::onPasswordWritten);
     connect(m_credentials, &CredentialStore::readSettled, this, &AppSettings::onCredentialRead);
     // Read now, in the background, so that nobody has to wait for them later.
-    m_credentials->prefetch(kObsPwd);
-    m_credentials->prefetch(kVMixPwd);
+    m_credentials->prefetch(SettingsKeys::name(Credential::ObsPassword));
+    m_credentials->prefetch(SettingsKeys::name(Credential::VMixPassword));
     m_credentials->prefetch(m_webPasswordKey);
     m_credentials->prefetch(m_webKeyKey);
 }
@@ -134,42 +143,43 @@ QString AppSettings::credentialService()
                                                : QStringLiteral("camvela-controller");
 }
 
+// What an element with nothing stored reads as.
 CameraEntry AppSettings::placeholderEntry(int slot)
 {
-    return CameraEntry {IP_CAMERA, QStringLiteral("0.0.0.0"), QStringLiteral("Camera") + QString::number(slot),
-                        QStringLiteral("0.0.0.0")};
+    return CameraEntry {IP_CAMERA, SettingsKeys::defaultValue(ListKey::Id, slot).toString(),
+                        SettingsKeys::defaultValue(ListKey::Name, slot).toString(),
+                        SettingsKeys::defaultValue(ListKey::DeviceName, slot).toString()};
 }
 
 QList<CameraEntry> AppSettings::getCameraEntries() const
 {
     QList<CameraEntry> entries;
-    const int size = m_settings->beginReadArray(QStringLiteral("cameraslist"));
+    const int size = m_settings->beginReadArray(SettingsKeys::cameraListArray());
     for (int i = 0; i < size; ++i) {
         m_settings->setArrayIndex(i);
-        const int type = m_settings->value(QStringLiteral("cameratype"), 0).toInt();
+        const int position = i + 1;
+        const int type = listValue(*m_settings, ListKey::Type, position).toInt();
         if (type != IP_CAMERA && type != USB_CAMERA && type != ONVIF_CAMERA) {
             // The slot stays usable: an unknown kind becomes an unconfigured camera.
-            qCWarning(lcApp) << "camera list element" << i + 1 << "has unknown type" << type;
-            entries.append(placeholderEntry(i + 1));
+            qCWarning(lcApp) << "camera list element" << position << "has unknown type" << type;
+            entries.append(placeholderEntry(position));
             continue;
         }
         entries.append(CameraEntry {
             static_cast<CAMERATYPE>(type),
-            m_settings->value(QStringLiteral("cameraid"), QStringLiteral("0.0.0.0")).toString(),
-            m_settings->value(QStringLiteral("cameraname"), QString(QStringLiteral("Camera") + QString::number(i + 1)))
-                .toString(),
-            m_settings->value(QStringLiteral("devicename"), QStringLiteral("0.0.0.0")).toString(),
-            portValue(m_settings->value(QStringLiteral("viscaport"))),
-            portValue(m_settings->value(QStringLiteral("httpport"))),
-            portValue(m_settings->value(QStringLiteral("rtspport"))),
+            listValue(*m_settings, ListKey::Id, position).toString(),
+            listValue(*m_settings, ListKey::Name, position).toString(),
+            listValue(*m_settings, ListKey::DeviceName, position).toString(),
+            portValue(listValue(*m_settings, ListKey::ViscaPort, position)),
+            portValue(listValue(*m_settings, ListKey::HttpPort, position)),
+            portValue(listValue(*m_settings, ListKey::RtspPort, position)),
         });
-        readViscaTransport(*m_settings, i + 1, entries.last());
+        readViscaTransport(*m_settings, position, entries.last());
         if (type == ONVIF_CAMERA) {
             CameraEntry& entry = entries.last();
-            const quint16 onvifPort = portValue(m_settings->value(QStringLiteral("onvifport")));
-            entry.onvifPort = onvifPort ? onvifPort : 80;
-            entry.onvifUser = m_settings->value(QStringLiteral("onvifuser")).toString().left(256);
-            entry.onvifProfile = m_settings->value(QStringLiteral("onvifprofile")).toString().left(256);
+            entry.onvifPort = onvifPortOrDefault(portValue(listValue(*m_settings, ListKey::OnvifPort, position)));
+            entry.onvifUser = listValue(*m_settings, ListKey::OnvifUser, position).toString().left(256);
+            entry.onvifProfile = listValue(*m_settings, ListKey::OnvifProfile, position).toString().left(256);
             // Read in the background now, so the camera has it when it connects.
             m_credentials->prefetch(onvifPasswordKey(entry.cameraId));
         }
@@ -181,27 +191,27 @@ QList<CameraEntry> AppSettings::getCameraEntries() const
 void AppSettings::saveCameraEntries(const QList<CameraEntry>& entries)
 {
     // Elements past the new end of a longer list would linger in the file otherwise.
-    m_settings->remove(QStringLiteral("cameraslist"));
-    m_settings->beginWriteArray(QStringLiteral("cameraslist"));
+    m_settings->remove(SettingsKeys::cameraListArray());
+    m_settings->beginWriteArray(SettingsKeys::cameraListArray());
     for (int i = 0; i < entries.size(); ++i) {
         m_settings->setArrayIndex(i);
-        m_settings->setValue(QStringLiteral("cameratype"), int(entries[i].type));
-        m_settings->setValue(QStringLiteral("cameraid"), entries[i].cameraId);
-        m_settings->setValue(QStringLiteral("cameraname"), entries[i].cameraName);
-        m_settings->setValue(QStringLiteral("devicename"), entries[i].deviceName);
+        setListValue(*m_settings, ListKey::Type, int(entries[i].type));
+        setListValue(*m_settings, ListKey::Id, entries[i].cameraId);
+        setListValue(*m_settings, ListKey::Name, entries[i].cameraName);
+        setListValue(*m_settings, ListKey::DeviceName, entries[i].deviceName);
         // Standard ports are not written, so a list stored by the web page looks as it always did.
         if (entries[i].viscaPort && entries[i].viscaPort != CameraEntry::defaultViscaPort(entries[i].viscaTransport))
-            m_settings->setValue(QStringLiteral("viscaport"), entries[i].viscaPort);
+            setListValue(*m_settings, ListKey::ViscaPort, entries[i].viscaPort);
         if (entries[i].httpPort)
-            m_settings->setValue(QStringLiteral("httpport"), entries[i].httpPort);
+            setListValue(*m_settings, ListKey::HttpPort, entries[i].httpPort);
         if (entries[i].rtspPort)
-            m_settings->setValue(QStringLiteral("rtspport"), entries[i].rtspPort);
+            setListValue(*m_settings, ListKey::RtspPort, entries[i].rtspPort);
         writeViscaTransport(*m_settings, entries[i]);
         if (entries[i].type == ONVIF_CAMERA) {
-            m_settings->setValue(QStringLiteral("onvifport"), entries[i].onvifPort ? entries[i].onvifPort : 80);
-            m_settings->setValue(QStringLiteral("onvifuser"), entries[i].onvifUser);
+            setListValue(*m_settings, ListKey::OnvifPort, onvifPortOrDefault(entries[i].onvifPort));
+            setListValue(*m_settings, ListKey::OnvifUser, entries[i].onvifUser);
             if (!entries[i].onvifProfile.isEmpty())
-                m_settings->setValue(QStringLiteral("onvifprofile"), entries[i].onvifProfile);
+                setListValue(*m_settings, ListKey::OnvifProfile, entries[i].onvifProfile);
             if (entries[i].onvifPassword)
                 setOnvifPassword(entries[i].cameraId, *entries[i].onvifPassword);
         }
@@ -450,22 +460,22 @@ void AppSettings::setOBSIPAddr(const QString& s) { setValue(Key::ObsAddress, s);
 QString AppSettings::getOBSIPAddr() const { return value(Key::ObsAddress).toString(); }
 void AppSettings::setOBSPortNum(int v) { setValue(Key::ObsPort, v); }
 int AppSettings::getOBSPortNum() const { return value(Key::ObsPort).toInt(); }
-void AppSettings::setOBSPwd(const QString& s) { setPassword(kObsPwd, s); }
-QString AppSettings::getOBSPwd() const { return getPassword(kObsPwd); }
+void AppSettings::setOBSPwd(const QString& s) { setPassword(SettingsKeys::name(Credential::ObsPassword), s); }
+QString AppSettings::getOBSPwd() const { return getPassword(SettingsKeys::name(Credential::ObsPassword)); }
 void AppSettings::setVMixIPAddr(const QString& s) { setValue(Key::VMixAddress, s); }
 QString AppSettings::getVMixIPAddr() const { return value(Key::VMixAddress).toString(); }
 void AppSettings::setVMixPortNum(int v) { setValue(Key::VMixPort, v); }
 int AppSettings::getVMixPortNum() const { return value(Key::VMixPort).toInt(); }
 void AppSettings::setVMixUserID(const QString& s) { setValue(Key::VMixUser, s); }
 QString AppSettings::getVMixUserID() const { return value(Key::VMixUser).toString(); }
-void AppSettings::setVMixPwd(const QString& s) { setPassword(kVMixPwd, s); }
-QString AppSettings::getVMixPwd() const { return getPassword(kVMixPwd); }
+void AppSettings::setVMixPwd(const QString& s) { setPassword(SettingsKeys::name(Credential::VMixPassword), s); }
+QString AppSettings::getVMixPwd() const { return getPassword(SettingsKeys::name(Credential::VMixPassword)); }
 
 void AppSettings::setWebPassword(const QString& s)
 {
     setPassword(m_webPasswordKey, s);
     if (getWebPasswordSet() != !s.isEmpty())
-        setValue(kWebPasswordSet, !s.isEmpty());
+        setValue(Key::WebPasswordSet, !s.isEmpty());
 }
 QString AppSettings::getWebPassword() const
 {
@@ -473,7 +483,7 @@ QString AppSettings::getWebPassword() const
     webPasswordState(&password);
     return password;
 }
-bool AppSettings::getWebPasswordSet() const { return getValue(kWebPasswordSet, false).toBool(); }
+bool AppSettings::getWebPasswordSet() const { return value(Key::WebPasswordSet).toBool(); }
 
 AppSettings::WebPasswordState AppSettings::webPasswordState(QString* password) const
 {
@@ -486,13 +496,13 @@ AppSettings::WebPasswordState AppSettings::webPasswordState(QString* password) c
     else
         status = m_credentials->read(m_webPasswordKey, &value);
     if (status == CredentialStore::ReadStatus::NotFound)
-        value = getValue(kWebPwd, QString()).toString();
+        value = getValue(SettingsKeys::name(Credential::WebPassword), QString()).toString();
     if (password)
         *password = value;
     if (!value.isEmpty()) {
         // A password stored before the flag existed gets it now, so a later unreadable store fails closed.
         if (status == CredentialStore::ReadStatus::Found && !getWebPasswordSet())
-            m_settings->setValue(kWebPasswordSet, true);
+            m_settings->setValue(SettingsKeys::name(Key::WebPasswordSet), true);
         return WebPasswordState::Set;
     }
     // A store that cannot say, or an entry gone while the file says one is set: never open.
@@ -533,8 +543,8 @@ QString AppSettings::renewWebKey()
     return m_webKey;
 }
 
-void AppSettings::setWebKeyRequired(bool v) { setValue(kWebKeyRequired, v); }
-bool AppSettings::getWebKeyRequired() const { return getValue(kWebKeyRequired, true).toBool(); }
+void AppSettings::setWebKeyRequired(bool v) { setValue(Key::WebKeyRequired, v); }
+bool AppSettings::getWebKeyRequired() const { return value(Key::WebKeyRequired).toBool(); }
 void AppSettings::setEnableOBSCtrl(bool v) { setValue(Key::EnableObsCtrl, v); }
 bool AppSettings::getEnableOBSCtrl() const { return value(Key::EnableObsCtrl).toBool(); }
 void AppSettings::setEnableVMixCtrl(bool v) { setValue(Key::EnableVMixCtrl, v); }
@@ -563,7 +573,10 @@ int AppSettings::getTallyPreviewPreset(const QString& cam) const
     return n >= 1 && n <= 127 ? n : 0;
 }
 
-QString AppSettings::onvifPasswordKey(const QString& cameraId) { return QStringLiteral("onvifpassword_") + cameraId; }
+QString AppSettings::onvifPasswordKey(const QString& cameraId)
+{
+    return SettingsKeys::name(Credential::OnvifPassword, cameraId);
+}
 
 void AppSettings::setOnvifPassword(const QString& cameraId, const QString& password)
 {
@@ -629,7 +642,8 @@ void AppSettings::onCredentialRead(const QString&)
 {
     if (m_credentialsSettled)
         return;
-    for (const QString& key : {kObsPwd, kVMixPwd, m_webPasswordKey, m_webKeyKey}) {
+    for (const QString& key : {SettingsKeys::name(Credential::ObsPassword),
+                               SettingsKeys::name(Credential::VMixPassword), m_webPasswordKey, m_webKeyKey}) {
         if (!m_credentials->isSettled(key))
             return;
     }

@@ -8,6 +8,8 @@
 namespace {
 using Key = SettingsKeys::Key;
 using CameraKey = SettingsKeys::CameraKey;
+using ListKey = SettingsKeys::ListKey;
+using Credential = SettingsKeys::Credential;
 
 const QString kCam = QStringLiteral("{cam}");
 const QString kNumber = QStringLiteral("{n}");
@@ -30,6 +32,8 @@ const SettingsKeys::Entry* globalTable()
         {Key::ServerPort, QStringLiteral("serverportnum"), 8080},
         {Key::StartUponLaunch, QStringLiteral("startuponlaunch"), false},
         {Key::UseDarkTheme, QStringLiteral("usedarktheme"), true},
+        {Key::WebPasswordSet, QStringLiteral("webpasswordset"), false},
+        {Key::WebKeyRequired, QStringLiteral("webkeyrequired"), true},
         {Key::ObsAddress, QStringLiteral("obsip"), QStringLiteral("0.0.0.0")},
         {Key::ObsPort, QStringLiteral("obsport"), 4444},
         {Key::VMixAddress, QStringLiteral("vmixip"), QStringLiteral("0.0.0.0")},
@@ -87,6 +91,49 @@ const SettingsKeys::CameraEntry* cameraTable()
     static_assert(std::extent<decltype(table)>::value == size_t(CameraKey::Count), "one row per key");
     return table;
 }
+
+const SettingsKeys::ListEntry* listTable()
+{
+    static const SettingsKeys::ListEntry table[] = {
+        {ListKey::Type, QStringLiteral("cameratype"), 0},
+        {ListKey::Id, QStringLiteral("cameraid"), QStringLiteral("0.0.0.0")},
+        {ListKey::Name, QStringLiteral("cameraname"), QStringLiteral("Camera{n}")},
+        {ListKey::DeviceName, QStringLiteral("devicename"), QStringLiteral("0.0.0.0")},
+        {ListKey::ViscaPort, QStringLiteral("viscaport"), 0},
+        {ListKey::HttpPort, QStringLiteral("httpport"), 0},
+        {ListKey::RtspPort, QStringLiteral("rtspport"), 0},
+        {ListKey::ViscaTransport, QStringLiteral("viscatransport"), QStringLiteral("tcp")},
+        {ListKey::ViscaLocalPort, QStringLiteral("viscalocalport"), 0},
+        {ListKey::SerialAddress, QStringLiteral("serialaddress"), 1},
+        {ListKey::SerialBaud, QStringLiteral("serialbaud"), 9600},
+        {ListKey::OnvifPort, QStringLiteral("onvifport"), 80},
+        {ListKey::OnvifUser, QStringLiteral("onvifuser"), QString()},
+        {ListKey::OnvifProfile, QStringLiteral("onvifprofile"), QString()},
+    };
+    static_assert(std::extent<decltype(table)>::value == size_t(ListKey::Count), "one row per key");
+    return table;
+}
+
+const SettingsKeys::CredentialEntry* credentialTable()
+{
+    static const SettingsKeys::CredentialEntry table[] = {
+        {Credential::ObsPassword, QStringLiteral("obspwd")},
+        {Credential::VMixPassword, QStringLiteral("vmixpwd")},
+        {Credential::WebPassword, QStringLiteral("webpwd")},
+        {Credential::WebKey, QStringLiteral("webkey")},
+        {Credential::OnvifPassword, QStringLiteral("onvifpassword_{cam}")},
+    };
+    static_assert(std::extent<decltype(table)>::value == size_t(Credential::Count), "one row per entry");
+    return table;
+}
+
+// A text default may hold {n}.
+QVariant numberedDefault(const QVariant& value, int n)
+{
+    if (value.userType() == QMetaType::QString)
+        return SettingsKeys::expand(value.toString(), QString(), n);
+    return value;
+}
 } // namespace
 
 const SettingsKeys::Entry& SettingsKeys::entry(Key key)
@@ -103,15 +150,32 @@ const SettingsKeys::CameraEntry& SettingsKeys::entry(CameraKey key)
     return e;
 }
 
+const SettingsKeys::ListEntry& SettingsKeys::entry(ListKey key)
+{
+    const ListEntry& e = listTable()[int(key)];
+    Q_ASSERT(e.key == key);
+    return e;
+}
+
+const SettingsKeys::CredentialEntry& SettingsKeys::entry(Credential key)
+{
+    const CredentialEntry& e = credentialTable()[int(key)];
+    Q_ASSERT(e.key == key);
+    return e;
+}
+
 QString SettingsKeys::name(CameraKey key, const QString& cam, int n) { return expand(entry(key).pattern, cam, n); }
 
-QVariant SettingsKeys::defaultValue(CameraKey key, int n)
+QVariant SettingsKeys::defaultValue(CameraKey key, int n) { return numberedDefault(entry(key).defaultValue, n); }
+
+QString SettingsKeys::cameraListArray() { return QStringLiteral("cameraslist"); }
+
+QVariant SettingsKeys::defaultValue(ListKey key, int position)
 {
-    const QVariant& value = entry(key).defaultValue;
-    if (value.userType() == QMetaType::QString)
-        return expand(value.toString(), QString(), n);
-    return value;
+    return numberedDefault(entry(key).defaultValue, position);
 }
+
+QString SettingsKeys::name(Credential key, const QString& cam) { return expand(entry(key).pattern, cam, 0); }
 
 QString SettingsKeys::expand(const QString& pattern, const QString& cam, int n)
 {

@@ -16,6 +16,8 @@
 namespace {
 using Key = SettingsKeys::Key;
 using CamKey = SettingsKeys::CameraKey;
+using ListKey = SettingsKeys::ListKey;
+using Credential = SettingsKeys::Credential;
 
 const QString kIp = QStringLiteral("192.168.0.90");
 const QString kUsb = QStringLiteral("PTZ Cam USB");
@@ -48,6 +50,8 @@ const std::vector<GlobalRow>& globalRows()
         {Key::ServerPort, "serverportnum", 8080},
         {Key::StartUponLaunch, "startuponlaunch", false},
         {Key::UseDarkTheme, "usedarktheme", true},
+        {Key::WebPasswordSet, "webpasswordset", false},
+        {Key::WebKeyRequired, "webkeyrequired", true},
         {Key::ObsAddress, "obsip", QStringLiteral("0.0.0.0")},
         {Key::ObsPort, "obsport", 4444},
         {Key::VMixAddress, "vmixip", QStringLiteral("0.0.0.0")},
@@ -114,6 +118,82 @@ const std::vector<CameraRow>& cameraRows()
         {CamKey::PresetName, QStringLiteral("{cam}"), 2, "mem2{cam}", QStringLiteral("2")},
     };
     return rows;
+}
+
+// position: the element's 1-based index in the list.
+struct ListRow
+{
+    ListKey key;
+    int position;
+    const char* stored;
+    QVariant defaultValue;
+};
+
+const std::vector<ListRow>& listRows()
+{
+    static const std::vector<ListRow> rows = {
+        {ListKey::Type, 3, "cameratype", 0},
+        {ListKey::Id, 3, "cameraid", QStringLiteral("0.0.0.0")},
+        {ListKey::Name, 6, "cameraname", QStringLiteral("Camera6")},
+        {ListKey::Name, 12, "cameraname", QStringLiteral("Camera12")},
+        {ListKey::DeviceName, 3, "devicename", QStringLiteral("0.0.0.0")},
+        {ListKey::ViscaPort, 3, "viscaport", 0},
+        {ListKey::HttpPort, 3, "httpport", 0},
+        {ListKey::RtspPort, 3, "rtspport", 0},
+        {ListKey::ViscaTransport, 3, "viscatransport", QStringLiteral("tcp")},
+        {ListKey::ViscaLocalPort, 3, "viscalocalport", 0},
+        {ListKey::SerialAddress, 3, "serialaddress", 1},
+        {ListKey::SerialBaud, 3, "serialbaud", 9600},
+        {ListKey::OnvifPort, 3, "onvifport", 80},
+        {ListKey::OnvifUser, 3, "onvifuser", QString()},
+        {ListKey::OnvifProfile, 3, "onvifprofile", QString()},
+    };
+    return rows;
+}
+
+struct CredentialRow
+{
+    Credential key;
+    QString cam;
+    const char* stored;
+};
+
+const std::vector<CredentialRow>& credentialRows()
+{
+    static const std::vector<CredentialRow> rows = {
+        {Credential::ObsPassword, QString(), "obspwd"},
+        {Credential::VMixPassword, QString(), "vmixpwd"},
+        {Credential::WebPassword, QString(), "webpwd"},
+        {Credential::WebKey, QString(), "webkey"},
+        {Credential::OnvifPassword, kIp, "onvifpassword_192.168.0.90"},
+        {Credential::OnvifPassword, QStringLiteral("Cam {cam}"), "onvifpassword_Cam {cam}"},
+    };
+    return rows;
+}
+
+// The camera list the fixture file holds: every element key is set by one element or another.
+QList<CameraEntry> storedCameraList()
+{
+    CameraEntry forwarded {IP_CAMERA, kIp, QStringLiteral("Stage"), kIp};
+    forwarded.viscaPort = 15678;
+    forwarded.httpPort = 8081;
+    forwarded.rtspPort = 18554;
+    const CameraEntry usb {USB_CAMERA, kUsb, QStringLiteral("Desk"), kUsb};
+    CameraEntry udp {IP_CAMERA, QStringLiteral("192.168.0.91"), QStringLiteral("Balcony"),
+                     QStringLiteral("192.168.0.91")};
+    udp.viscaTransport = ViscaTransportKind::Udp;
+    udp.viscaLocalPort = 52381;
+    CameraEntry serial {IP_CAMERA, QStringLiteral("/dev/ttyUSB0"), QStringLiteral("Rail"),
+                        QStringLiteral("/dev/ttyUSB0")};
+    serial.viscaTransport = ViscaTransportKind::Serial;
+    serial.serialAddress = 3;
+    serial.serialBaud = 38400;
+    CameraEntry onvif {ONVIF_CAMERA, QStringLiteral("192.168.0.92"), QStringLiteral("Lectern"),
+                       QStringLiteral("192.168.0.92")};
+    onvif.onvifPort = 8000;
+    onvif.onvifUser = QStringLiteral("operator");
+    onvif.onvifProfile = QStringLiteral("Profile_2");
+    return {forwarded, usb, udp, serial, onvif};
 }
 
 // Every accessor with the value the fixture file holds for it: the file loads into the accessors,
@@ -223,6 +303,11 @@ const std::vector<Accessor>& accessors()
         global("vmix control", &S::getEnableVMixCtrl, &S::setEnableVMixCtrl, true),
         global("watch all cameras", &S::getWatchAllCameras, &S::setWatchAllCameras, false),
         global("tally lockout", &S::getTallyLockout, &S::setTallyLockout, true),
+        global("web key required", &S::getWebKeyRequired, &S::setWebKeyRequired, false),
+        // The password goes to the credential store; the file records only that one is set.
+        {"web password set", [](const S& s) { return QVariant(s.getWebPasswordSet()); },
+         [](S& s, const QVariant& v) { s.setWebPassword(v.toBool() ? QStringLiteral("choir-loft") : QString()); },
+         true},
     };
     return table;
 }
@@ -246,8 +331,14 @@ private slots:
     void globalKeysAreTheStoredOnes();
     void cameraKeysAreTheStoredOnes_data();
     void cameraKeysAreTheStoredOnes();
+    void listKeysAreTheStoredOnes_data();
+    void listKeysAreTheStoredOnes();
+    void credentialNamesAreTheStoredOnes_data();
+    void credentialNamesAreTheStoredOnes();
     void everyKeyHasAGoldenRow();
+    void listElementWithNothingStoredReadsTheDefaults();
     void storedFileLoadsIntoTheRecords();
+    void storedFileLoadsTheCameraList();
     void storedFileLoadsIntoEveryAccessor_data();
     void storedFileLoadsIntoEveryAccessor();
     void accessorsWriteTheStoredFile();
@@ -298,6 +389,38 @@ void TstSettingsKeys::cameraKeysAreTheStoredOnes()
     QCOMPARE(settings.cameraValue(r.key, r.cam, r.n), r.defaultValue);
 }
 
+void TstSettingsKeys::listKeysAreTheStoredOnes_data()
+{
+    QTest::addColumn<int>("row");
+    for (size_t i = 0; i < listRows().size(); ++i)
+        QTest::addRow("%s %d", listRows()[i].stored, listRows()[i].position) << int(i);
+}
+
+void TstSettingsKeys::listKeysAreTheStoredOnes()
+{
+    QFETCH(int, row);
+    const ListRow& r = listRows()[size_t(row)];
+    QCOMPARE(SettingsKeys::cameraListArray(), QStringLiteral("cameraslist"));
+    QCOMPARE(SettingsKeys::name(r.key), QString::fromUtf8(r.stored));
+    QCOMPARE(SettingsKeys::defaultValue(r.key, r.position), r.defaultValue);
+}
+
+void TstSettingsKeys::credentialNamesAreTheStoredOnes_data()
+{
+    QTest::addColumn<int>("row");
+    for (size_t i = 0; i < credentialRows().size(); ++i)
+        QTest::newRow(credentialRows()[i].stored) << int(i);
+}
+
+void TstSettingsKeys::credentialNamesAreTheStoredOnes()
+{
+    QFETCH(int, row);
+    const CredentialRow& r = credentialRows()[size_t(row)];
+    QCOMPARE(SettingsKeys::name(r.key, r.cam), QString::fromUtf8(r.stored));
+    if (r.key == Credential::OnvifPassword)
+        QCOMPARE(AppSettings::onvifPasswordKey(r.cam), QString::fromUtf8(r.stored));
+}
+
 void TstSettingsKeys::everyKeyHasAGoldenRow()
 {
     QSet<int> globals;
@@ -308,6 +431,34 @@ void TstSettingsKeys::everyKeyHasAGoldenRow()
     for (const CameraRow& r : cameraRows())
         cameras.insert(int(r.key));
     QCOMPARE(cameras.size(), int(CamKey::Count));
+    QSet<int> list;
+    for (const ListRow& r : listRows())
+        list.insert(int(r.key));
+    QCOMPARE(list.size(), int(ListKey::Count));
+    QSet<int> credentials;
+    for (const CredentialRow& r : credentialRows())
+        credentials.insert(int(r.key));
+    QCOMPARE(credentials.size(), int(Credential::Count));
+}
+
+void TstSettingsKeys::listElementWithNothingStoredReadsTheDefaults()
+{
+    {
+        QVERIFY(QDir().mkpath(AppSettings::dataFolder()));
+        QSettings file(AppSettings::settingsFilePath(), QSettings::IniFormat);
+        file.setValue(QStringLiteral("cameraslist/size"), 3);
+        file.setValue(QStringLiteral("cameraslist/3/cameratype"), int(ONVIF_CAMERA));
+    }
+    AppSettings s;
+    const CameraEntry empty1 {IP_CAMERA, QStringLiteral("0.0.0.0"), QStringLiteral("Camera1"),
+                              QStringLiteral("0.0.0.0")};
+    const CameraEntry empty2 {IP_CAMERA, QStringLiteral("0.0.0.0"), QStringLiteral("Camera2"),
+                              QStringLiteral("0.0.0.0")};
+    // An ONVIF camera's port reads as 80.
+    const CameraEntry onvif {ONVIF_CAMERA, QStringLiteral("0.0.0.0"), QStringLiteral("Camera3"),
+                             QStringLiteral("0.0.0.0")};
+    QCOMPARE(s.getCameraEntries(), QList<CameraEntry>({empty1, empty2, onvif}));
+    QCOMPARE(AppSettings::placeholderEntry(2), empty2);
 }
 
 void TstSettingsKeys::storedFileLoadsIntoTheRecords()
@@ -319,6 +470,13 @@ void TstSettingsKeys::storedFileLoadsIntoTheRecords()
     // Another preset and another camera keep the defaults.
     QCOMPARE(s.presetExposure(kIp, 4), (PresetExposure {0, 0, 0, 0, 7, 7, 7, 0}));
     QCOMPARE(s.panTiltLimits(kUsb), (PanTiltLimits {170, 170, 30, 90}));
+}
+
+void TstSettingsKeys::storedFileLoadsTheCameraList()
+{
+    installFixture();
+    AppSettings s;
+    QCOMPARE(s.getCameraEntries(), storedCameraList());
 }
 
 void TstSettingsKeys::storedFileLoadsIntoEveryAccessor_data()
@@ -348,6 +506,8 @@ void TstSettingsKeys::accessorsWriteTheStoredFile()
         AppSettings s;
         for (const Accessor& a : accessors())
             a.set(s, a.value);
+        s.saveCameraEntries(storedCameraList());
+        s.flushCredentialWrites();
     }
     QSettings written(AppSettings::settingsFilePath(), QSettings::IniFormat);
     QSettings stored(kFixture, QSettings::IniFormat);
