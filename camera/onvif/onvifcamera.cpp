@@ -1,15 +1,11 @@
 #include "camera/onvif/onvifcamera.h"
 
 #include "base/logcategories.h"
-#include "camera/camerapaths.h"
 #include "camera/onvif/onvifnamespaces.h"
 #include "camera/onvif/soapdocument.h"
+#include "camera/snapshotdownloader.h"
 
 #include <QDateTime>
-#include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QUrl>
@@ -54,7 +50,6 @@ OnvifCamera::OnvifCamera(const QString& cameraId, const QString& cameraName, con
     : CameraWrapper(ONVIF_CAMERA, cameraId, cameraName, deviceName, parent)
     , m_config(config)
     , m_timings(timings)
-    , m_http(new QNetworkAccessManager(this))
     , m_pollTimer(new QTimer(this))
     , m_renewTimer(new QTimer(this))
     , m_link(new OnvifHttpLink(cameraId, config.port, this))
@@ -65,14 +60,41 @@ OnvifCamera::OnvifCamera(const QString& cameraId, const QString& cameraName, con
     connect(m_pollTimer, &QTimer::timeout, this, &OnvifCamera::poll);
     connect(m_renewTimer, &QTimer::timeout, this, &OnvifCamera::renewMoves);
     connect(m_link, &OnvifHttpLink::finished, this, &OnvifCamera::onFinished);
+
+    SnapshotDownloader::Limits limits;
+    limits.maxWaiting = MaxWaitingSnapshots;
+    limits.timeoutMs = m_timings.httpTimeoutMs;
+    // Reached at the configured address, as the services are; the camera's port is kept.
+    m_snapshots = new SnapshotDownloader(
+        cameraId,
+        [this] {
+            QUrl url(m_snapshotUri);
+            url.setHost(this->cameraId);
+            return url;
+        },
+        limits, this);
+    m_snapshots->setAuthenticator([this](const QByteArray& challenge, const QUrl& url) -> QByteArray {
+        const std::optional<HttpDigest::Challenge> c = HttpDigest::parse(challenge);
+        if (!c || m_config.user.isEmpty())
+            return {};
+        // The digest covers the request target as sent: path and query.
+        QByteArray target = url.path(QUrl::FullyEncoded).toUtf8();
+        if (target.isEmpty())
+            target = "/";
+        if (url.hasQuery())
+            target += '?' + url.query(QUrl::FullyEncoded).toUtf8();
+        return HttpDigest::authorization(*c, "GET", target, m_config.user, m_config.password, randomBytes(12).toHex(),
+                                         1);
+    });
+    connect(m_snapshots, &SnapshotDownloader::finished, this, &CameraWrapper::clientFinishDownload);
+    connect(m_snapshots, &SnapshotDownloader::failed, this,
+            [this](int, const QString& reason) { reportError(CameraError::Kind::Snapshot, reason); });
 }
 
 OnvifCamera::~OnvifCamera()
 {
-    // The reply objects belong to the access manager, a child: nothing may call back into us.
+    // Whatever the link still delivers while the children go is dropped.
     ++m_session;
-    if (m_snapshotReply)
-        m_snapshotReply->disconnect(this);
 }
 
 void OnvifCamera::setPresetStore(const PresetStore& store) { m_store = store; }
@@ -743,72 +765,8 @@ void OnvifCamera::presetClear(int presetNum)
 
 void OnvifCamera::downloadImage(int presetNum)
 {
-    if (std::find(m_snapshotQueue.cbegin(), m_snapshotQueue.cend(), presetNum) != m_snapshotQueue.cend())
-        return;
-    if (m_snapshotUri.isEmpty() || int(m_snapshotQueue.size()) >= MaxWaitingSnapshots) {
+    if (m_snapshotUri.isEmpty() || !m_snapshots->request(presetNum))
         qCInfo(lcCamera) << "no snapshot of preset" << presetNum << "from" << cameraId;
-        return;
-    }
-    m_snapshotQueue.push_back(presetNum);
-    startNextSnapshot();
-}
-
-void OnvifCamera::startNextSnapshot()
-{
-    if (m_snapshotReply || m_snapshotQueue.empty())
-        return;
-    m_snapshotPreset = m_snapshotQueue.front();
-    m_snapshotQueue.pop_front();
-    m_snapshotDigestTried = false;
-    QUrl url(m_snapshotUri);
-    // Reached at the configured address, as the services are; the camera's port is kept.
-    url.setHost(cameraId);
-    QNetworkRequest request(url);
-    request.setTransferTimeout(m_timings.httpTimeoutMs);
-    m_snapshotReply = m_http->get(request);
-    QNetworkReply* reply = m_snapshotReply.data();
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { onSnapshotFinished(reply); });
-}
-
-void OnvifCamera::onSnapshotFinished(QNetworkReply* reply)
-{
-    reply->deleteLater();
-    if (reply != m_snapshotReply)
-        return;
-    m_snapshotReply = nullptr;
-    const int presetNum = m_snapshotPreset;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status == 401 && !m_snapshotDigestTried && !m_config.user.isEmpty()) {
-        const std::optional<HttpDigest::Challenge> c = HttpDigest::parse(reply->rawHeader("WWW-Authenticate"));
-        if (c) {
-            QNetworkRequest again(reply->url());
-            again.setTransferTimeout(m_timings.httpTimeoutMs);
-            again.setRawHeader("Authorization",
-                               HttpDigest::authorization(*c, "GET", reply->url().path(QUrl::FullyEncoded).toUtf8(),
-                                                         m_config.user, m_config.password, randomBytes(12).toHex(), 1));
-            m_snapshotDigestTried = true;
-            m_snapshotReply = m_http->get(again);
-            QNetworkReply* next = m_snapshotReply.data();
-            connect(next, &QNetworkReply::finished, this, [this, next] { onSnapshotFinished(next); });
-            return;
-        }
-    }
-    if (reply->error() != QNetworkReply::NoError) {
-        qCWarning(lcCamera) << "snapshot of preset" << presetNum << "from" << cameraId
-                            << "failed:" << reply->errorString();
-        startNextSnapshot();
-        reportError(CameraError::Kind::Snapshot, reply->errorString());
-        return;
-    }
-    const QString path = getDownloadImagePath(cameraId, presetNum);
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(reply->read(16 * 1024 * 1024));
-    else
-        qCWarning(lcCamera) << "cannot write snapshot" << path << ":" << file.errorString();
-    file.close();
-    startNextSnapshot();
-    emit clientFinishDownload(presetNum);
 }
 
 QString OnvifCamera::streamAddress(bool) const
@@ -817,5 +775,6 @@ QString OnvifCamera::streamAddress(bool) const
     if (!url.isValid() || url.host().isEmpty())
         return QString();
     url.setHost(cameraId);
+    url.setUserInfo(QString());
     return url.toString();
 }

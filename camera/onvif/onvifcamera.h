@@ -8,7 +8,6 @@
 #include "camera/onvif/onvifsoap.h"
 
 #include <QHash>
-#include <QPointer>
 #include <QStringList>
 #include <QUrl>
 
@@ -16,9 +15,8 @@
 #include <functional>
 #include <optional>
 
-class QNetworkAccessManager;
-class QNetworkReply;
 class QTimer;
+class SnapshotDownloader;
 
 // An ONVIF PTZ camera: SOAP over HTTP to its device, media, PTZ and imaging services, signed with a
 // WS-Security UsernameToken in the camera's own time, HTTP Digest where the camera asks for it.
@@ -77,8 +75,11 @@ public:
     // What the link learnt.
     QString profileToken() const { return m_profile; }
     QString streamUri() const { return m_streamUri; }
-    // The reported stream, reached at the configured host as every service is.
+    // The reported stream, reached at the configured host as every service is; never with an
+    // account in it, as it is logged.
     QString streamAddress(bool main) const override;
+    // Cameras guard their stream with the ONVIF account; the one the link was opened with.
+    StreamLogin streamLogin() const override { return {m_config.user, m_config.password}; }
     QString snapshotUri() const { return m_snapshotUri; }
     // Camera time minus ours, in milliseconds.
     qint64 clockOffsetMs() const { return m_clockOffsetMs; }
@@ -144,8 +145,6 @@ private:
     void presetRecall(int presetNum);
     void presetClear(int presetNum);
     void poll();
-    void startNextSnapshot();
-    void onSnapshotFinished(QNetworkReply* reply);
     QString who() const;
     QString storedToken(int presetNum) const;
     void storeToken(int presetNum, const QString& token);
@@ -155,7 +154,6 @@ private:
     PresetStore m_store;
     std::function<QString()> m_passwordSource;
     QHash<int, QString> m_memoryTokens;
-    QNetworkAccessManager* m_http = nullptr;
     QTimer* m_pollTimer = nullptr;
     QTimer* m_renewTimer = nullptr;
 
@@ -190,8 +188,5 @@ private:
     std::optional<OnvifSoap::Velocity> m_zoom;
     double m_presetSpeed = -1;
 
-    std::deque<int> m_snapshotQueue;
-    QPointer<QNetworkReply> m_snapshotReply;
-    int m_snapshotPreset = -1;
-    bool m_snapshotDigestTried = false;
+    SnapshotDownloader* m_snapshots = nullptr;
 };

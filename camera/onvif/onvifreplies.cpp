@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <initializer_list>
+
 namespace OnvifReplies {
 namespace {
 
@@ -13,6 +15,15 @@ QString localPart(const QString& qname)
 {
     const int colon = qname.lastIndexOf(QLatin1Char(':'));
     return colon < 0 ? qname : qname.mid(colon + 1);
+}
+
+// The element reached from node through children in one namespace, a local name per step; -1 when a
+// step is missing or node is -1, so a chain needs no checks between its steps.
+int element(const SoapDocument& doc, int node, const QString& ns, std::initializer_list<const char*> names)
+{
+    for (const char* name : names)
+        node = doc.child(node, ns, QLatin1String(name));
+    return node;
 }
 
 // Reads the envelope, then the fault or the response element; -1 with the outcome filled otherwise.
@@ -23,19 +34,18 @@ int open(const SoapDocument& doc, Outcome& out, const QString& ns, const QString
         return -1;
     }
     const QString soap = doc.node(0).ns;
-    const int fault = doc.child(doc.body(), soap, QStringLiteral("Fault"));
+    const int fault = element(doc, doc.body(), soap, {"Fault"});
     if (fault >= 0) {
         Fault f;
         if (soap == OnvifNs::Soap12) {
-            int code = doc.child(fault, soap, QStringLiteral("Code"));
-            f.code = doc.text(doc.child(code, soap, QStringLiteral("Value")));
-            for (int sub = doc.child(code, soap, QStringLiteral("Subcode")); sub >= 0;
-                 sub = doc.child(sub, soap, QStringLiteral("Subcode")))
-                f.subcodes.append(doc.text(doc.child(sub, soap, QStringLiteral("Value"))));
-            f.reason = doc.text(doc.path(fault, soap, {QStringLiteral("Reason"), QStringLiteral("Text")}));
+            const int code = element(doc, fault, soap, {"Code"});
+            f.code = doc.text(element(doc, code, soap, {"Value"}));
+            for (int sub = element(doc, code, soap, {"Subcode"}); sub >= 0; sub = element(doc, sub, soap, {"Subcode"}))
+                f.subcodes.append(doc.text(element(doc, sub, soap, {"Value"})));
+            f.reason = doc.text(element(doc, fault, soap, {"Reason", "Text"}));
         } else {
-            f.code = doc.text(doc.child(fault, QString(), QStringLiteral("faultcode")));
-            f.reason = doc.text(doc.child(fault, QString(), QStringLiteral("faultstring")));
+            f.code = doc.text(element(doc, fault, QString(), {"faultcode"}));
+            f.reason = doc.text(element(doc, fault, QString(), {"faultstring"}));
         }
         out.fault = f;
         return -1;
@@ -53,11 +63,6 @@ std::optional<double> number(const QString& text)
     if (!ok || !qIsFinite(v))
         return std::nullopt;
     return v;
-}
-
-QString tt(const SoapDocument& doc, int node, const QString& name)
-{
-    return doc.text(doc.child(node, OnvifNs::Schema, name));
 }
 
 QString scopeValue(const QStringList& scopes, const QString& prefix)
@@ -117,14 +122,13 @@ DateTime readSystemDateAndTime(const QByteArray& xml)
     const int r = open(doc, out, OnvifNs::Device, QStringLiteral("GetSystemDateAndTimeResponse"));
     if (r < 0)
         return out;
-    const int utc = doc.path(r, OnvifNs::Device, {QStringLiteral("SystemDateAndTime")});
-    const int when = doc.child(utc, OnvifNs::Schema, QStringLiteral("UTCDateTime"));
-    const int time = doc.child(when, OnvifNs::Schema, QStringLiteral("Time"));
-    const int date = doc.child(when, OnvifNs::Schema, QStringLiteral("Date"));
-    const QDate d(tt(doc, date, QStringLiteral("Year")).toInt(), tt(doc, date, QStringLiteral("Month")).toInt(),
-                  tt(doc, date, QStringLiteral("Day")).toInt());
-    const QTime t(tt(doc, time, QStringLiteral("Hour")).toInt(), tt(doc, time, QStringLiteral("Minute")).toInt(),
-                  tt(doc, time, QStringLiteral("Second")).toInt());
+    const int when
+        = element(doc, element(doc, r, OnvifNs::Device, {"SystemDateAndTime"}), OnvifNs::Schema, {"UTCDateTime"});
+    auto field = [&](const char* part, const char* name) {
+        return doc.text(element(doc, when, OnvifNs::Schema, {part, name})).toInt();
+    };
+    const QDate d(field("Date", "Year"), field("Date", "Month"), field("Date", "Day"));
+    const QTime t(field("Time", "Hour"), field("Time", "Minute"), field("Time", "Second"));
     if (!d.isValid() || !t.isValid()) {
         out.error = QStringLiteral("no UTC time in the reply");
         return out;
@@ -138,15 +142,14 @@ Services readCapabilities(const QByteArray& xml)
     Services out;
     const SoapDocument doc = SoapDocument::parse(xml);
     const int r = open(doc, out, OnvifNs::Device, QStringLiteral("GetCapabilitiesResponse"));
-    const int caps = doc.child(r, OnvifNs::Device, QStringLiteral("Capabilities"));
     if (r < 0)
         return out;
-    auto xaddr
-        = [&](const QString& name) { return tt(doc, doc.child(caps, OnvifNs::Schema, name), QStringLiteral("XAddr")); };
-    out.device = xaddr(QStringLiteral("Device"));
-    out.media = xaddr(QStringLiteral("Media"));
-    out.ptz = xaddr(QStringLiteral("PTZ"));
-    out.imaging = xaddr(QStringLiteral("Imaging"));
+    const int caps = element(doc, r, OnvifNs::Device, {"Capabilities"});
+    auto xaddr = [&](const char* name) { return doc.text(element(doc, caps, OnvifNs::Schema, {name, "XAddr"})); };
+    out.device = xaddr("Device");
+    out.media = xaddr("Media");
+    out.ptz = xaddr("PTZ");
+    out.imaging = xaddr("Imaging");
     return out;
 }
 
@@ -156,8 +159,8 @@ Services readServices(const QByteArray& xml)
     const SoapDocument doc = SoapDocument::parse(xml);
     const int r = open(doc, out, OnvifNs::Device, QStringLiteral("GetServicesResponse"));
     for (int service : doc.children(r, OnvifNs::Device, QStringLiteral("Service"))) {
-        const QString ns = doc.text(doc.child(service, OnvifNs::Device, QStringLiteral("Namespace")));
-        const QString xaddr = doc.text(doc.child(service, OnvifNs::Device, QStringLiteral("XAddr")));
+        const QString ns = doc.text(element(doc, service, OnvifNs::Device, {"Namespace"}));
+        const QString xaddr = doc.text(element(doc, service, OnvifNs::Device, {"XAddr"}));
         if (ns == OnvifNs::Device)
             out.device = xaddr;
         else if (ns == OnvifNs::Media)
@@ -175,7 +178,7 @@ DeviceInformation readDeviceInformation(const QByteArray& xml)
     DeviceInformation out;
     const SoapDocument doc = SoapDocument::parse(xml);
     const int r = open(doc, out, OnvifNs::Device, QStringLiteral("GetDeviceInformationResponse"));
-    auto field = [&](const char* name) { return doc.text(doc.child(r, OnvifNs::Device, QLatin1String(name))); };
+    auto field = [&](const char* name) { return doc.text(element(doc, r, OnvifNs::Device, {name})); };
     out.manufacturer = field("Manufacturer");
     out.model = field("Model");
     out.firmware = field("FirmwareVersion");
@@ -192,10 +195,10 @@ Profiles readProfiles(const QByteArray& xml)
     for (int p : doc.children(r, OnvifNs::Media, QStringLiteral("Profiles"))) {
         Profile profile;
         profile.token = doc.attribute(p, QStringLiteral("token"));
-        profile.name = tt(doc, p, QStringLiteral("Name"));
-        profile.videoSourceToken = tt(doc, doc.child(p, OnvifNs::Schema, QStringLiteral("VideoSourceConfiguration")),
-                                      QStringLiteral("SourceToken"));
-        profile.ptz = doc.child(p, OnvifNs::Schema, QStringLiteral("PTZConfiguration")) >= 0;
+        profile.name = doc.text(element(doc, p, OnvifNs::Schema, {"Name"}));
+        profile.videoSourceToken
+            = doc.text(element(doc, p, OnvifNs::Schema, {"VideoSourceConfiguration", "SourceToken"}));
+        profile.ptz = element(doc, p, OnvifNs::Schema, {"PTZConfiguration"}) >= 0;
         if (!profile.token.isEmpty())
             out.profiles.append(profile);
     }
@@ -230,7 +233,7 @@ Uri readMediaUri(const QByteArray& xml)
         out.error.clear();
         r = open(doc, out, OnvifNs::Media, QStringLiteral("GetSnapshotUriResponse"));
     }
-    out.uri = tt(doc, doc.child(r, OnvifNs::Media, QStringLiteral("MediaUri")), QStringLiteral("Uri"));
+    out.uri = doc.text(element(doc, element(doc, r, OnvifNs::Media, {"MediaUri"}), OnvifNs::Schema, {"Uri"}));
     if (r >= 0 && out.uri.isEmpty())
         out.error = QStringLiteral("no URI in the reply");
     return out;
@@ -244,7 +247,7 @@ Presets readPresets(const QByteArray& xml)
     for (int p : doc.children(r, OnvifNs::Ptz, QStringLiteral("Preset"))) {
         const QString token = doc.attribute(p, QStringLiteral("token"));
         if (!token.isEmpty())
-            out.presets.append({token, tt(doc, p, QStringLiteral("Name"))});
+            out.presets.append({token, doc.text(element(doc, p, OnvifNs::Schema, {"Name"}))});
     }
     return out;
 }
@@ -254,7 +257,7 @@ PresetToken readSetPreset(const QByteArray& xml)
     PresetToken out;
     const SoapDocument doc = SoapDocument::parse(xml);
     const int r = open(doc, out, OnvifNs::Ptz, QStringLiteral("SetPresetResponse"));
-    out.token = doc.text(doc.child(r, OnvifNs::Ptz, QStringLiteral("PresetToken")));
+    out.token = doc.text(element(doc, r, OnvifNs::Ptz, {"PresetToken"}));
     if (r >= 0 && out.token.isEmpty())
         out.error = QStringLiteral("no preset token in the reply");
     return out;
@@ -265,19 +268,17 @@ PtzStatus readStatus(const QByteArray& xml)
     PtzStatus out;
     const SoapDocument doc = SoapDocument::parse(xml);
     const int r = open(doc, out, OnvifNs::Ptz, QStringLiteral("GetStatusResponse"));
-    const int status = doc.child(r, OnvifNs::Ptz, QStringLiteral("PTZStatus"));
-    const int position = doc.child(status, OnvifNs::Schema, QStringLiteral("Position"));
-    const int panTilt = doc.child(position, OnvifNs::Schema, QStringLiteral("PanTilt"));
-    const int zoom = doc.child(position, OnvifNs::Schema, QStringLiteral("Zoom"));
+    const int status = element(doc, r, OnvifNs::Ptz, {"PTZStatus"});
+    const int panTilt = element(doc, status, OnvifNs::Schema, {"Position", "PanTilt"});
+    const int zoom = element(doc, status, OnvifNs::Schema, {"Position", "Zoom"});
     if (panTilt >= 0) {
         out.pan = number(doc.attribute(panTilt, QStringLiteral("x")));
         out.tilt = number(doc.attribute(panTilt, QStringLiteral("y")));
     }
     if (zoom >= 0)
         out.zoom = number(doc.attribute(zoom, QStringLiteral("x")));
-    const int move = doc.child(status, OnvifNs::Schema, QStringLiteral("MoveStatus"));
-    out.panTiltMove = tt(doc, move, QStringLiteral("PanTilt"));
-    out.zoomMove = tt(doc, move, QStringLiteral("Zoom"));
+    out.panTiltMove = doc.text(element(doc, status, OnvifNs::Schema, {"MoveStatus", "PanTilt"}));
+    out.zoomMove = doc.text(element(doc, status, OnvifNs::Schema, {"MoveStatus", "Zoom"}));
     if (r >= 0 && status < 0)
         out.error = QStringLiteral("no PTZ status in the reply");
     return out;
@@ -288,9 +289,8 @@ ImagingSettings readImagingSettings(const QByteArray& xml)
     ImagingSettings out;
     const SoapDocument doc = SoapDocument::parse(xml);
     const int r = open(doc, out, OnvifNs::Imaging, QStringLiteral("GetImagingSettingsResponse"));
-    const int settings = doc.child(r, OnvifNs::Imaging, QStringLiteral("ImagingSettings"));
-    out.autoFocusMode
-        = tt(doc, doc.child(settings, OnvifNs::Schema, QStringLiteral("Focus")), QStringLiteral("AutoFocusMode"));
+    const int settings = element(doc, r, OnvifNs::Imaging, {"ImagingSettings"});
+    out.autoFocusMode = doc.text(element(doc, settings, OnvifNs::Schema, {"Focus", "AutoFocusMode"}));
     return out;
 }
 
@@ -299,8 +299,8 @@ MoveOptions readMoveOptions(const QByteArray& xml)
     MoveOptions out;
     const SoapDocument doc = SoapDocument::parse(xml);
     const int r = open(doc, out, OnvifNs::Imaging, QStringLiteral("GetMoveOptionsResponse"));
-    const int options = doc.child(r, OnvifNs::Imaging, QStringLiteral("MoveOptions"));
-    out.continuousFocus = doc.child(options, OnvifNs::Schema, QStringLiteral("Continuous")) >= 0;
+    const int options = element(doc, r, OnvifNs::Imaging, {"MoveOptions"});
+    out.continuousFocus = element(doc, options, OnvifNs::Schema, {"Continuous"}) >= 0;
     return out;
 }
 
@@ -311,10 +311,9 @@ ProbeMatches readProbeMatches(const QByteArray& xml)
     const int r = open(doc, out, OnvifNs::Discovery, QStringLiteral("ProbeMatches"));
     for (int m : doc.children(r, OnvifNs::Discovery, QStringLiteral("ProbeMatch"))) {
         ProbeMatch match;
-        match.endpoint = doc.text(doc.path(doc.child(m, OnvifNs::Addressing, QStringLiteral("EndpointReference")),
-                                           OnvifNs::Addressing, {QStringLiteral("Address")}));
+        match.endpoint = doc.text(element(doc, m, OnvifNs::Addressing, {"EndpointReference", "Address"}));
         auto list = [&](const char* name) {
-            return doc.text(doc.child(m, OnvifNs::Discovery, QLatin1String(name)))
+            return doc.text(element(doc, m, OnvifNs::Discovery, {name}))
                 .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
         };
         match.types = list("Types");

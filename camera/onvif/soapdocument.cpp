@@ -5,6 +5,23 @@
 #include <QStringList>
 #include <QXmlStreamReader>
 
+#include <utility>
+
+namespace {
+
+// Some cameras use the usual prefixes without declaring them; those prefixes have one meaning in
+// ONVIF. A declaration in the reply always wins over these.
+void declareUsualPrefixes(QXmlStreamReader& reader)
+{
+    const std::pair<const char*, const QString&> usual[] = {
+        {"SOAP-ENV", OnvifNs::Soap12}, {"env", OnvifNs::Soap12}, {"tt", OnvifNs::Schema},    {"tds", OnvifNs::Device},
+        {"trt", OnvifNs::Media},       {"tptz", OnvifNs::Ptz},   {"timg", OnvifNs::Imaging}, {"ter", OnvifNs::Error}};
+    for (const auto& [prefix, ns] : usual)
+        reader.addExtraNamespaceDeclaration(QXmlStreamNamespaceDeclaration(QLatin1String(prefix), ns));
+}
+
+} // namespace
+
 SoapDocument SoapDocument::parse(const QByteArray& xml)
 {
     SoapDocument doc;
@@ -13,6 +30,7 @@ SoapDocument SoapDocument::parse(const QByteArray& xml)
         return doc;
     }
     QXmlStreamReader reader(xml);
+    declareUsualPrefixes(reader);
     QVector<int> open;
     while (!reader.atEnd()) {
         const QXmlStreamReader::TokenType token = reader.readNext();

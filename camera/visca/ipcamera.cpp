@@ -1,7 +1,7 @@
 #include "camera/visca/ipcamera.h"
 
 #include "base/logcategories.h"
-#include "camera/camerapaths.h"
+#include "camera/snapshotdownloader.h"
 #include "camera/visca/deviceconfparser.h"
 #include "camera/visca/serialviscatransport.h"
 #include "camera/visca/tcpviscatransport.h"
@@ -9,7 +9,6 @@
 #include "camera/visca/viscainquiries.h"
 #include "camera/visca/viscareplydecoder.h"
 
-#include <QFile>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -72,6 +71,16 @@ IPCamera::IPCamera(const QString& cameraId, const QString& cameraName, const QSt
     }
     connect(infoTimer, &QTimer::timeout, this, &IPCamera::onTimer);
     connect(deadlineTimer, &QTimer::timeout, this, &IPCamera::onDeadline);
+
+    SnapshotDownloader::Limits limits;
+    limits.maxWaiting = MaxWaitingSnapshots;
+    limits.timeoutMs = m_timings.httpTimeoutMs;
+    snapshots = new SnapshotDownloader(
+        cameraId, [this] { return cameraUrl(this->cameraId, this->ports.http, QStringLiteral("/snapshot.jpg")); },
+        limits, this);
+    connect(snapshots, &SnapshotDownloader::finished, this, &CameraWrapper::clientFinishDownload);
+    connect(snapshots, &SnapshotDownloader::failed, this,
+            [this](int, const QString& reason) { reportError(CameraError::Kind::Snapshot, reason); });
 }
 
 IPCamera::~IPCamera()
@@ -82,8 +91,6 @@ IPCamera::~IPCamera()
     // The link's and the requests' last notices must not reach a half-destroyed camera.
     m_transport->disconnect(this);
     http->disconnect(this);
-    if (snapshotReply)
-        snapshotReply->disconnect(this);
     if (nameReply)
         nameReply->disconnect(this);
 }
@@ -105,6 +112,7 @@ void IPCamera::setTimings(const CameraTimings& timings)
 {
     m_timings = timings;
     link.setReplyTimeout(timings.replyTimeoutMs);
+    snapshots->setTimeoutMs(timings.httpTimeoutMs);
 }
 
 QString IPCamera::who() const
@@ -399,59 +407,11 @@ void IPCamera::loadCameraInfo()
 
 void IPCamera::downloadImage(int presetNum)
 {
-    if (!m_transport->isNetworked())
-        return;
-    // A newer request for a preset already waiting takes its place: the picture is taken when it runs.
-    if (std::find(snapshotQueue.cbegin(), snapshotQueue.cend(), presetNum) != snapshotQueue.cend())
-        return;
-    if (int(snapshotQueue.size()) >= MaxWaitingSnapshots) {
-        qCWarning(lcCamera) << "snapshot of preset" << presetNum << "from" << cameraId
-                            << "not taken:" << MaxWaitingSnapshots << "already wait";
-        return;
-    }
-    snapshotQueue.push_back(presetNum);
-    startNextSnapshot();
+    if (m_transport->isNetworked())
+        snapshots->request(presetNum);
 }
 
-void IPCamera::startNextSnapshot()
-{
-    if (snapshotReply || snapshotQueue.empty())
-        return;
-    snapshotPreset = snapshotQueue.front();
-    snapshotQueue.pop_front();
-    QNetworkRequest request(cameraUrl(cameraId, ports.http, QStringLiteral("/snapshot.jpg")));
-    request.setTransferTimeout(m_timings.httpTimeoutMs);
-    snapshotReply = http->get(request);
-    QNetworkReply* reply = snapshotReply.data();
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { onSnapshotFinished(reply); });
-}
-
-void IPCamera::onSnapshotFinished(QNetworkReply* reply)
-{
-    reply->deleteLater();
-    if (reply != snapshotReply)
-        return;
-    snapshotReply = nullptr;
-    const int presetNum = snapshotPreset;
-    if (reply->error() != QNetworkReply::NoError) {
-        qCWarning(lcCamera) << "snapshot of preset" << presetNum << "from" << cameraId
-                            << "failed:" << reply->errorString();
-        startNextSnapshot();
-        reportError(CameraError::Kind::Snapshot, reply->errorString());
-        return;
-    }
-    const QString path = getDownloadImagePath(cameraId, presetNum);
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        file.write(reply->readAll());
-        file.flush();
-        file.close();
-    } else {
-        qCWarning(lcCamera) << "cannot write snapshot" << path << ":" << file.errorString();
-    }
-    startNextSnapshot();
-    emit clientFinishDownload(presetNum);
-}
+int IPCamera::waitingSnapshots() const { return snapshots->waiting(); }
 
 void IPCamera::sendDevNameRequest()
 {

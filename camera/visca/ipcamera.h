@@ -11,13 +11,13 @@
 #include <QStringList>
 #include <QUrl>
 
-#include <deque>
 #include <functional>
 #include <memory>
 
 class QNetworkAccessManager;
 class QNetworkReply;
 class QTimer;
+class SnapshotDownloader;
 class ViscaTransport;
 
 // A network camera: VISCA messages over one link (TCP unless another transport is handed in),
@@ -99,7 +99,7 @@ public:
     int commandsOutstanding() const { return link.waitingCommands() + link.commandsAtCamera(); }
     int getInfoStep() const { return infoStep; }
     // Snapshot downloads waiting for their turn, the running one not counted.
-    int waitingSnapshots() const { return int(snapshotQueue.size()); }
+    int waitingSnapshots() const;
     // The camera refused a speed out of the VISCA range; drives carry in-range speeds until reconnected.
     bool sendsSpeedsInRange() const { return speedsInRange; }
 
@@ -120,15 +120,11 @@ private:
     void onDeadline();
     void retryWithSpeedsInRange(const ViscaReplyMatcher::Match& refusal);
     QString who() const;
-    void startNextSnapshot();
-    void onSnapshotFinished(QNetworkReply* reply);
     void onGetName(QNetworkReply* reply);
 
     ViscaTransport* m_transport = nullptr;
     QNetworkAccessManager* http = nullptr;
-    QPointer<QNetworkReply> snapshotReply;
-    int snapshotPreset = -1;
-    std::deque<int> snapshotQueue;
+    SnapshotDownloader* snapshots = nullptr;
     QPointer<QNetworkReply> nameReply;
     int infoStep = 0;
     QTimer* infoTimer = nullptr;

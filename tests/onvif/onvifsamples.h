@@ -12,6 +12,28 @@ inline const QByteArray NotAuthorized12 = R"(<?xml version="1.0"?>
   <env:Reason><env:Text xml:lang="en">Sender not Authorized</env:Text></env:Reason>
  </env:Fault></env:Body></env:Envelope>)";
 
+// The shape of the onvif package's Error.xml with straight quotes and real values: the envelope prefix
+// undeclared, two nested subcodes, texts on lines of their own.
+inline const QByteArray NestedSubcodesUndeclared = R"(<?xml version="1.0" ?>
+<SOAP-ENV:Envelope xmlns:soapenv="http://www.w3.org/2003/05/soap-envelope" xmlns:ter="http://www.onvif.org/ver10/error">
+ <SOAP-ENV:Body><SOAP-ENV:Fault>
+  <SOAP-ENV:Code>
+   <SOAP-ENV:Value>
+    SOAP-ENV:Sender
+   </SOAP-ENV:Value>
+   <SOAP-ENV:Subcode><SOAP-ENV:Value>
+     ter:InvalidArgVal
+    </SOAP-ENV:Value>
+    <SOAP-ENV:Subcode><SOAP-ENV:Value>ter:NoProfile</SOAP-ENV:Value></SOAP-ENV:Subcode>
+   </SOAP-ENV:Subcode>
+  </SOAP-ENV:Code>
+  <SOAP-ENV:Reason><SOAP-ENV:Text xml:lang="en">
+    Profile token unknown
+  </SOAP-ENV:Text></SOAP-ENV:Reason>
+  <SOAP-ENV:Node>http://www.w3.org/2003/05/soap-envelope/node/ultimateReceiver</SOAP-ENV:Node>
+  <SOAP-ENV:Detail><SOAP-ENV:Text>fault detail</SOAP-ENV:Text></SOAP-ENV:Detail>
+ </SOAP-ENV:Fault></SOAP-ENV:Body></SOAP-ENV:Envelope>)";
+
 inline const QByteArray ActionFailed11 = R"(<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/">
  <s:Body><s:Fault><faultcode>s:Server</faultcode><faultstring>Stop not supported</faultstring></s:Fault></s:Body>
 </s:Envelope>)";

@@ -80,6 +80,10 @@ QString summary(const QString& kind, const QByteArray& xml)
             out << m.name << m.hardware << m.xaddrs.join(QLatin1Char(',')) << m.types.join(QLatin1Char(','));
         return r.ok() ? out.join(QLatin1Char(' ')) : head(r);
     }
+    if (kind == QLatin1String("fault")) {
+        const Outcome r = readFault(xml);
+        return r.fault ? r.describe() : head(r);
+    }
     if (kind.startsWith(QLatin1String("empty:")))
         return head(readEmpty(xml, OnvifNs::Ptz, kind.mid(6)));
     return QStringLiteral("unknown kind");
@@ -168,14 +172,16 @@ private slots:
         QTest::newRow("stream uri") << "GetStreamUri.xml"
                                     << "uri"
                                     << "rtsp://192.168.68.111/h264main";
-        // This capture uses the SOAP-ENV prefix without declaring it: a namespace-aware reader refuses it.
-        QTest::newRow("snapshot uri, undeclared prefix") << "GetSnapshotUri.xml"
-                                                         << "uri"
-                                                         << "! Namespace prefix 'SOAP-ENV' not declared";
-        // Typographic quotes in its XML declaration: not XML at all.
-        QTest::newRow("error, not xml") << "Error.xml"
-                                        << "uri"
-                                        << "! Expected";
+        // Uses the SOAP-ENV prefix without declaring it, as some cameras do.
+        QTest::newRow("snapshot uri, undeclared envelope prefix")
+            << "GetSnapshotUri.xml"
+            << "uri"
+            << "http://192.168.68.111/onvif-cgi/jpg/image.cgi?resolution=800x600&compression=20&camera=1";
+        // A fault template with placeholder texts, no camera's reply: the quotes of its XML declaration
+        // are typographic ones, so it is not XML and stays refused.
+        QTest::newRow("fault template, not xml") << "Error.xml"
+                                                 << "fault"
+                                                 << "! Expected ''' or '\"'";
         // The captured presets carry template markers between elements; they are character data.
         QTest::newRow("presets") << "ptz.GetPresets.xml"
                                  << "presets"
@@ -215,7 +221,8 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(QString, expected);
         QString got = summary(kind, capture(file));
-        if (expected.startsWith(QLatin1String("! Namespace")) || expected == QLatin1String("! Expected"))
+        // The XML reader's message goes on with what it found instead.
+        if (expected.startsWith(QLatin1String("! Expected")))
             got = got.left(expected.size());
         QCOMPARE(got, expected);
     }
@@ -240,19 +247,34 @@ private slots:
         QCOMPARE(p.choose(QStringLiteral("gone")), QString());
     }
 
+    void faultsAreToldApart_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QString>("subcodes");
+        QTest::addColumn<bool>("notAuthorized");
+        QTest::addColumn<QString>("described");
+        QTest::newRow("not authorized, soap 1.2")
+            << NotAuthorized12 << "e:NotAuthorized" << true << "Sender not Authorized";
+        QTest::newRow("action failed, soap 1.1") << ActionFailed11 << "" << false << "Stop not supported";
+        QTest::newRow("nested subcodes, undeclared prefix")
+            << NestedSubcodesUndeclared << "ter:InvalidArgVal,ter:NoProfile" << false << "Profile token unknown";
+    }
+
     void faultsAreToldApart()
     {
-        const Outcome refused = readEmpty(NotAuthorized12, OnvifNs::Ptz, QStringLiteral("StopResponse"));
-        QVERIFY(refused.fault);
-        QVERIFY(refused.fault->notAuthorized());
-        QCOMPARE(refused.describe(), QStringLiteral("Sender not Authorized"));
+        QFETCH(QByteArray, xml);
+        QFETCH(QString, subcodes);
+        QFETCH(bool, notAuthorized);
+        QFETCH(QString, described);
         // The same fault answered to any request reads the same.
-        QVERIFY(readProfiles(NotAuthorized12).fault->notAuthorized());
-
-        const Outcome failed = readEmpty(ActionFailed11, OnvifNs::Ptz, QStringLiteral("StopResponse"));
-        QVERIFY(failed.fault);
-        QVERIFY(!failed.fault->notAuthorized());
-        QCOMPARE(failed.describe(), QStringLiteral("Stop not supported"));
+        for (const Outcome& o : {readEmpty(xml, OnvifNs::Ptz, QStringLiteral("StopResponse")),
+                                 Outcome(readProfiles(xml)), readFault(xml)}) {
+            QVERIFY2(o.fault, qPrintable(o.describe()));
+            QVERIFY(o.error.isEmpty());
+            QCOMPARE(o.fault->subcodes.join(QLatin1Char(',')), subcodes);
+            QCOMPARE(o.fault->notAuthorized(), notAuthorized);
+            QCOMPARE(o.describe(), described);
+        }
     }
 
     void refusesWhatIsNoSoapOrTooLarge_data()
@@ -263,6 +285,8 @@ private slots:
         QTest::newRow("truncated") << QByteArray(
             "<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\"><s:Body>");
         QTest::newRow("no body") << QByteArray("<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\"/>");
+        // Only the usual ONVIF prefixes may go undeclared.
+        QTest::newRow("undeclared unusual prefix") << QByteArray("<s:Envelope><s:Body/></s:Envelope>");
         QByteArray deep = "<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\"><s:Body>";
         for (int i = 0; i < SoapDocument::MaxDepth; ++i)
             deep += "<a>";
