@@ -4,6 +4,8 @@
 #include "preview/previewplayer.h"
 
 #include <QPainter>
+#include <QRegularExpression>
+#include <QUrl>
 
 namespace {
 // Loaded by the decoding thread before it decodes (decode() checks), so the GUI thread never waits for it.
@@ -25,11 +27,34 @@ quint64 packSize(const QSize& size)
 }
 } // namespace
 
-FfmpegDecodeThread::FfmpegDecodeThread(const QString& url, int generation, QObject* parent)
+FfmpegDecodeThread::FfmpegDecodeThread(const QString& location, const QString& user, const QString& password,
+                                       int generation, QObject* parent)
     : QThread(parent)
-    , m_url(url)
+    , m_url(urlWithLogin(location, user, password))
     , m_generation(generation)
 { }
+
+QByteArray FfmpegDecodeThread::urlWithLogin(const QString& location, const QString& user, const QString& password)
+{
+    if (user.isEmpty())
+        return location.toUtf8();
+    const int schemeEnd = location.indexOf(QLatin1String("://"));
+    if (schemeEnd < 0)
+        return location.toUtf8(); // nowhere to put an account
+    // FFmpeg decodes %XX in both; the authority ends at the first of "/?#", the user at ':', the
+    // user information at the last '@'. Sub-delimiters stay as they are, to keep within its limit.
+    const QByteArray keep = "!$&'()*,;=";
+    const QByteArray login = QUrl::toPercentEncoding(user, keep) + ':' + QUrl::toPercentEncoding(password, keep + ':');
+    if (login.size() > MaxLoginBytes || user.contains(QLatin1Char(':')))
+        return QByteArray();
+    // A location that brings its own user information loses it for ours.
+    QString rest = location.mid(schemeEnd + 3);
+    const int authorityEnd = rest.indexOf(QRegularExpression(QStringLiteral("[/?#]")));
+    const int at = rest.left(authorityEnd < 0 ? rest.size() : authorityEnd).lastIndexOf(QLatin1Char('@'));
+    if (at >= 0)
+        rest.remove(0, at + 1);
+    return location.left(schemeEnd + 3).toUtf8() + login + '@' + rest.toUtf8();
+}
 
 FfmpegDecodeThread::~FfmpegDecodeThread()
 {
@@ -64,6 +89,9 @@ QString FfmpegDecodeThread::decode()
     QString missing;
     if (!FfmpegLibrary::get(&missing))
         return QStringLiteral("FFmpeg cannot be loaded: ") + missing;
+    if (m_url.isEmpty())
+        return QStringLiteral("the user name and password cannot be given to FFmpeg's RTSP client (too long, or a "
+                              "colon in the user name)");
     m_sinceData.start();
     AVFormatContext* format = ff().avformat_alloc_context();
     if (!format)
@@ -83,10 +111,13 @@ QString FfmpegDecodeThread::decode()
     // Microseconds; the interrupt callback bounds the whole open as well.
     ff().av_dict_set(&options, "timeout", QByteArray::number(qint64(PreviewPlayer::OpenTimeoutMs) * 1000).constData(),
                      0);
-    int rc = ff().avformat_open_input(&format, m_url.toUtf8().constData(), nullptr, &options);
+    int rc = ff().avformat_open_input(&format, m_url.constData(), nullptr, &options);
     ff().av_dict_free(&options);
+    // On failure the format context is freed already.
+    if (rc == AVERROR_HTTP_UNAUTHORIZED || rc == AVERROR_HTTP_FORBIDDEN)
+        return QStringLiteral("the camera refused the user name or password");
     if (rc < 0)
-        return QStringLiteral("cannot open: ") + avError(rc); // format is freed on failure
+        return QStringLiteral("cannot open: ") + avError(rc);
 
     QString reason;
     AVCodecContext* codec = nullptr;

@@ -32,7 +32,9 @@ class FfmpegDecodeThread : public QThread
 public:
     enum View { MainView, PipView, ViewCount };
 
-    FfmpegDecodeThread(const QString& url, int generation, QObject* parent);
+    // user and password, when given, travel in the URL FFmpeg opens, which is never logged.
+    FfmpegDecodeThread(const QString& location, const QString& user, const QString& password, int generation,
+                       QObject* parent);
     ~FfmpegDecodeThread() override;
 
     void abort() { m_abort = true; }
@@ -43,6 +45,11 @@ public:
 
     // The whole frame as RGB32 at its own size.
     static QImage fullSizeImage(const AVFrame& frame);
+    // The location with the account as percent-encoded user information; empty when FFmpeg's RTSP
+    // client could not carry it: it cuts the user information at MaxLoginBytes, and splits the
+    // decoded account at its first colon.
+    static QByteArray urlWithLogin(const QString& location, const QString& user, const QString& password);
+    static constexpr int MaxLoginBytes = 127;
 
     // Frames handed over but not yet shown; the decoder drops frames rather than pile them up.
     std::atomic<int> pending {0};
@@ -61,7 +68,7 @@ private:
     QImage scaled(View view);
     QImage freeImage(View view, const QSize& size);
 
-    const QString m_url;
+    const QByteArray m_url;
     const int m_generation;
     std::atomic<bool> m_abort {false};
     std::atomic<quint64> m_viewSizes[ViewCount] {};

@@ -31,7 +31,7 @@ bool FfmpegPreviewPlayer::start(const PreviewSource& source, QWidget* mainView, 
     ++m_generation;
     m_source.reset();
     m_videoSize = QSize();
-    m_thread = new FfmpegDecodeThread(source.location, m_generation, this);
+    m_thread = new FfmpegDecodeThread(source.location, source.user, source.password, m_generation, this);
     m_views[FfmpegDecodeThread::MainView].widget = mainView;
     m_views[FfmpegDecodeThread::PipView].widget = pipView;
     for (int i = 0; i < FfmpegDecodeThread::ViewCount; ++i) {

@@ -7,11 +7,14 @@
 class QWidget;
 
 // What to play: a location (URL or capture device) plus per-media options in the video library's
-// ":name=value" form.
+// ":name=value" form, and the account a protected stream asks for. The location and options are
+// logged; the account goes to the player apart from them and is never logged.
 struct PreviewSource
 {
     QString location;
     QStringList options;
+    QString user {};
+    QString password {};
 };
 
 // The stream player behind the preview window: one source shown in two places (the video layer and

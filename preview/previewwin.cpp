@@ -28,10 +28,12 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
 const char* const OpenFailedText = "Can not open your live stream.";
+constexpr int DefaultRtspPort = 554;
 // Room for the window manager's frame around the window's own area.
 constexpr QMargins FrameAllowance(8, 32, 8, 8);
 // Room left between the preview and what it keeps clear of.
@@ -222,6 +224,9 @@ PreviewSource PreviewWin::streamSource() const
 #endif
     } else {
         source.location = m_camera->streamAddress(isSetHDStream());
+        const CameraWrapper::StreamLogin login = m_camera->streamLogin();
+        source.user = login.user;
+        source.password = login.password;
     }
     if (!source.location.isEmpty())
         source.options << QStringLiteral(":network-caching=300");
@@ -450,16 +455,23 @@ void PreviewWin::onStartBtnClicked() { startStream(true); }
 void PreviewWin::reportStreamProblem(const QString& reason, bool byClick)
 {
     QString camera = tr("the camera");
+    bool login = false;
     if (m_camera) {
         camera = tr("Camera %1 '%2' (").arg(m_hub ? m_hub->currentCameraNum() : 0).arg(m_camera->getCameraName());
+        const QUrl stream(m_camera->streamAddress(isSetHDStream()));
         if (auto* ip = qobject_cast<IPCamera*>(m_camera.data()))
             camera += m_camera->getCameraId() + QLatin1Char(':') + QString::number(ip->getPorts().rtsp);
+        else if (!stream.host().isEmpty())
+            camera += stream.host() + QLatin1Char(':') + QString::number(stream.port(DefaultRtspPort));
         else
             camera += m_camera->getDeviceName();
         camera += QLatin1Char(')');
+        login = !m_camera->streamLogin().user.isEmpty();
     }
     const QString text = tr(OpenFailedText) + QLatin1Char(' ') + tr("Preview of ") + camera + QStringLiteral(": ")
-        + reason + tr(" — check the camera's stream port, then press Start");
+        + reason
+        + (login ? tr(" — check the camera's stream port, user name and password, then press Start")
+                 : tr(" — check the camera's stream port, then press Start"));
     qCWarning(lcPreview).noquote() << text;
     showPictureMessage(text);
     if (byClick)

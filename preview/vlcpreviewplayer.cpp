@@ -19,12 +19,23 @@ libvlc_media_t* newMedia(libvlc_instance_t* instance, const PreviewSource& sourc
 {
     libvlc_media_t* media = libvlc_media_new_location(instance, source.location.toLocal8Bit().constData());
     if (media) {
-        for (const QString& option : source.options)
+        for (const QString& option : VlcPreviewPlayer::mediaOptions(source))
             libvlc_media_add_option(media, option.toLocal8Bit().constData());
     }
     return media;
 }
 } // namespace
+
+QStringList VlcPreviewPlayer::mediaOptions(const PreviewSource& source)
+{
+    QStringList options = source.options;
+    // Options of libvlc's RTSP client rather than part of the location, which is logged.
+    if (!source.user.isEmpty()) {
+        options << QStringLiteral(":rtsp-user=") + source.user;
+        options << QStringLiteral(":rtsp-pwd=") + source.password;
+    }
+    return options;
+}
 
 VlcPreviewPlayer::VlcPreviewPlayer(QObject* parent)
     : PreviewPlayer(parent)

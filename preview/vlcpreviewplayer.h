@@ -23,6 +23,8 @@ public:
     bool isAvailable() { return instance() != nullptr; }
     // Whether this libvlc has an access module for rtsp:// (Debian's has none).
     static bool canOpenRtsp();
+    // The media options for a source: its own, then its account for libvlc's RTSP client.
+    static QStringList mediaOptions(const PreviewSource& source);
     // How long a started stream may take to show its first picture before it counts as failed;
     // OpenTimeoutMs unless set.
     void setOpenTimeoutMs(int ms);

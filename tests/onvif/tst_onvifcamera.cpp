@@ -140,6 +140,9 @@ void TestOnvifCamera::connectsSignedInTheCameraTime()
     QCOMPARE(camera->streamUri(), QStringLiteral("rtsp://192.0.2.10:554/1"));
     // The preview reaches the stream where the camera was configured, as every service.
     QCOMPARE(camera->streamAddress(true), QStringLiteral("rtsp://") + camera->getCameraId() + QStringLiteral(":554/1"));
+    // ...with the camera's own account, which the address never carries.
+    QCOMPARE(camera->streamLogin().user, User);
+    QCOMPARE(camera->streamLogin().password, Password);
     QCOMPARE(errors.count(), 0);
     const CameraCapabilities caps = camera->capabilities();
     using K = CameraCommand::Kind;

@@ -1,5 +1,6 @@
 #include "base/appsettings.h"
 #include "camera/camerapaths.h"
+#include "camera/onvif/onvifcamera.h"
 #include "camera/visca/ipcamera.h"
 #include "camera/visca/viscacommands.h"
 #include "control/camerahub.h"
@@ -7,10 +8,12 @@
 #include "preview/mapwidgets.h"
 #include "preview/previewwin.h"
 #include "tests/support/freeport.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/simcommands.h"
 #include "tests/support/testenvironment.h"
 #include "tests/ui/messageboxcloser.h"
 #include "tools/camsim/camerasimulator.h"
+#include "tools/camsim/simonvifserver.h"
 #include "ui/mainwindow.h"
 #include "ui/noticebar.h"
 #include "ui/statusbarpane.h"
@@ -33,6 +36,10 @@
 namespace {
 const QString Cam1Address = QStringLiteral("127.0.0.51");
 const QString Cam2Address = QStringLiteral("127.0.0.52");
+// An ONVIF camera whose stream asks for its account; the password has what a URL must escape.
+const QString Cam5Address = QStringLiteral("127.0.0.53");
+const QString OnvifUser = QStringLiteral("operator");
+const QString OnvifPassword = QStringLiteral("Pw@:/%41 #ü");
 constexpr int ConnectTimeout = 10000;
 // Opening a stream, or giving up on one: the player's own limit plus room for a loaded machine.
 constexpr int StreamTimeout = 20000;
@@ -110,6 +117,7 @@ private slots:
     void snapDocksIntoTheMainWindow();
     void repeatedStartStopLeavesNothingBehind();
     void mapActionsNeedAConnectedCamera();
+    void onvifCameraPlaysWithItsAccount();
 
 private:
     PreviewWin* preview() const { return win->previewWindow(); }
@@ -128,6 +136,8 @@ private:
     MainWindow* win = nullptr;
     CameraSimulator sim1;
     CameraSimulator sim2;
+    CameraSimulator sim5;
+    std::unique_ptr<SimOnvifServer> onvif5;
     QTcpServer silent; // accepts and never answers
     quint16 refusedPort = 0; // nothing listens
     QList<CameraWrapper*> cams;
@@ -141,6 +151,16 @@ void TstPreviewStream::initTestCase()
     QVERIFY(sim1.listenRtsp(QHostAddress(Cam1Address), 0));
     QVERIFY(sim2.listen(QHostAddress(Cam2Address), 0, 0));
     QVERIFY(sim2.listenRtsp(QHostAddress(Cam2Address), 0));
+    QVERIFY(sim5.listen(QHostAddress(Cam5Address), 0, 0));
+    QVERIFY(sim5.listenRtsp(QHostAddress(Cam5Address), 0));
+    SimOnvifHandler::Options onvifOptions;
+    onvifOptions.user = OnvifUser;
+    onvifOptions.password = OnvifPassword;
+    onvif5 = std::make_unique<SimOnvifServer>(
+        sim5.model(), [this] { return sim5.modelTime(); }, onvifOptions);
+    QVERIFY(onvif5->listen(QHostAddress(Cam5Address), 0));
+    onvif5->setMediaPorts(sim5.httpPort(), sim5.rtspPort());
+    sim5.rtsp()->setAccount(OnvifUser, OnvifPassword);
     QVERIFY(silent.listen(QHostAddress(Cam2Address), 0));
     refusedPort = freePort(QHostAddress(Cam2Address));
     QVERIFY(refusedPort != 0);
@@ -154,6 +174,11 @@ void TstPreviewStream::initTestCase()
     // Cameras 3 and 4 answer VISCA but their stream cannot be had.
     cams << ip(Cam1Address, sim1, sim1.rtspPort()) << ip(Cam2Address, sim2, sim2.rtspPort())
          << ip(Cam2Address, sim2, silent.serverPort()) << ip(Cam2Address, sim2, refusedPort);
+    OnvifCamera::Config onvifConfig;
+    onvifConfig.port = onvif5->port();
+    onvifConfig.user = OnvifUser;
+    onvifConfig.password = OnvifPassword;
+    cams << new OnvifCamera(Cam5Address, Cam5Address, QString(), onvifConfig);
     for (CameraWrapper* camera : qAsConst(cams)) {
         connect(camera, &CameraWrapper::clientConnected, hub, &CameraHub::onCameraConnected);
         connect(camera, &CameraWrapper::clientDisconnected, hub, &CameraHub::onCameraDisconnected);
@@ -587,6 +612,42 @@ void TstPreviewStream::mapActionsNeedAConnectedCamera()
     QVERIFY(!preview()->isLiveStreaming());
     button("startBtn")->click(); // not controllable
     QVERIFY(!preview()->isLiveStreaming());
+}
+
+void TstPreviewStream::onvifCameraPlaysWithItsAccount()
+{
+    LogCapture log;
+    connectCamera(5);
+    QVERIFY(waitPlaying());
+    QTRY_VERIFY(distinctColours(preview()->videoLayer()->getBackWidget()->grab().toImage()) > 4);
+    QVERIFY(describes(sim5).last().contains(QByteArray(":") + QByteArray::number(sim5.rtspPort()) + "/1 "));
+    // It played because the account was given: the stream asked for it.
+    QVERIFY(sim5.rtsp()->refusedCount() > 0);
+    QVERIFY(boxes.texts().isEmpty());
+
+    // A stream guarded by another password than the camera's: a stream problem like any other,
+    // told on the status line and over the picture.
+    const QString otherPassword = QStringLiteral("Other-Pw-9");
+    sim5.rtsp()->setAccount(OnvifUser, otherPassword);
+    win->statusPane()->clearMessage();
+    button("stopBtn")->click();
+    preview()->startLiveStream();
+    const QString problem = QStringLiteral("Can not open your live stream. Preview of Camera 5 '%1' (%1:%2): ")
+                                .arg(Cam5Address)
+                                .arg(sim5.rtspPort());
+    QTRY_VERIFY_WITH_TIMEOUT(statusLine().startsWith(problem), StreamTimeout);
+    QVERIFY2(statusLine().endsWith(
+                 QStringLiteral(" — check the camera's stream port, user name and password, then press Start")),
+             qPrintable(statusLine()));
+    QCOMPARE(preview()->pictureMessage(), statusLine());
+    QVERIFY(!preview()->isLiveStreaming());
+    QVERIFY(boxes.texts().isEmpty());
+    sim5.rtsp()->setAccount(OnvifUser, OnvifPassword);
+
+    // Neither password reached the log, whole or as it travels in a URL.
+    QVERIFY(!log.messages().isEmpty());
+    for (const QString& secret : {OnvifPassword, QStringLiteral("Pw%40"), otherPassword})
+        QVERIFY2(!log.contains(secret), qPrintable(secret));
 }
 
 QTEST_MAIN(TstPreviewStream)

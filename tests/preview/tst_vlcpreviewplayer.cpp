@@ -25,6 +25,7 @@ private slots:
     void playsAndSnapshotsAtTheVideoSize();
     void missingSourceFails();
     void startAfterStopPlaysAgain();
+    void accountTravelsAsRtspOptions();
 
 private:
     QString picture(const QSize& size);
@@ -112,6 +113,17 @@ void TstVlcPreviewPlayer::startAfterStopPlaysAgain()
         player.stop();
     }
     QCOMPARE(first.size(), 3);
+}
+
+void TstVlcPreviewPlayer::accountTravelsAsRtspOptions()
+{
+    const QString location = QStringLiteral("rtsp://127.0.0.53:554/1");
+    const QStringList own {QStringLiteral(":network-caching=300")};
+    const QStringList account {QStringLiteral(":rtsp-user=operator"), QStringLiteral(":rtsp-pwd=Pw@:/ü")};
+    QCOMPARE(VlcPreviewPlayer::mediaOptions({location, own, QStringLiteral("operator"), QStringLiteral("Pw@:/ü")}),
+             own + account);
+    // An open stream gets no account options.
+    QCOMPARE(VlcPreviewPlayer::mediaOptions({location, own, QString(), QString()}), own);
 }
 
 QTEST_MAIN(TstVlcPreviewPlayer)

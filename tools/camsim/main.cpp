@@ -109,9 +109,11 @@ int main(int argc, char* argv[])
     const QCommandLineOption onvifOption(
         QStringLiteral("onvif-port"),
         QStringLiteral("Serve ONVIF (device, media, PTZ, imaging) on this port (0 = any)."), QStringLiteral("port"));
-    const QCommandLineOption onvifUserOption(QStringLiteral("onvif-user"),
-                                             QStringLiteral("ONVIF requests must be signed by this user."),
-                                             QStringLiteral("user"));
+    const QCommandLineOption onvifUserOption(
+        QStringLiteral("onvif-user"),
+        QStringLiteral("ONVIF requests must be signed by this user; the RTSP stream then asks for the same account "
+                       "(Digest)."),
+        QStringLiteral("user"));
     const QCommandLineOption onvifPasswordOption(
         QStringLiteral("onvif-password"), QStringLiteral("The ONVIF user's password."), QStringLiteral("password"));
     const QCommandLineOption clockOffsetOption(
@@ -296,6 +298,8 @@ int main(int argc, char* argv[])
             return 1;
         }
         onvif->setMediaPorts(httpServed ? camera.httpPort() : 0, rtspServed ? camera.rtspPort() : 0);
+        // As cameras do: the account that signs ONVIF requests also guards the stream.
+        camera.rtsp()->setAccount(options.user, options.password);
         if (parser.isSet(discoveryOption)) {
             quint16 discoveryPort = 0;
             if (!parsePort(parser.value(discoveryOption), &discoveryPort) || !onvif->listenDiscovery(discoveryPort)) {

@@ -3,8 +3,10 @@
 #include "base/logcategories.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -73,6 +75,43 @@ JpegParts parseJpeg(const QByteArray& jpeg)
     parts.tables = tables[0] + tables[1];
     return parts;
 }
+
+// The name=value pairs of a Digest Authorization value, names in lower case; quoted values unescaped.
+QHash<QByteArray, QByteArray> digestParams(const QByteArray& value)
+{
+    QHash<QByteArray, QByteArray> params;
+    const int n = value.size();
+    int i = 0;
+    while (i < n) {
+        while (i < n && (value[i] == ' ' || value[i] == '\t' || value[i] == ','))
+            ++i;
+        const int nameStart = i;
+        while (i < n && value[i] != '=' && value[i] != ',')
+            ++i;
+        const QByteArray name = value.mid(nameStart, i - nameStart).trimmed().toLower();
+        if (i >= n || value[i] != '=')
+            continue;
+        ++i;
+        while (i < n && (value[i] == ' ' || value[i] == '\t'))
+            ++i;
+        QByteArray v;
+        if (i < n && value[i] == '"') {
+            for (++i; i < n && value[i] != '"'; ++i) {
+                if (value[i] == '\\' && i + 1 < n)
+                    ++i;
+                v += value[i];
+            }
+            ++i;
+        } else {
+            const int start = i;
+            while (i < n && value[i] != ',')
+                ++i;
+            v = value.mid(start, i - start).trimmed();
+        }
+        params.insert(name, v);
+    }
+    return params;
+}
 } // namespace
 
 struct SimRtspServer::Client
@@ -97,6 +136,8 @@ SimRtspServer::SimRtspServer(FrameSource source, QObject* parent)
     , m_timer(new QTimer(this))
     , m_ssrc(QRandomGenerator::global()->generate())
 {
+    const quint64 nonce[2] = {QRandomGenerator::global()->generate64(), QRandomGenerator::global()->generate64()};
+    m_nonce = QByteArray(reinterpret_cast<const char*>(nonce), sizeof nonce).toHex();
     connect(m_server, &QTcpServer::newConnection, this, &SimRtspServer::accept);
     connect(m_timer, &QTimer::timeout, this, &SimRtspServer::sendFrames);
     setFrameRate(DefaultFps);
@@ -138,6 +179,38 @@ void SimRtspServer::dropSessions()
         c->socket->deleteLater();
     }
     m_timer->stop();
+}
+
+void SimRtspServer::setAccount(const QString& user, const QString& password)
+{
+    m_user = user;
+    m_password = password;
+}
+
+bool SimRtspServer::digestAccepted(const QByteArray& authorization, const QByteArray& method, const QByteArray& uri,
+                                   const QByteArray& realm, const QByteArray& nonce, const QString& user,
+                                   const QString& password)
+{
+    const QByteArray value = authorization.trimmed();
+    if (value.left(7).toLower() != "digest ")
+        return false;
+    const QHash<QByteArray, QByteArray> p = digestParams(value.mid(7));
+    const QByteArray algorithm = p.value("algorithm").toUpper();
+    if (p.value("username") != user.toUtf8() || p.value("realm") != realm || p.value("nonce") != nonce
+        || p.value("uri") != uri || !(algorithm.isEmpty() || algorithm == "MD5"))
+        return false;
+    auto md5 = [](const QByteArray& text) { return QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex(); };
+    const QByteArray ha1 = md5(user.toUtf8() + ':' + realm + ':' + password.toUtf8());
+    const QByteArray ha2 = md5(method + ':' + uri);
+    const QByteArray qop = p.value("qop");
+    QByteArray expected;
+    if (qop.isEmpty())
+        expected = md5(ha1 + ':' + nonce + ':' + ha2);
+    else if (qop == "auth" && !p.value("nc").isEmpty() && !p.value("cnonce").isEmpty())
+        expected = md5(ha1 + ':' + nonce + ':' + p.value("nc") + ':' + p.value("cnonce") + ":auth:" + ha2);
+    else
+        return false;
+    return p.value("response").toLower() == expected;
 }
 
 int SimRtspServer::playingCount() const
@@ -212,7 +285,7 @@ void SimRtspServer::handleRequest(Client* client, const QByteArray& head)
     const QList<QByteArray> words = requestLine.split(' ');
     const QByteArray method = words.value(0);
     const QUrl url(QString::fromLatin1(words.value(1)));
-    QByteArray cseq, transport;
+    QByteArray cseq, transport, authorization;
     for (const QByteArray& line : lines) {
         const int colon = line.indexOf(':');
         const QByteArray name = line.left(colon).trimmed().toLower();
@@ -221,6 +294,16 @@ void SimRtspServer::handleRequest(Client* client, const QByteArray& head)
             cseq = value;
         else if (name == "transport")
             transport = value;
+        else if (name == "authorization")
+            authorization = value;
+    }
+    // Cameras answer OPTIONS to anyone; the stream itself needs the account.
+    if (!m_user.isEmpty() && method != "OPTIONS"
+        && !digestAccepted(authorization, method, words.value(1), Realm, m_nonce, m_user, m_password)) {
+        ++m_refused;
+        client->socket->write("RTSP/1.0 401 Unauthorized\r\nCSeq: " + cseq + "\r\nWWW-Authenticate: Digest realm=\""
+                              + QByteArray(Realm) + "\", nonce=\"" + m_nonce + "\"\r\n\r\n");
+        return;
     }
 
     // The stream is the first path element: /1 or /2 (a track suffix may follow).

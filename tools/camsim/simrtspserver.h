@@ -15,7 +15,9 @@ class QTcpSocket;
 class QTimer;
 
 // The camera's view as live video: RTSP with RTP over the same TCP connection (interleaved),
-// motion JPEG (RFC 2435) at /1 (HD) and /2 (SD), to any number of clients at once.
+// motion JPEG (RFC 2435) at /1 (HD) and /2 (SD), to any number of clients at once. With an
+// account set, every request but OPTIONS must answer a Digest challenge (RFC 2617, MD5), as
+// cameras ask.
 class SimRtspServer : public QObject
 {
     Q_OBJECT
@@ -40,6 +42,17 @@ public:
     // Fault switches: sessions stay open but no more frames are sent; or every session is cut.
     void setStalled(bool stalled) { m_stalled = stalled; }
     void dropSessions();
+    // An empty user leaves the stream open.
+    void setAccount(const QString& user, const QString& password);
+    // Requests answered 401 for a missing or wrong Authorization.
+    int refusedCount() const { return m_refused; }
+
+    static constexpr const char* Realm = "camsim";
+    // Whether an Authorization header's value answers the challenge (realm, nonce) for this request
+    // with this account: Digest, MD5, qop "auth" or none, for the request's own method and URI.
+    static bool digestAccepted(const QByteArray& authorization, const QByteArray& method, const QByteArray& uri,
+                               const QByteArray& realm, const QByteArray& nonce, const QString& user,
+                               const QString& password);
 
     int playingCount() const;
     // RTSP request lines ("DESCRIBE rtsp://.../1 RTSP/1.0"), in order.
@@ -68,4 +81,8 @@ private:
     bool m_stalled = false;
     quint32 m_ssrc;
     QList<QByteArray> m_requests;
+    QString m_user;
+    QString m_password;
+    QByteArray m_nonce;
+    int m_refused = 0;
 };
