@@ -193,9 +193,9 @@ void CameraHub::setCameras(const QList<CameraWrapper*>& cameras)
 
 bool CameraHub::shouldWatch(CameraWrapper* camera) const
 {
-    // A USB camera is opened only while current.
+    // A USB camera is opened only while current; every networked one (VISCA, ONVIF) keeps a link.
     return camera && camera != m_current && m_settings && m_settings->getWatchAllCameras()
-        && camera->getType() == IP_CAMERA && camera->isConfigured();
+        && camera->getType() != USB_CAMERA && camera->isConfigured();
 }
 
 void CameraHub::updateWatching()

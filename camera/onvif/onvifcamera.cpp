@@ -475,6 +475,12 @@ void OnvifCamera::askImaging()
     settings.done = [this](const Reply& reply) {
         const OnvifReplies::ImagingSettings s = OnvifReplies::readImagingSettings(reply.body);
         m_autoFocus = s.ok() && !s.autoFocusMode.isEmpty();
+        // The focus buttons follow the mode as with any camera; one without a mode focuses by hand.
+        if (m_autoFocus || m_continuousFocus) {
+            CameraStatus status = this->status();
+            status.autoFocusOn = s.autoFocusMode.compare(QLatin1String("AUTO"), Qt::CaseInsensitive) == 0;
+            setStatus(status);
+        }
         askPresets();
     };
     enqueue(std::move(settings));
@@ -544,7 +550,14 @@ void OnvifCamera::poll()
     if (!m_hasPtz) {
         Request r = makeRequest(Service::Device, OnvifSoap::getSystemDateAndTime());
         r.coalesce = Coalesce::Status;
-        r.done = [this](const Reply& reply) { setResponding(reply.transportError.isEmpty()); };
+        r.done = [this](const Reply& reply) {
+            setResponding(reply.transportError.isEmpty());
+            // Nothing more to read: an answer completes the cycle, so the controls take what is known.
+            if (reply.transportError.isEmpty()) {
+                emit clientReadOneCycle();
+                emit clientStatusUpdated();
+            }
+        };
         enqueue(std::move(r));
         return;
     }
@@ -567,6 +580,8 @@ void OnvifCamera::poll()
         status.tiltNormalised = s.tilt;
         status.zoomNormalised = s.zoom;
         setStatus(status);
+        // One GetStatus is the whole cycle; the first fills the controls.
+        emit clientReadOneCycle();
         emit clientStatusUpdated();
     };
     enqueue(std::move(r));

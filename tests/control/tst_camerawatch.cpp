@@ -1,10 +1,14 @@
 #include "base/appsettings.h"
+#include "camera/onvif/onvifcamera.h"
 #include "camera/visca/ipcamera.h"
 #include "camera/visca/viscacommands.h"
 #include "control/camerahub.h"
+#include "control/cameraroster.h"
+#include "control/camerasettingsmodel.h"
 #include "tests/support/simulatedcameras.h"
 #include "tests/support/testenvironment.h"
 #include "tools/camsim/camerasimulator.h"
+#include "tools/camsim/simonvifserver.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -35,6 +39,7 @@ private slots:
     void selectingAWatchedCameraKeepsItsLink();
     void watchedSlotFollowsItsSimulator();
     void watchingOffConnectsOnlyTheCurrent();
+    void onvifCameraIsWatchedToo();
 
 private:
     void makeHub(bool watching);
@@ -201,6 +206,36 @@ void TstCameraWatch::watchingOffConnectsOnlyTheCurrent()
     QCOMPARE(hub->cameraState(1), State::Connected);
 }
 
+void TstCameraWatch::onvifCameraIsWatchedToo()
+{
+    // Its slot's light tells whether it answers before anyone picks it, and picking it keeps that link.
+    CameraSimulator sim3;
+    QVERIFY(sim3.listen(QHostAddress(QStringLiteral("127.0.0.84")), 0, 0));
+    SimOnvifServer onvif(
+        sim3.model(), [&sim3] { return sim3.modelTime(); }, SimOnvifHandler::Options {});
+    QVERIFY(onvif.listen(QHostAddress(QStringLiteral("127.0.0.84")), 0));
+    makeHub(true);
+    OnvifCamera::Config config;
+    config.port = onvif.port();
+    auto* camera = new OnvifCamera(QStringLiteral("127.0.0.84"), QStringLiteral("Onvif"), QString(), config, timings);
+    CameraRoster::connectToHub({camera}, hub.get());
+    cameras << camera;
+    hub->setCameras(cameras);
+    QTRY_COMPARE_WITH_TIMEOUT(hub->cameraState(3), State::Connected, Timeout);
+    QCOMPARE(hub->currentCameraNum(), 0);
+    QSignalSpy asked(&onvif, &SimOnvifServer::operationHandled);
+    QVERIFY(asked.wait(Timeout)); // it keeps being asked while it only shows its light
+    QVERIFY(SimulatedCameras::selectAndFill(hub.get(), 3));
+    QCOMPARE(asked.count(QList<QVariant>({QStringLiteral("GetProfiles")})), 0);
+    // The first status filled the controls: the camera focuses by itself, so the focus buttons rest.
+    QVERIFY(hub->settingsModel()->isAutoFocus());
+    QVERIFY(!hub->settingsModel()->focusButtonsEnabled());
+
+    hub.reset();
+    cameras.removeOne(camera);
+    delete camera;
+}
+
 int main(int argc, char** argv)
 {
     TestEnvironment env;
@@ -208,4 +243,5 @@ int main(int argc, char** argv)
     TstCameraWatch tc;
     return QTest::qExec(&tc, argc, argv);
 }
+
 #include "tst_camerawatch.moc"
