@@ -6,7 +6,6 @@
 #include "control/camerahub.h"
 #include "ui_multicameras.h"
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -14,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSerialPortInfo>
 #include <QSpinBox>
 
@@ -35,51 +35,51 @@ int transportIndex(ViscaTransportKind kind)
 
 } // namespace
 
-MultiCameras::MultiCameras(CameraHub* hub, const QStringList& usbDevices, QWidget* parent)
+MultiCameras::MultiCameras(CameraHub* hub, const QStringList& usbDevices, QWidget* parent, int discoveryWindowMs)
     : QDialog(parent)
     , m_hub(hub)
     , ui(std::make_unique<Ui::MultiCameras>())
+    , m_discoveryWindowMs(discoveryWindowMs)
 {
     ui->setupUi(this);
     m_slots = {{
-        {ui->camName1, ui->ipRadio1, ui->camIP1, ui->usbRadio1, ui->usbCam1},
-        {ui->camName2, ui->ipRadio2, ui->camIP2, ui->usbRadio2, ui->usbCam2},
-        {ui->camName3, ui->ipRadio3, ui->camIP3, ui->usbRadio3, ui->usbCam3},
-        {ui->camName4, ui->ipRadio4, ui->camIP4, ui->usbRadio4, ui->usbCam4},
-        {ui->camName5, ui->ipRadio5, ui->camIP5, ui->usbRadio5, ui->usbCam5},
-        {ui->camName6, ui->ipRadio6, ui->camIP6, ui->usbRadio6, ui->usbCam6},
-        {ui->camName7, ui->ipRadio7, ui->camIP7, ui->usbRadio7, ui->usbCam7},
-        {ui->camName8, ui->ipRadio8, ui->camIP8, ui->usbRadio8, ui->usbCam8},
+        {ui->camName1, ui->ipRadio1, ui->camIP1, ui->usbRadio1, ui->usbCam1, ui->onvifRadio1, ui->onvifRow1,
+         ui->onvifPort1, ui->onvifUser1, ui->onvifPassword1},
+        {ui->camName2, ui->ipRadio2, ui->camIP2, ui->usbRadio2, ui->usbCam2, ui->onvifRadio2, ui->onvifRow2,
+         ui->onvifPort2, ui->onvifUser2, ui->onvifPassword2},
+        {ui->camName3, ui->ipRadio3, ui->camIP3, ui->usbRadio3, ui->usbCam3, ui->onvifRadio3, ui->onvifRow3,
+         ui->onvifPort3, ui->onvifUser3, ui->onvifPassword3},
+        {ui->camName4, ui->ipRadio4, ui->camIP4, ui->usbRadio4, ui->usbCam4, ui->onvifRadio4, ui->onvifRow4,
+         ui->onvifPort4, ui->onvifUser4, ui->onvifPassword4},
+        {ui->camName5, ui->ipRadio5, ui->camIP5, ui->usbRadio5, ui->usbCam5, ui->onvifRadio5, ui->onvifRow5,
+         ui->onvifPort5, ui->onvifUser5, ui->onvifPassword5},
+        {ui->camName6, ui->ipRadio6, ui->camIP6, ui->usbRadio6, ui->usbCam6, ui->onvifRadio6, ui->onvifRow6,
+         ui->onvifPort6, ui->onvifUser6, ui->onvifPassword6},
+        {ui->camName7, ui->ipRadio7, ui->camIP7, ui->usbRadio7, ui->usbCam7, ui->onvifRadio7, ui->onvifRow7,
+         ui->onvifPort7, ui->onvifUser7, ui->onvifPassword7},
+        {ui->camName8, ui->ipRadio8, ui->camIP8, ui->usbRadio8, ui->usbCam8, ui->onvifRadio8, ui->onvifRow8,
+         ui->onvifPort8, ui->onvifUser8, ui->onvifPassword8},
     }};
     QStringList serialPorts;
     for (const QSerialPortInfo& port : QSerialPortInfo::availablePorts())
         serialPorts.append(port.systemLocation());
     for (int i = 0; i < SlotCount; ++i) {
-        Slot& slot = m_slots[i];
-        slot.transport = new QComboBox(this);
-        slot.transport->setObjectName(QStringLiteral("viscaTransport%1").arg(i + 1));
-        slot.transport->addItems({tr("TCP"), tr("UDP"), tr("UDP, raw"), tr("Serial")});
-        slot.transport->setToolTip(tr("How VISCA reaches the camera: TCP (port 5678), UDP with the 8-byte header "
-                                      "(port 52381), plain VISCA over UDP (port 1259), or a serial line "
-                                      "(RS-232/RS-422, up to seven cameras daisy-chained on one port)"));
-        // Under the address it belongs to, in the slot's own form.
-        if (auto* form = qobject_cast<QFormLayout*>(slot.address->parentWidget()->layout())) {
-            int row = 0;
-            QFormLayout::ItemRole role;
-            form->getWidgetPosition(slot.address, &row, &role);
-            form->insertRow(row + 1, new QLabel(tr("VISCA"), this), slot.transport);
-        }
+        Slot& slot = m_slots[size_t(i)];
+        addTransportRow(slot, i);
         addSerialRow(slot, i, serialPorts);
-        addOnvifRow(slot, i);
+        for (QRadioButton* kind : {slot.ip, slot.usb, slot.onvif})
+            connect(kind, &QRadioButton::toggled, this, [this, i] { showRowsFor(m_slots[size_t(i)]); });
+        connect(slot.transport, qOverload<int>(&QComboBox::currentIndexChanged), this,
+                [this, i] { showRowsFor(m_slots[size_t(i)]); });
+        showRowsFor(slot);
     }
     m_findCameras = new QPushButton(tr("Find cameras"), this);
     m_findCameras->setObjectName(QStringLiteral("findCameras"));
-    m_findCameras->setToolTip(tr("Ask the network for ONVIF cameras (about 3 seconds); the one chosen goes into the "
-                                 "first slot nobody set up"));
-    if (auto* buttons = qobject_cast<QBoxLayout*>(ui->multiDlgOK->parentWidget()->layout()))
-        buttons->insertWidget(0, m_findCameras);
-    else
-        layout()->addWidget(m_findCameras);
+    m_findCameras->setToolTip(tr("Ask the network for ONVIF cameras (the answers take about %1 s); the one chosen "
+                                 "goes into the first slot nobody set up")
+                                  .arg(qMax(1, (m_discoveryWindowMs + 500) / 1000)));
+    // Beside Cancel and OK, at the far end from them.
+    ui->buttonLayout->insertWidget(0, m_findCameras);
     connect(m_findCameras, &QPushButton::clicked, this, &MultiCameras::findCameras);
     setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint);
     adjustSize();
@@ -90,6 +90,24 @@ MultiCameras::MultiCameras(CameraHub* hub, const QStringList& usbDevices, QWidge
 }
 
 MultiCameras::~MultiCameras() = default;
+
+void MultiCameras::addTransportRow(Slot& slot, int index)
+{
+    slot.transport = new QComboBox(this);
+    slot.transport->setObjectName(QStringLiteral("viscaTransport%1").arg(index + 1));
+    slot.transport->addItems({tr("TCP"), tr("UDP"), tr("UDP, raw"), tr("Serial")});
+    slot.transport->setToolTip(tr("How VISCA reaches the camera: TCP (port 5678), UDP with the 8-byte header "
+                                  "(port 52381), plain VISCA over UDP (port 1259), or a serial line "
+                                  "(RS-232/RS-422, up to seven cameras daisy-chained on one port)"));
+    slot.transportLabel = new QLabel(tr("VISCA"), this);
+    // Under the address it belongs to, in the slot's own form.
+    if (auto* form = qobject_cast<QFormLayout*>(slot.address->parentWidget()->layout())) {
+        int row = 0;
+        QFormLayout::ItemRole role;
+        form->getWidgetPosition(slot.address, &row, &role);
+        form->insertRow(row + 1, slot.transportLabel, slot.transport);
+    }
+}
 
 void MultiCameras::addSerialRow(Slot& slot, int index, const QStringList& ports)
 {
@@ -120,58 +138,32 @@ void MultiCameras::addSerialRow(Slot& slot, int index, const QStringList& ports)
         form->getWidgetPosition(slot.transport, &at, &role);
         form->insertRow(at + 1, new QLabel(tr("Serial line"), this), slot.serialRow);
     }
-    connect(slot.transport, qOverload<int>(&QComboBox::currentIndexChanged), this,
-            [this, index] { showSerialRow(m_slots[size_t(index)]); });
-    showSerialRow(slot);
 }
 
-void MultiCameras::addOnvifRow(Slot& slot, int index)
+void MultiCameras::showRowsFor(Slot& slot)
 {
-    slot.onvifRow = new QWidget(this);
-    auto* row = new QHBoxLayout(slot.onvifRow);
-    row->setContentsMargins(0, 0, 0, 0);
-    slot.onvif = new QCheckBox(tr("ONVIF"), slot.onvifRow);
-    slot.onvif->setObjectName(QStringLiteral("onvif%1").arg(index + 1));
-    slot.onvif->setToolTip(tr("Drive the camera at the address over ONVIF instead of VISCA"));
-    slot.onvifPort = new QSpinBox(slot.onvifRow);
-    slot.onvifPort->setObjectName(QStringLiteral("onvifPort%1").arg(index + 1));
-    slot.onvifPort->setRange(1, 65535);
-    slot.onvifPort->setValue(80);
-    slot.onvifPort->setPrefix(tr("Port "));
-    slot.onvifUser = new QLineEdit(slot.onvifRow);
-    slot.onvifUser->setObjectName(QStringLiteral("onvifUser%1").arg(index + 1));
-    slot.onvifUser->setPlaceholderText(tr("User"));
-    slot.onvifUser->setMaxLength(256);
-    slot.onvifPassword = new QLineEdit(slot.onvifRow);
-    slot.onvifPassword->setObjectName(QStringLiteral("onvifPassword%1").arg(index + 1));
-    slot.onvifPassword->setEchoMode(QLineEdit::Password);
-    slot.onvifPassword->setMaxLength(256);
-    slot.onvifPassword->setPlaceholderText(tr("Password (unchanged)"));
-    row->addWidget(slot.onvif);
-    row->addWidget(slot.onvifPort);
-    row->addWidget(slot.onvifUser, 1);
-    row->addWidget(slot.onvifPassword, 1);
+    const bool ip = slot.ip->isChecked();
+    const bool serial = ip && slot.transport->currentIndex() == transportIndex(ViscaTransportKind::Serial);
+    // VISCA's way in means nothing for a USB or ONVIF camera.
+    slot.transportLabel->setEnabled(ip);
+    slot.transport->setEnabled(ip);
+    // Shown only for a serial camera, so the other slots stay short.
+    slot.serialRow->setVisible(serial);
     if (auto* form = qobject_cast<QFormLayout*>(slot.address->parentWidget()->layout())) {
-        int at = 0;
-        QFormLayout::ItemRole role;
-        form->getWidgetPosition(slot.address, &at, &role);
-        form->insertRow(at + 1, new QLabel(tr("Protocol"), this), slot.onvifRow);
+        if (QWidget* label = form->labelForField(slot.serialRow))
+            label->setVisible(serial);
     }
-    connect(slot.onvif, &QCheckBox::toggled, this, [this, index] { showOnvifRow(m_slots[size_t(index)]); });
-    showOnvifRow(slot);
+    // The address field is the IP or ONVIF camera's; a serial camera is found by its port.
+    slot.address->setEnabled(!serial);
+    slot.onvifRow->setEnabled(slot.onvif->isChecked());
 }
 
-void MultiCameras::showOnvifRow(Slot& slot)
+QMenu* MultiCameras::newFoundMenu()
 {
-    const bool onvif = slot.onvif->isChecked();
-    // Shown only where they apply, so an unused slot stays short.
-    slot.onvifPort->setVisible(onvif);
-    slot.onvifUser->setVisible(onvif);
-    slot.onvifPassword->setVisible(onvif);
-    // VISCA's own way in means nothing for an ONVIF camera.
-    slot.transport->setEnabled(!onvif);
-    if (onvif)
-        slot.transport->setCurrentIndex(transportIndex(ViscaTransportKind::Tcp));
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("foundCameras"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    return menu;
 }
 
 void MultiCameras::findCameras()
@@ -181,8 +173,7 @@ void MultiCameras::findCameras()
         connect(m_discovery, &OnvifDiscovery::finished, this, [this](const QVector<OnvifDiscovery::Found>& found) {
             m_findCameras->setEnabled(true);
             m_findCameras->setText(tr("Find cameras"));
-            auto* menu = new QMenu(this);
-            menu->setAttribute(Qt::WA_DeleteOnClose);
+            QMenu* menu = newFoundMenu();
             if (found.isEmpty())
                 menu->addAction(tr("No ONVIF camera answered"))->setEnabled(false);
             for (const OnvifDiscovery::Found& camera : found) {
@@ -195,10 +186,15 @@ void MultiCameras::findCameras()
             menu->popup(m_findCameras->mapToGlobal(QPoint(0, m_findCameras->height())));
         });
     }
-    if (m_discovery->start(3000)) {
-        m_findCameras->setEnabled(false);
-        m_findCameras->setText(tr("Searching…"));
+    if (!m_discovery->start(m_discoveryWindowMs)) {
+        // No socket or no route for the probe: said where the operator looks, no box.
+        QMenu* menu = newFoundMenu();
+        menu->addAction(tr("The search could not start: no network to ask"))->setEnabled(false);
+        menu->popup(m_findCameras->mapToGlobal(QPoint(0, m_findCameras->height())));
+        return;
     }
+    m_findCameras->setEnabled(false);
+    m_findCameras->setText(tr("Searching…"));
 }
 
 int MultiCameras::fillFoundCamera(const QString& address, quint16 port, const QString& name)
@@ -207,32 +203,20 @@ int MultiCameras::fillFoundCamera(const QString& address, quint16 port, const QS
     for (int i = 0; i < SlotCount; ++i) {
         const Slot& slot = m_slots[size_t(i)];
         const QString typed = slot.address->text().trimmed();
-        if (slot.ip->isChecked() && !slot.onvif->isChecked()
-            && (typed.isEmpty() || typed == QLatin1String("0.0.0.0"))) {
+        // A serial camera shows 0.0.0.0 too, but it is set up.
+        const bool serial = slot.transport->currentIndex() == transportIndex(ViscaTransportKind::Serial);
+        if (slot.ip->isChecked() && !serial && (typed.isEmpty() || typed == QLatin1String("0.0.0.0"))) {
             index = i;
             break;
         }
     }
     Slot& slot = m_slots[size_t(index)];
-    slot.ip->setChecked(true);
-    slot.address->setText(address);
     slot.onvif->setChecked(true);
+    slot.address->setText(address);
     slot.onvifPort->setValue(port);
     if (!name.isEmpty())
         slot.name->setText(name.left(64));
     return index + 1;
-}
-
-void MultiCameras::showSerialRow(Slot& slot)
-{
-    const bool serial = slot.transport->currentIndex() == transportIndex(ViscaTransportKind::Serial);
-    slot.serialRow->setVisible(serial);
-    if (auto* form = qobject_cast<QFormLayout*>(slot.address->parentWidget()->layout())) {
-        if (QWidget* label = form->labelForField(slot.serialRow))
-            label->setVisible(serial);
-    }
-    // The address field is the IP camera's; a serial camera is found by its port.
-    slot.address->setEnabled(!serial);
 }
 
 void MultiCameras::onOKClicked()
@@ -277,7 +261,7 @@ void MultiCameras::loadSettings()
         Slot& slot = m_slots[i];
         slot.name->setText(cam->getCameraName());
         if (cam->getType() == ONVIF_CAMERA) {
-            slot.ip->setChecked(true);
+            slot.onvif->setChecked(true);
             slot.address->setText(cam->getCameraId());
         } else if (cam->getType() == IP_CAMERA) {
             slot.ip->setChecked(true);
@@ -317,15 +301,15 @@ void MultiCameras::saveSettings()
                 entry.serialAddress = slot.serialAddress->value();
                 entry.serialBaud = slot.serialBaud->currentText().toInt();
             }
-            if (slot.onvif->isChecked()) {
-                entry.type = ONVIF_CAMERA;
-                entry.viscaTransport = ViscaTransportKind::Tcp;
-                entry.onvifPort = quint16(slot.onvifPort->value());
-                entry.onvifUser = slot.onvifUser->text();
-                // Left empty, the stored password stays.
-                if (!slot.onvifPassword->text().isEmpty())
-                    entry.onvifPassword = slot.onvifPassword->text();
-            }
+        } else if (slot.onvif->isChecked()) {
+            entry.type = ONVIF_CAMERA;
+            entry.cameraId = slot.address->text();
+            entry.deviceName = slot.address->text();
+            entry.onvifPort = quint16(slot.onvifPort->value());
+            entry.onvifUser = slot.onvifUser->text();
+            // Left empty, the stored password stays.
+            if (!slot.onvifPassword->text().isEmpty())
+                entry.onvifPassword = slot.onvifPassword->text();
         } else {
             entry.type = USB_CAMERA;
             entry.cameraId = slot.device->currentText();

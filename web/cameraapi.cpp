@@ -45,10 +45,11 @@ void reply(HttpResponse* resp, const QString& refusal)
 
 } // namespace
 
-CameraApi::CameraApi(CameraHub* hub, AppSettings* settings, QObject* parent)
+CameraApi::CameraApi(CameraHub* hub, AppSettings* settings, QObject* parent, int discoveryWindowMs)
     : QObject(parent)
     , m_hub(hub)
     , m_settings(settings)
+    , m_discoveryWindowMs(discoveryWindowMs)
 {
     // Everything the camera info shows: the selection and list, each slot's link, the current
     // camera's focus mode, tally, and the preset names in the settings.
@@ -56,6 +57,7 @@ CameraApi::CameraApi(CameraHub* hub, AppSettings* settings, QObject* parent)
     if (m_hub) {
         connect(m_hub, &CameraHub::selectionChanged, this, stale);
         connect(m_hub, &CameraHub::camerasChanged, this, stale);
+        connect(m_hub, &CameraHub::capabilitiesChanged, this, stale);
         connect(m_hub, &CameraHub::linkChanged, this, stale);
         connect(m_hub, &CameraHub::cameraStateChanged, this, stale);
         connect(m_hub, &CameraHub::statusUpdated, this, stale);
@@ -273,7 +275,7 @@ void CameraApi::onDiscoverCameras(HttpResponse* resp)
             }
         });
     }
-    if (!m_discovery->isRunning() && !m_discovery->start(3000)) {
+    if (!m_discovery->isRunning() && !m_discovery->start(m_discoveryWindowMs)) {
         const QList<QPointer<HttpResponse>> waiting = std::exchange(m_discoverWaiting, {});
         for (const QPointer<HttpResponse>& reply : waiting) {
             if (reply)

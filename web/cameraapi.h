@@ -46,7 +46,10 @@ public:
     // Selects camera cameraNum (1-8) and calls done exactly once with how it went.
     using CameraSelector = std::function<void(int cameraNum, SelectionDone done)>;
 
-    CameraApi(CameraHub* hub, AppSettings* settings, QObject* parent = nullptr);
+    static constexpr int DefaultDiscoveryWindowMs = 3000;
+    // discoveryWindowMs: how long /cam/discover listens for answers to its probe before it answers.
+    CameraApi(CameraHub* hub, AppSettings* settings, QObject* parent = nullptr,
+              int discoveryWindowMs = DefaultDiscoveryWindowMs);
 
     // The camera list belongs to the application; without these, a save is refused.
     void setCameraListOperations(CameraListSaver save, CameraListRebuilder rebuild);
@@ -106,4 +109,5 @@ private:
     bool m_camInfoStale = true;
     OnvifDiscovery* m_discovery = nullptr;
     QList<QPointer<HttpResponse>> m_discoverWaiting;
+    int m_discoveryWindowMs;
 };

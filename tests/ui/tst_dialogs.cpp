@@ -34,6 +34,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QSpinBox>
 #include <QtTest>
 
 #include <functional>
@@ -143,6 +144,7 @@ private slots:
     void multiCameraShowsTheList();
     void multiCameraOkStoresAndRebuilds_data();
     void multiCameraOkStoresAndRebuilds();
+    void multiCameraKeepsAStoredOnvifCamera();
     void rebuildLetsTheConnectedCameraGo();
     void unconfiguredButtonSaysSo();
     void limitDialogNeedsAConnectedCamera();
@@ -290,8 +292,8 @@ void TstDialogs::multiCameraOkStoresAndRebuilds_data()
     QTest::newRow("USB to IP keeps the shown 0.0.0.0")
         << 2 << Edit([](MultiCameras* dlg) { dlg->ipRadio(2)->setChecked(true); })
         << ipEntry(QStringLiteral("0.0.0.0"), QStringLiteral("Desk")) << true << false;
-    QTest::newRow("new address") << 4 << Edit([](MultiCameras* dlg) { dlg->addressEdit(4)->setText("192.168.0.88"); })
-                                 << ipEntry(QStringLiteral("192.168.0.88"), QStringLiteral("Camera4")) << true << false;
+    QTest::newRow("new address") << 4 << Edit([](MultiCameras* dlg) { dlg->addressEdit(4)->setText("127.0.0.65"); })
+                                 << ipEntry(QStringLiteral("127.0.0.65"), QStringLiteral("Camera4")) << true << false;
     QTest::newRow("malformed address as typed")
         << 4 << Edit([](MultiCameras* dlg) { dlg->addressEdit(4)->setText("300.1.x"); })
         << ipEntry(QStringLiteral("300.1.x"), QStringLiteral("Camera4")) << true << false;
@@ -315,25 +317,44 @@ void TstDialogs::multiCameraOkStoresAndRebuilds_data()
     renamedStage.viscaPort = 0; // filled in by the test: the simulator's ports
     QTest::newRow("rename keeps every port, RTSP too")
         << 1 << rename(1, QStringLiteral("Stage West")) << renamedStage << false << false;
-    CameraEntry udpCamera = ipEntry(QStringLiteral("192.168.0.90"), QStringLiteral("Camera4"));
+    CameraEntry udpCamera = ipEntry(QStringLiteral("127.0.0.67"), QStringLiteral("Camera4"));
     udpCamera.viscaTransport = ViscaTransportKind::UdpRaw;
     QTest::newRow("VISCA over raw UDP") << 4 << Edit([](MultiCameras* dlg) {
-        dlg->addressEdit(4)->setText("192.168.0.90");
+        dlg->addressEdit(4)->setText("127.0.0.67");
         dlg->transportCombo(4)->setCurrentIndex(2);
     }) << udpCamera << true << false;
-    CameraEntry onvifCamera = ipEntry(QStringLiteral("192.168.0.91"), QStringLiteral("Camera3"));
+    CameraEntry onvifCamera = ipEntry(QStringLiteral("127.0.0.68"), QStringLiteral("Camera3"));
     onvifCamera.type = ONVIF_CAMERA;
     onvifCamera.onvifPort = 8899;
     onvifCamera.onvifUser = QStringLiteral("admin");
-    QTest::newRow("ONVIF camera, found or typed") << 3 << Edit([](MultiCameras* dlg) {
+    onvifCamera.onvifPassword = QStringLiteral("never-in-the-file");
+    QTest::newRow("ONVIF camera, found") << 3 << Edit([](MultiCameras* dlg) {
         // Discovery's pick goes to the first slot nobody set up: slot 3 here.
-        QCOMPARE(dlg->fillFoundCamera(QStringLiteral("192.168.0.91"), 8899, QString()), 3);
+        QCOMPARE(dlg->fillFoundCamera(QStringLiteral("127.0.0.68"), 8899, QString()), 3);
+        QVERIFY(dlg->onvifRadio(3)->isChecked());
+        QVERIFY(!dlg->ipRadio(3)->isChecked());
+        // VISCA's rows are the IP camera's.
+        QVERIFY(!dlg->transportCombo(3)->isEnabled());
+        QVERIFY(dlg->onvifUserEdit(3)->isEnabled());
         dlg->onvifUserEdit(3)->setText(QStringLiteral("admin"));
         dlg->onvifPasswordEdit(3)->setText(QStringLiteral("never-in-the-file"));
     }) << onvifCamera << true << false;
+    CameraEntry typedOnvif = ipEntry(QStringLiteral("127.0.0.69"), QStringLiteral("Camera4"));
+    typedOnvif.type = ONVIF_CAMERA;
+    typedOnvif.onvifPort = 8080;
+    typedOnvif.onvifUser = QStringLiteral("operator");
+    QTest::newRow("ONVIF camera typed, no password") << 4 << Edit([](MultiCameras* dlg) {
+        QVERIFY(!dlg->onvifPortSpin(4)->isEnabled());
+        dlg->transportCombo(4)->setCurrentIndex(2);
+        QTest::mouseClick(dlg->onvifRadio(4), Qt::LeftButton);
+        QVERIFY(!dlg->ipRadio(4)->isChecked());
+        dlg->addressEdit(4)->setText(QStringLiteral("127.0.0.69"));
+        dlg->onvifPortSpin(4)->setValue(8080);
+        dlg->onvifUserEdit(4)->setText(QStringLiteral("operator"));
+    }) << typedOnvif << true << false;
     QTest::newRow("live camera stays when another slot changes")
-        << 4 << Edit([](MultiCameras* dlg) { dlg->addressEdit(4)->setText("192.168.0.89"); })
-        << ipEntry(QStringLiteral("192.168.0.89"), QStringLiteral("Camera4")) << true << true;
+        << 4 << Edit([](MultiCameras* dlg) { dlg->addressEdit(4)->setText("127.0.0.66"); })
+        << ipEntry(QStringLiteral("127.0.0.66"), QStringLiteral("Camera4")) << true << true;
 }
 
 void TstDialogs::multiCameraOkStoresAndRebuilds()
@@ -382,7 +403,7 @@ void TstDialogs::multiCameraOkStoresAndRebuilds()
     QVERIFY(raw.open(QIODevice::ReadOnly));
     QVERIFY(!raw.readAll().contains("never-in-the-file"));
     if (stored.type == ONVIF_CAMERA)
-        QCOMPARE(settings()->onvifPassword(stored.cameraId), QStringLiteral("never-in-the-file"));
+        QCOMPARE(settings()->onvifPassword(stored.cameraId), stored.onvifPassword.value_or(QString()));
 
     // A changed slot gets a new camera and the old one is released; an unchanged one keeps its
     // camera, and the live camera stays current and connected. The button shows the name cut short.
@@ -401,6 +422,35 @@ void TstDialogs::multiCameraOkStoresAndRebuilds()
         QCOMPARE(cameras.at(slot - 1), old.data());
     QCOMPARE(child<QPushButton>(win, qPrintable(QStringLiteral("connectCam%1").arg(slot)))->text(),
              stored.cameraName.left(10));
+}
+
+void TstDialogs::multiCameraKeepsAStoredOnvifCamera()
+{
+    QList<CameraEntry> entries = settings()->getCameraEntries();
+    CameraEntry onvif = ipEntry(QStringLiteral("127.0.0.68"), QStringLiteral("Gallery"));
+    onvif.type = ONVIF_CAMERA;
+    onvif.onvifPort = 8899;
+    onvif.onvifUser = QStringLiteral("admin");
+    onvif.onvifPassword = QStringLiteral("kept-secret");
+    entries[2] = onvif;
+    storeList(entries);
+    const QList<CameraEntry> before = settings()->getCameraEntries();
+    DialogDriver<MultiCameras> driver([](MultiCameras* dlg) {
+        QVERIFY(dlg->onvifRadio(3)->isChecked());
+        QCOMPARE(dlg->addressEdit(3)->text(), QStringLiteral("127.0.0.68"));
+        QCOMPARE(dlg->onvifPortSpin(3)->value(), 8899);
+        QCOMPARE(dlg->onvifUserEdit(3)->text(), QStringLiteral("admin"));
+        // The stored password is never shown; left empty, it stays.
+        QVERIFY(dlg->onvifPasswordEdit(3)->text().isEmpty());
+        QVERIFY(!dlg->transportCombo(3)->isEnabled());
+        QVERIFY(dlg->transportCombo(1)->isEnabled());
+        QVERIFY(!dlg->onvifPortSpin(1)->isEnabled());
+        QTest::mouseClick(child<QPushButton>(dlg, "multiDlgOK"), Qt::LeftButton);
+    });
+    action(win, "actionMultiCameras")->trigger();
+    QCOMPARE(driver.seen(), 1);
+    QCOMPARE(settings()->getCameraEntries(), before);
+    QCOMPARE(settings()->onvifPassword(QStringLiteral("127.0.0.68")), QStringLiteral("kept-secret"));
 }
 
 void TstDialogs::rebuildLetsTheConnectedCameraGo()
