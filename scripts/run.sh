@@ -56,7 +56,12 @@ statusbarshown=true
 1\\devicename=camvela-camsim
 1\\httpport=18080
 1\\rtspport=18554
-size=1
+2\\cameratype=2
+2\\cameraid=$address
+2\\cameraname=Simulator ONVIF
+2\\devicename=$address
+2\\onvifport=18081
+size=2
 INI
 elif ! grep -q '^startupcamera=' "$demo_settings"; then
     # A demo folder from an older run: camera 1 connects at start and the status bar shows.
@@ -66,10 +71,14 @@ elif ! grep -q '^startupcamera=' "$demo_settings"; then
         printf '[General]\nstartupcamera=1\nstatusbarshown=true\n\n%s\n' "$(cat "$demo_settings")" >"$demo_settings"
     fi
 fi
-# Port 80 needs root; the demo camera serves its pictures on 18080 and camera 1 is told so.
-"$sim" --address "$address" --http-port 18080 --rtsp-port 18554 --name "Simulated camera" &
+# Port 80 needs root; the demo camera serves its pictures on 18080 and camera 1 is told so. Its
+# ONVIF side, on 18081, is camera 2: the same simulated camera, driven the other way.
+"$sim" --address "$address" --http-port 18080 --rtsp-port 18554 --onvif-port 18081 --name "Simulated camera" &
 sim_pid=$!
 trap 'kill "$sim_pid" 2>/dev/null || true' EXIT
 echo "No camera configured yet: Camera1 is a SIMULATED camera (camvela-camsim on $address)."
+if grep -q '^2\\cameratype=2' "$demo_settings"; then
+    echo "Camera2 is the same simulated camera, driven over ONVIF (port 18081)."
+fi
 echo "Demo settings live in $demo. To set up your own cameras: CAMVELA_DEMO=0 scripts/run.sh"
 XDG_DATA_HOME="$demo" "$app" "$@"

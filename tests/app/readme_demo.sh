@@ -36,4 +36,7 @@ expect "$out" "window shown"
 applog="$work/demo/camvela/camvela-controller/app.log"
 expect "$applog" "Connected"
 expect "$out" "status bar shown"
-echo "PASS: the demo window came up with camera 1 connected"
+# Camera 2 is the simulator's ONVIF side, watched in the background like every configured camera.
+expect "$out" "Camera2 is the same simulated camera, driven over ONVIF"
+expect "$out" "connected to ONVIF camera"
+echo "PASS: the demo window came up with camera 1 connected and its ONVIF side as camera 2"
