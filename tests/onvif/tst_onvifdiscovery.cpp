@@ -1,48 +1,10 @@
 #include "camera/onvif/onvifdiscovery.h"
-#include "tools/camsim/camerasimulator.h"
-#include "tools/camsim/simonvifserver.h"
+#include "tests/onvif/discoverablecamera.h"
 
-#include <QNetworkInterface>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
-
-namespace {
-
-// Multicast leaves this machine unless the test runs in a namespace of its own with only loopback.
-bool isolated()
-{
-    for (const QNetworkInterface& nic : QNetworkInterface::allInterfaces()) {
-        if (nic.flags().testFlag(QNetworkInterface::IsUp) && !nic.flags().testFlag(QNetworkInterface::IsLoopBack))
-            return false;
-    }
-    return true;
-}
-
-struct Camera
-{
-    CameraSimulator sim;
-    std::unique_ptr<SimOnvifServer> onvif;
-};
-
-std::unique_ptr<Camera> camera(const QString& address, const QString& name, bool group, quint16 discoveryPort)
-{
-    auto c = std::make_unique<Camera>();
-    if (!c->sim.listen(QHostAddress(address), 0, 0))
-        return nullptr;
-    SimOnvifHandler::Options options;
-    options.deviceName = name;
-    options.serialNumber = address;
-    CameraSimulator* sim = &c->sim;
-    c->onvif = std::make_unique<SimOnvifServer>(
-        sim->model(), [sim] { return sim->modelTime(); }, options);
-    if (!c->onvif->listen(QHostAddress(address), 0) || !c->onvif->listenDiscovery(discoveryPort, group))
-        return nullptr;
-    return c;
-}
-
-} // namespace
 
 class TestOnvifDiscovery : public QObject
 {
@@ -51,10 +13,12 @@ class TestOnvifDiscovery : public QObject
 private slots:
     void findsCamerasByMulticastProbe()
     {
-        if (!isolated())
+        if (!DiscoverableCamera::isolated())
             QFAIL("run inside an isolated network namespace (see tests/onvif/CMakeLists.txt): the probe is multicast");
-        const auto a = camera(QStringLiteral("127.0.0.201"), QStringLiteral("Stage Left"), true, 3702);
-        const auto b = camera(QStringLiteral("127.0.0.202"), QStringLiteral("PTZ 20X/Rear"), true, 3702);
+        const auto a
+            = DiscoverableCamera::start(QStringLiteral("127.0.0.201"), QStringLiteral("Stage Left"), true, 3702);
+        const auto b
+            = DiscoverableCamera::start(QStringLiteral("127.0.0.202"), QStringLiteral("PTZ 20X/Rear"), true, 3702);
         QVERIFY(a && b);
         OnvifDiscovery discovery;
         QSignalSpy finished(&discovery, &OnvifDiscovery::finished);
@@ -75,7 +39,7 @@ private slots:
     void answerToAnotherProbeOrGarbageIsIgnored()
     {
         // Unicast on loopback: this part needs no namespace.
-        const auto a = camera(QStringLiteral("127.0.0.203"), QStringLiteral("Cam"), false, 0);
+        const auto a = DiscoverableCamera::start(QStringLiteral("127.0.0.203"), QStringLiteral("Cam"), false, 0);
         QVERIFY(a);
         OnvifDiscovery discovery;
         discovery.setTarget(QHostAddress(QStringLiteral("127.0.0.203")), a->onvif->discoveryPort());

@@ -1,9 +1,8 @@
 #include "base/appsettings.h"
 #include "control/camerahub.h"
+#include "tests/onvif/discoverablecamera.h"
 #include "tests/support/testenvironment.h"
 #include "tests/web/rawhttpclient.h"
-#include "tools/camsim/camerasimulator.h"
-#include "tools/camsim/simonvifserver.h"
 #include "ui/multicameras.h"
 #include "web/cameraapi.h"
 #include "web/httpserverwrapper.h"
@@ -17,7 +16,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QNetworkDatagram>
-#include <QNetworkInterface>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -37,38 +35,6 @@ const QString CamA = QStringLiteral("127.0.0.211");
 const QString CamB = QStringLiteral("127.0.0.212");
 const QString NameA = QStringLiteral("Stage Left");
 const QString NameB = QStringLiteral("PTZ 20X/Rear");
-
-// Multicast leaves this machine unless the test runs in a namespace of its own with only loopback.
-bool isolated()
-{
-    for (const QNetworkInterface& nic : QNetworkInterface::allInterfaces()) {
-        if (nic.flags().testFlag(QNetworkInterface::IsUp) && !nic.flags().testFlag(QNetworkInterface::IsLoopBack))
-            return false;
-    }
-    return true;
-}
-
-struct Camera
-{
-    CameraSimulator sim;
-    std::unique_ptr<SimOnvifServer> onvif;
-};
-
-std::unique_ptr<Camera> camera(const QString& address, const QString& name)
-{
-    auto c = std::make_unique<Camera>();
-    if (!c->sim.listen(QHostAddress(address), 0, 0))
-        return nullptr;
-    SimOnvifHandler::Options options;
-    options.deviceName = name;
-    options.serialNumber = address;
-    CameraSimulator* sim = &c->sim;
-    c->onvif = std::make_unique<SimOnvifServer>(
-        sim->model(), [sim] { return sim->modelTime(); }, options);
-    if (!c->onvif->listen(QHostAddress(address), 0) || !c->onvif->listenDiscovery(3702, true))
-        return nullptr;
-    return c;
-}
 
 // Hears the probes sent to the group, as every camera does.
 class ProbeCounter
@@ -95,7 +61,7 @@ private:
     int m_probes = 0;
 };
 
-QJsonObject expectedCamera(const Camera& c, const QString& address, const QString& name)
+QJsonObject expectedCamera(const DiscoverableCamera::Camera& c, const QString& address, const QString& name)
 {
     const quint16 port = c.onvif->port();
     return {{QStringLiteral("address"), address},
@@ -120,18 +86,18 @@ private slots:
     void findCamerasFillsTheFirstFreeSlots();
 
 private:
-    std::unique_ptr<Camera> a;
-    std::unique_ptr<Camera> b;
+    std::unique_ptr<DiscoverableCamera::Camera> a;
+    std::unique_ptr<DiscoverableCamera::Camera> b;
     std::unique_ptr<AppSettings> settings;
     std::unique_ptr<CameraHub> hub;
 };
 
 void TestOnvifDiscoveryRoutes::initTestCase()
 {
-    if (!isolated())
+    if (!DiscoverableCamera::isolated())
         QFAIL("run inside an isolated network namespace (see tests/onvif/CMakeLists.txt): the probe is multicast");
-    a = camera(CamA, NameA);
-    b = camera(CamB, NameB);
+    a = DiscoverableCamera::start(CamA, NameA);
+    b = DiscoverableCamera::start(CamB, NameB);
     QVERIFY(a && b);
     settings = std::make_unique<AppSettings>();
     hub = std::make_unique<CameraHub>(settings.get());
