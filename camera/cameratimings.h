@@ -15,6 +15,9 @@ struct CameraTimings
     int reconnectFirstDelayMs = 1000;
     int reconnectMaxDelayMs = 10000;
     int reconnectAttemptTimeoutMs = 5000;
+    // After the camera refused the user name or password, the next try waits this long: cameras
+    // lock an account that fails often. Choosing the camera tries again at once.
+    int loginRetryDelayMs = 300000;
     // A connection the camera's address neither accepts nor refuses is given up after this,
     // rather than when the system stops trying (minutes later).
     int connectTimeoutMs = 5000;
@@ -33,6 +36,7 @@ struct CameraTimings
         t.reconnectFirstDelayMs = 50;
         t.reconnectMaxDelayMs = 400;
         t.reconnectAttemptTimeoutMs = 1000;
+        t.loginRetryDelayMs = 1000;
         t.connectTimeoutMs = 1000;
         t.httpTimeoutMs = 1000;
         t.livenessIntervalMs = 100;

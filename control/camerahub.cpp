@@ -81,6 +81,8 @@ CameraHub::CameraState CameraHub::computeState(int cameraNum) const
             return CameraState::Reconnecting;
         case CameraWatcher::State::Unreachable:
             return CameraState::Unreachable;
+        case CameraWatcher::State::LoginRefused:
+            return CameraState::LoginRefused;
         }
         return CameraState::Idle;
     }
@@ -88,7 +90,7 @@ CameraHub::CameraState CameraHub::computeState(int cameraNum) const
     case Link::Connected:
         return camera->isResponding() ? CameraState::Connected : CameraState::NotResponding;
     case Link::Reconnecting:
-        return CameraState::Reconnecting;
+        return m_loginRefused ? CameraState::LoginRefused : CameraState::Reconnecting;
     case Link::Disconnected:
         break;
     }
@@ -96,7 +98,7 @@ CameraHub::CameraState CameraHub::computeState(int cameraNum) const
     case Attempt::Connecting:
         return CameraState::Connecting;
     case Attempt::Failed:
-        return CameraState::Unreachable;
+        return m_loginRefused ? CameraState::LoginRefused : CameraState::Unreachable;
     case Attempt::None:
         break;
     }
@@ -131,18 +133,22 @@ QString CameraHub::cameraStateText(CameraState state)
         return tr("Reconnecting");
     case CameraState::Unreachable:
         return tr("Unreachable");
+    case CameraState::LoginRefused:
+        return tr("User name or password refused");
     }
     return QString();
 }
 
 void CameraHub::onCameraFailed(const CameraError& error)
 {
-    if (error.kind != CameraError::Kind::Link || !isCurrentReport())
+    if (!error.isLinkFailure() || !isCurrentReport())
         return;
+    m_loginRefused = error.kind == CameraError::Kind::Login;
     if (m_link == Link::Disconnected && m_attempt == Attempt::Connecting)
         firstConnectionFailed();
     else if (isRetrying() && m_attemptTimer->isActive())
         scheduleReconnect();
+    refreshStates();
 }
 
 void CameraHub::onCameraRespondingChanged(bool responding)
@@ -248,6 +254,7 @@ void CameraHub::setCurrentCamera(CameraWrapper* camera)
     m_current = camera;
     m_attempt = Attempt::None;
     m_retried = false;
+    m_loginRefused = false;
     m_reconnectTimer->stop();
     m_attemptTimer->stop();
     if (m_link != Link::Disconnected) {
@@ -303,6 +310,7 @@ void CameraHub::selectCamera(int cameraNum)
         m_current->setLightPolling(false);
     m_attempt = m_current ? Attempt::Connecting : Attempt::None;
     m_retried = false;
+    m_loginRefused = false;
     m_presets->reloadTitles();
     refreshStates();
     // Nothing the previous camera said stays on show.
@@ -349,6 +357,7 @@ void CameraHub::adoptOpenLink()
     m_link = Link::Connected;
     m_attempt = Attempt::None;
     m_retried = false;
+    m_loginRefused = false;
     m_model->setFocusButtonsEnabled(false);
     m_fill = FillState::AwaitingFirstCycle;
     m_model->loadSpeeds();
@@ -397,7 +406,7 @@ void CameraHub::firstConnectionFailed()
         return;
     qCInfo(lcApp) << "camera" << m_current->getCameraId() << "unreachable; trying again until it answers";
     m_reconnectDelayMs = m_timings.reconnectFirstDelayMs;
-    m_reconnectTimer->start(m_reconnectDelayMs);
+    m_reconnectTimer->start(m_loginRefused ? m_timings.loginRetryDelayMs : m_reconnectDelayMs);
 }
 
 bool CameraHub::isRetrying() const
@@ -436,7 +445,8 @@ void CameraHub::scheduleReconnect()
     if (!isRetrying() || m_reconnectTimer->isActive())
         return;
     m_reconnectDelayMs = qMin(m_reconnectDelayMs * 2, m_timings.reconnectMaxDelayMs);
-    m_reconnectTimer->start(m_reconnectDelayMs);
+    // A refused account is not hammered: cameras lock it.
+    m_reconnectTimer->start(m_loginRefused ? m_timings.loginRetryDelayMs : m_reconnectDelayMs);
 }
 
 void CameraHub::attemptReconnect()

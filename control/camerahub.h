@@ -54,6 +54,7 @@ public:
         NotResponding, // link up, but two inquiries in a row went unanswered
         Reconnecting, // the link was lost; attempts follow until it is back
         Unreachable, // the last connection attempt failed and none follows
+        LoginRefused, // the camera refused the user name or password; tried again only now and then
     };
     Q_ENUM(CameraState)
 
@@ -199,6 +200,8 @@ private:
     Attempt m_attempt = Attempt::None;
     // An attempt after the first connection failed has been made; its failures go to the log only.
     bool m_retried = false;
+    // The current camera's last attempt failed on its user name or password.
+    bool m_loginRefused = false;
     std::array<CameraState, SlotCount> m_states {};
     QList<QPointer<CameraWrapper>> m_cameras;
     QPointer<CameraWrapper> m_current;

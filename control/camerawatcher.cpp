@@ -16,6 +16,8 @@ struct CameraWatcher::Entry
     int delayMs = 0;
     // Our own close of the link before an attempt; its notices are not the camera's.
     bool closing = false;
+    // The last attempt's account was refused: the next waits the login delay.
+    bool loginRefused = false;
     QList<QMetaObject::Connection> connections;
 
     ~Entry()
@@ -98,9 +100,9 @@ void CameraWatcher::watch(CameraWrapper* camera)
             onAttemptFailed(entry);
     });
     entry->connections << connect(camera, &CameraWrapper::clientFailed, this, [this, entry](const CameraError& e) {
-        if (!entry->closing && e.kind == CameraError::Kind::Link && entry->state != State::Connected
+        if (!entry->closing && e.isLinkFailure() && entry->state != State::Connected
             && entry->state != State::NotResponding)
-            onAttemptFailed(entry);
+            onAttemptFailed(entry, e.kind == CameraError::Kind::Login);
     });
     entry->connections << connect(camera, &CameraWrapper::respondingChanged, this, [this, entry](bool responding) {
         if (entry->state == State::Connected || entry->state == State::NotResponding)
@@ -159,6 +161,7 @@ void CameraWatcher::setState(Entry* entry, State state)
 void CameraWatcher::onConnected(Entry* entry)
 {
     entry->attemptTimer->stop();
+    entry->loginRefused = false;
     entry->retry->stop();
     entry->delayMs = m_timings.reconnectFirstDelayMs;
     qCInfo(lcApp) << "watching camera" << entry->camera->getCameraId();
@@ -174,11 +177,14 @@ void CameraWatcher::onLost(Entry* entry)
         entry->retry->start(entry->delayMs);
 }
 
-void CameraWatcher::onAttemptFailed(Entry* entry)
+void CameraWatcher::onAttemptFailed(Entry* entry, bool loginRefused)
 {
     entry->attemptTimer->stop();
+    entry->loginRefused = loginRefused;
     // A first connection that failed is unreachable; a lost link stays reconnecting while tried.
-    if (entry->state != State::Reconnecting)
+    if (loginRefused)
+        setState(entry, State::LoginRefused);
+    else if (entry->state != State::Reconnecting)
         setState(entry, State::Unreachable);
     scheduleRetry(entry);
 }
@@ -187,6 +193,11 @@ void CameraWatcher::scheduleRetry(Entry* entry)
 {
     if (!reconnectEnabled() || entry->retry->isActive())
         return;
+    // A refused account is not hammered: cameras lock it.
+    if (entry->loginRefused) {
+        entry->retry->start(m_timings.loginRetryDelayMs);
+        return;
+    }
     entry->retry->start(entry->delayMs);
     entry->delayMs = qMin(entry->delayMs * 2, m_timings.reconnectMaxDelayMs);
 }

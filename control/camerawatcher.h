@@ -27,6 +27,7 @@ public:
         NotResponding,
         Reconnecting, // the link was lost; attempts follow
         Unreachable, // the last attempt failed
+        LoginRefused, // the camera refused the user name or password; tried again only now and then
     };
     Q_ENUM(State)
 
@@ -57,7 +58,7 @@ private:
     void setState(Entry* entry, State state);
     void onConnected(Entry* entry);
     void onLost(Entry* entry);
-    void onAttemptFailed(Entry* entry);
+    void onAttemptFailed(Entry* entry, bool loginRefused = false);
     void scheduleRetry(Entry* entry);
     void attempt(Entry* entry);
     bool reconnectEnabled() const { return !m_reconnectEnabled || m_reconnectEnabled(); }

@@ -26,6 +26,8 @@ QString stateWord(int cameraState)
         return QStringLiteral("reconnecting");
     case CameraHub::CameraState::Unreachable:
         return QStringLiteral("unreachable");
+    case CameraHub::CameraState::LoginRefused:
+        return QStringLiteral("login refused");
     }
     return QStringLiteral("not configured");
 }

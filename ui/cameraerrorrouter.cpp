@@ -30,6 +30,8 @@ QString advice(const CameraError& error)
         what = QObject::tr("failed (%1)").arg(error.text);
 
     switch (error.kind) {
+    case CameraError::Kind::Login:
+        return QObject::tr("refused the user name or password — check them in Settings > Multi Cameras");
     case CameraError::Kind::Link:
         return what + QObject::tr(" — check the address and that the camera is on");
     case CameraError::Kind::Snapshot:
@@ -133,7 +135,7 @@ void CameraErrorRouter::report(CameraWrapper* camera, const CameraError& error)
     const int cameraNum = m_hub->cameras().indexOf(camera) + 1;
     const QString text = errorText(cameraNum, camera, error);
     // Only the failure of the selection under way answers it; snapshots and device pages never do.
-    if (error.kind != CameraError::Kind::Link || !camera || !m_pending || camera != m_pendingCamera) {
+    if (!error.isLinkFailure() || !camera || !m_pending || camera != m_pendingCamera) {
         tell(text);
         return;
     }

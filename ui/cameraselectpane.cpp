@@ -97,6 +97,8 @@ QString CameraSelectPane::lightSymbol(CameraHub::CameraState state)
         return QStringLiteral("\u21BB"); // turning arrow
     case S::Unreachable:
         return QStringLiteral("\u2716"); // heavy cross
+    case S::LoginRefused:
+        return QStringLiteral("\u26A0"); // warning sign
     }
     return QString();
 }
@@ -113,6 +115,7 @@ QString CameraSelectPane::lightColour(CameraHub::CameraState state)
     case S::NotResponding:
         return QStringLiteral("#ff851b");
     case S::Unreachable:
+    case S::LoginRefused:
         return QStringLiteral("#ff4136");
     case S::Idle:
     case S::NotConfigured:

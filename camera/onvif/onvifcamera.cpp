@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <memory>
 #include <utility>
 
 namespace {
@@ -171,24 +172,30 @@ void OnvifCamera::startNext()
     }
 }
 
-bool OnvifCamera::post(OnvifHttpLink* link, const Request& r)
+OnvifCamera::Outgoing OnvifCamera::prepare(const Request& r)
 {
-    QByteArray xml;
+    Outgoing out;
     if (r.sign && !m_config.user.isEmpty()) {
         const QDateTime created = QDateTime::currentDateTimeUtc().addMSecs(m_clockOffsetMs);
-        xml = OnvifSoap::envelope(r.body, {m_config.user, m_config.password}, created, randomBytes(16));
+        out.xml = OnvifSoap::envelope(r.body, {m_config.user, m_config.password}, created, randomBytes(16));
     } else {
-        xml = OnvifSoap::envelope(r.body);
+        out.xml = OnvifSoap::envelope(r.body);
     }
-    const QByteArray path = m_paths[int(r.service)].toUtf8();
-    QByteArray headers
+    out.path = m_paths[int(r.service)].toUtf8();
+    out.headers
         = "Content-Type: application/soap+xml; charset=utf-8; action=\"" + OnvifSoap::actionOf(r.body) + "\"\r\n";
     if (m_digest && !m_config.user.isEmpty())
-        headers += "Authorization: "
-            + HttpDigest::authorization(*m_digest, "POST", path, m_config.user, m_config.password,
+        out.headers += "Authorization: "
+            + HttpDigest::authorization(*m_digest, "POST", out.path, m_config.user, m_config.password,
                                         randomBytes(12).toHex(), ++m_digestCount)
             + "\r\n";
-    return link->post(path, headers, xml, m_timings.httpTimeoutMs);
+    return out;
+}
+
+bool OnvifCamera::post(OnvifHttpLink* link, const Request& r)
+{
+    const Outgoing out = prepare(r);
+    return link->post(out.path, out.headers, out.xml, m_timings.httpTimeoutMs);
 }
 
 void OnvifCamera::onFinished(const OnvifHttpLink::Response& response)
@@ -239,20 +246,65 @@ void OnvifCamera::connectCamera()
 void OnvifCamera::disconnectCamera()
 {
     const bool wasUp = m_up;
-    // A held drive ends with the link: its stop goes out on its own and is not awaited.
-    const bool panTilt = m_panTilt.has_value();
-    const bool zoom = m_zoom.has_value();
+    // A drive ends with the link, whether still held or stopped by a request not yet answered: its
+    // stop goes out on its own and is not awaited.
+    const bool panTilt = wasUp && mayBeDriving(Coalesce::PanTilt);
+    const bool zoom = wasUp && mayBeDriving(Coalesce::Zoom);
+    const bool driveAtCamera = m_inFlight && m_current
+        && (m_current->coalesce == Coalesce::PanTilt || m_current->coalesce == Coalesce::Zoom);
+    if (panTilt || zoom || driveAtCamera)
+        sendLastStop(panTilt, zoom);
     teardown();
-    if (wasUp && (panTilt || zoom)) {
-        auto* last = new OnvifHttpLink(cameraId, m_config.port, this);
-        connect(last, &OnvifHttpLink::finished, last, &QObject::deleteLater);
-        post(last, makeRequest(Service::Ptz, OnvifSoap::stop(m_profile, panTilt, zoom)));
-    }
     if (wasUp) {
         emit clientDisconnected();
         setResponding(false);
         emit clientStatusUpdated();
     }
+}
+
+bool OnvifCamera::mayBeDriving(Coalesce axis) const
+{
+    if ((axis == Coalesce::PanTilt ? m_panTilt : m_zoom).has_value())
+        return true;
+    // A waiting request of the axis would never go out; the one at the camera counts unless it stops.
+    for (const Request& waiting : m_queue) {
+        if (waiting.coalesce == axis)
+            return true;
+    }
+    return m_current && m_current->coalesce == axis && !m_current->stop;
+}
+
+void OnvifCamera::sendLastStop(bool panTilt, bool zoom)
+{
+    // The connection is handed over, not dropped: what is already at the camera is carried out, and
+    // the stop follows it there, where nothing can overtake it.
+    OnvifHttpLink* last = m_link;
+    last->disconnect(this);
+    m_link = new OnvifHttpLink(cameraId, m_config.port, this);
+    connect(m_link, &OnvifHttpLink::finished, this, &OnvifCamera::onFinished);
+    if (!panTilt && !zoom) {
+        if (last->isBusy())
+            connect(last, &OnvifHttpLink::finished, last, &QObject::deleteLater);
+        else
+            last->deleteLater();
+        return;
+    }
+    // Signed now, while the link still knows the camera's digest challenge.
+    const Outgoing stop = prepare(makeRequest(Service::Ptz, OnvifSoap::stop(m_profile, panTilt, zoom)));
+    const int timeoutMs = m_timings.httpTimeoutMs;
+    const auto send = [last, stop, timeoutMs] {
+        if (!last->post(stop.path, stop.headers, stop.xml, timeoutMs))
+            last->deleteLater();
+    };
+    auto answers = std::make_shared<int>(last->isBusy() ? 2 : 1);
+    connect(last, &OnvifHttpLink::finished, last, [last, send, answers] {
+        if (--*answers == 1)
+            send();
+        else
+            last->deleteLater();
+    });
+    if (*answers == 1)
+        send();
 }
 
 void OnvifCamera::teardown()
@@ -277,7 +329,7 @@ void OnvifCamera::teardown()
         emit capabilitiesChanged();
 }
 
-void OnvifCamera::fail(const QString& text)
+void OnvifCamera::fail(const QString& text, CameraError::Kind kind)
 {
     qCWarning(lcCamera) << "ONVIF link to" << who() << "failed:" << text;
     const bool wasUp = m_up;
@@ -287,13 +339,13 @@ void OnvifCamera::fail(const QString& text)
         setResponding(false);
         emit clientStatusUpdated();
     }
-    reportError(CameraError::Kind::Link, who() + QStringLiteral(": ") + text);
+    reportError(kind, who() + QStringLiteral(": ") + text);
 }
 
 bool OnvifCamera::refused(const Reply& reply, const OnvifReplies::Outcome& outcome)
 {
     if ((outcome.fault && outcome.fault->notAuthorized()) || reply.httpStatus == 401) {
-        fail(refusedText());
+        fail(refusedText(), CameraError::Kind::Login);
         return true;
     }
     return false;
@@ -697,6 +749,7 @@ void OnvifCamera::stopAxis(Coalesce axis)
         m_renewTimer->stop();
     Request r = makeRequest(Service::Ptz, OnvifSoap::stop(m_profile, panTilt, !panTilt));
     r.coalesce = axis;
+    r.stop = true;
     r.done = [this, panTilt, axis](const Reply& reply) {
         const OnvifReplies::Outcome out
             = OnvifReplies::readEmpty(reply.body, OnvifNs::Ptz, QStringLiteral("StopResponse"));
@@ -709,6 +762,7 @@ void OnvifCamera::stopAxis(Coalesce axis)
         zero.zoom = !panTilt;
         Request still = makeRequest(Service::Ptz, OnvifSoap::continuousMove(m_profile, zero, m_config.moveTimeoutMs));
         still.coalesce = axis;
+        still.stop = true;
         enqueue(std::move(still), true);
     };
     enqueue(std::move(r));
@@ -782,6 +836,14 @@ void OnvifCamera::downloadImage(int presetNum)
 {
     if (m_snapshotUri.isEmpty() || !m_snapshots->request(presetNum))
         qCInfo(lcCamera) << "no snapshot of preset" << presetNum << "from" << cameraId;
+}
+
+QString OnvifCamera::whereReached(CameraError::Kind kind) const
+{
+    const QUrl snapshot(m_snapshotUri);
+    if (kind == CameraError::Kind::Snapshot && snapshot.port() > 0)
+        return cameraId + QLatin1Char(':') + QString::number(snapshot.port());
+    return cameraId + QLatin1Char(':') + QString::number(m_config.port);
 }
 
 QString OnvifCamera::streamAddress(bool) const

@@ -78,6 +78,8 @@ public:
     // The reported stream, reached at the configured host as every service is; never with an
     // account in it, as it is logged.
     QString streamAddress(bool main) const override;
+    // Its services' host and port; for a snapshot, where the picture is served.
+    QString whereReached(CameraError::Kind kind) const override;
     // Cameras guard their stream with the ONVIF account; the one the link was opened with.
     StreamLogin streamLogin() const override { return {m_config.user, m_config.password}; }
     QString snapshotUri() const { return m_snapshotUri; }
@@ -110,12 +112,27 @@ private:
         Coalesce coalesce = Coalesce::None;
         std::function<void(const Reply&)> done;
         bool digestRetried = false;
+        // Ends a drive (a Stop, or the zero-speed move that stands in for a refused one).
+        bool stop = false;
+    };
+
+    // A request as it goes on the wire, signed when it is made.
+    struct Outgoing
+    {
+        QByteArray path;
+        QByteArray headers;
+        QByteArray xml;
     };
 
     static Request makeRequest(Service service, const QByteArray& body);
     void enqueue(Request request, bool front = false);
     void startNext();
+    Outgoing prepare(const Request& request);
     bool post(OnvifHttpLink* link, const Request& request);
+    // Whether the camera may still be driving this axis once the link goes.
+    bool mayBeDriving(Coalesce axis) const;
+    // Sends the last stop behind whatever the link still has at the camera, on that connection.
+    void sendLastStop(bool panTilt, bool zoom);
     void onFinished(const OnvifHttpLink::Response& response);
     void setServiceAddress(Service service, const QString& xaddr);
 
@@ -130,7 +147,7 @@ private:
     void askPresets();
     void linkUp();
     // Ends the link with an error told to whoever listens; refused marks a refused signature.
-    void fail(const QString& text);
+    void fail(const QString& text, CameraError::Kind kind = CameraError::Kind::Link);
     // Whether an outcome is a refused signature; tells it when so.
     bool refused(const Reply& reply, const OnvifReplies::Outcome& outcome);
     void teardown();

@@ -40,6 +40,7 @@ private slots:
     void watchedSlotFollowsItsSimulator();
     void watchingOffConnectsOnlyTheCurrent();
     void onvifCameraIsWatchedToo();
+    void refusedLoginIsNotHammered();
 
 private:
     void makeHub(bool watching);
@@ -234,6 +235,64 @@ void TstCameraWatch::onvifCameraIsWatchedToo()
     hub.reset();
     cameras.removeOne(camera);
     delete camera;
+}
+
+void TstCameraWatch::refusedLoginIsNotHammered()
+{
+    // Cameras lock an account that fails often: a refused one is tried again only after the long
+    // login delay, while a camera that is merely away is tried at the short reconnect delays.
+    CameraSimulator onvifSim;
+    QVERIFY(onvifSim.listen(QHostAddress(QStringLiteral("127.0.0.85")), 0, 0));
+    SimOnvifHandler::Options account;
+    account.user = QStringLiteral("operator");
+    account.password = QStringLiteral("right");
+    SimOnvifServer onvif(
+        onvifSim.model(), [&onvifSim] { return onvifSim.modelTime(); }, account);
+    QVERIFY(onvif.listen(QHostAddress(QStringLiteral("127.0.0.85")), 0));
+    CameraSimulator away;
+    QVERIFY(away.listen(QHostAddress(QStringLiteral("127.0.0.86")), 0, 0));
+    const quint16 awayPort = away.viscaPort();
+    away.close();
+
+    timings.reconnectFirstDelayMs = 10;
+    timings.reconnectMaxDelayMs = 20;
+    timings.loginRetryDelayMs = 3600 * 1000;
+    settings->setWatchAllCameras(true);
+    hub = std::make_unique<CameraHub>(settings.get(), timings);
+    OnvifCamera::Config config;
+    config.port = onvif.port();
+    config.user = account.user;
+    config.password = QStringLiteral("wrong");
+    auto* refused = new OnvifCamera(QStringLiteral("127.0.0.85"), QStringLiteral("Foyer"), QString(), config, timings);
+    auto* unreachable = new IPCamera(QStringLiteral("127.0.0.86"), QStringLiteral("Away"), QString(),
+                                     IPCamera::Ports {awayPort, 0}, timings);
+    cameras = {refused, unreachable};
+    CameraRoster::connectToHub(cameras, hub.get());
+    hub->setCameras(cameras);
+    const auto attempts = [&onvif] { return onvif.handler().received().count(QStringLiteral("GetSystemDateAndTime")); };
+    QSignalSpy awayFailures(unreachable, &CameraWrapper::clientFailed);
+
+    // Watched: refused once, and not again while the other camera is tried over and over.
+    QTRY_COMPARE_WITH_TIMEOUT(hub->cameraState(1), State::LoginRefused, Timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(awayFailures.count() >= 5, Timeout);
+    QCOMPARE(attempts(), 1);
+    QCOMPARE(hub->cameraState(2), State::Unreachable);
+
+    // Chosen: the operator's choice tries at once, then the same patience.
+    hub->selectCamera(1);
+    QTRY_COMPARE_WITH_TIMEOUT(attempts(), 2, Timeout);
+    QTRY_COMPARE_WITH_TIMEOUT(hub->cameraState(1), State::LoginRefused, Timeout);
+    QCOMPARE(CameraHub::cameraStateText(State::LoginRefused), QStringLiteral("User name or password refused"));
+    const int failuresSoFar = awayFailures.count();
+    QTRY_VERIFY_WITH_TIMEOUT(awayFailures.count() >= failuresSoFar + 5, Timeout);
+    QCOMPARE(attempts(), 2);
+    QVERIFY(!hub->isConnected());
+
+    hub.reset();
+    qDeleteAll(cameras);
+    cameras.clear();
+    timings = CameraTimings::fast();
+    timings.livenessIntervalMs = 150;
 }
 
 int main(int argc, char** argv)

@@ -329,8 +329,9 @@ void TestOnvifCamera::wrongPasswordIsToldAndKeptOutOfTheLog()
     camera->connectCamera();
     QVERIFY(failed.wait(Patience));
     const auto error = failed.first().first().value<CameraError>();
-    QCOMPARE(error.kind, CameraError::Kind::Link);
+    QCOMPARE(error.kind, CameraError::Kind::Login);
     QVERIFY2(error.text.contains(OnvifCamera::refusedText()), qPrintable(error.text));
+    QCOMPARE(camera->whereReached(error.kind), camera->getCameraId() + ':' + QString::number(sim->onvif->port()));
     QVERIFY2(error.text.contains(QLatin1String("Stage Left")), qPrintable(error.text));
     QCOMPARE(connected.count(), 0);
     QVERIFY(!camera->isLinkOpen());

@@ -125,7 +125,7 @@
 
     // The window's light marks: a shape for each state, so colour is never the only sign.
     var lightMarks = {idle: '\u25CB', connecting: '\u25D4', connected: '\u25CF', notResponding: '\u25B2',
-        reconnecting: '\u21BB', unreachable: '\u2716'};
+        reconnecting: '\u21BB', unreachable: '\u2716', loginRefused: '\u26A0'};
     var cameraNames = {};
 
     // The button keeps the camera's name as its tooltip; its light says the link and the tally.
