@@ -57,14 +57,15 @@ bool PresetController::storeInCamera(int presetNum)
     return true;
 }
 
-void PresetController::setPreset(int presetNum, const QString& title)
+bool PresetController::setPreset(int presetNum, const QString& title)
 {
     CameraWrapper* cam = m_hub->connectedCamera();
     if (!cam || !isValidPreset(presetNum))
-        return;
+        return false;
     cam->downloadImage(presetNum);
     CommandGate::sendTo(cam, CameraCommand::setPreset(presetNum));
     savePresetSettings(presetNum, title);
+    return true;
 }
 
 void PresetController::savePresetSettings(int presetNum, const QString& title)

@@ -43,7 +43,8 @@ public:
     // The camera half of the window's store: the snapshot for presets 1-6, then the preset.
     bool storeInCamera(int presetNum);
     // A store with a given name and no dialog: snapshot (any number), preset, name and values.
-    void setPreset(int presetNum, const QString& title);
+    // False when nothing was stored: no camera connected, or no such preset.
+    bool setPreset(int presetNum, const QString& title);
     void savePresetSettings(int presetNum, const QString& title);
     // Recall, then the restore chain.
     void recallPreset(int presetNum);

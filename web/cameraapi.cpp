@@ -230,8 +230,13 @@ void CameraApi::onSetPreset(HttpResponse* resp, const QString& presetName, int p
 {
     // No picture is ever uploaded: the snapshot comes from the camera.
     Q_UNUSED(isUploadImage)
-    m_hub->presets()->setPreset(presetNum, WebRouter::formValue(presetName));
-    HttpServerWrapper::completeHttpServerRespOK(QJsonObject(), resp);
+    // Told, not answered OK: a preset that was not stored must not look stored.
+    if (!m_hub->connectedCamera())
+        HttpServerWrapper::completeHttpServerRespFAIL(QStringLiteral("No camera connected"), resp);
+    else if (!m_hub->presets()->setPreset(presetNum, WebRouter::formValue(presetName)))
+        HttpServerWrapper::completeHttpServerRespFAIL(QStringLiteral("No preset %1").arg(presetNum), resp);
+    else
+        HttpServerWrapper::completeHttpServerRespOK(QJsonObject(), resp);
 }
 
 int CameraApi::presetSpeedIndex(int presetSpeed) { return qBound(0, presetSpeed - 1, PresetSpeedCount - 1); }

@@ -298,7 +298,7 @@ void TstPresetController::snapshotsOnlyForPicturePresets()
     QVERIFY(hub->didNewImgDownloaded());
 
     // The web API's store takes a picture whatever the number.
-    presets()->setPreset(9, QStringLiteral("Organ"));
+    QVERIFY(presets()->setPreset(9, QStringLiteral("Organ")));
     QVERIFY(ready.wait(ConnectTimeout));
     QCOMPARE(ready.last(), QVariantList({9}));
 }
@@ -310,7 +310,8 @@ void TstPresetController::presetModeNeedsAConnection()
     QVERIFY(!presets()->isPresetModeActive());
     QVERIFY(!presets()->storeInCamera(1));
     presets()->recallPreset(1);
-    presets()->setPreset(1, QStringLiteral("x"));
+    // Nothing stored is said so: the web API answers it as a failure.
+    QVERIFY(!presets()->setPreset(1, QStringLiteral("x")));
     QCOMPARE(mode.count(), 0);
 
     connectAndFill(1);

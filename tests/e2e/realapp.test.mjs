@@ -31,6 +31,15 @@ function assertOnlyLocal(record) {
 }
 
 const cameraLabel = (page, n) => page.locator(`label:has(#camera${n})`);
+// Chooses a camera on the page and waits for the program's answer: it comes once the camera is
+// connected, whereas a watched camera's inquiries already run before.
+async function chooseCamera(page, n) {
+    const [answer] = await Promise.all([
+        page.waitForResponse((r) => new URL(r.url()).pathname === '/cam/connect'),
+        cameraLabel(page, n).click(),
+    ]);
+    assert.equal((await answer.json()).status, 'OK');
+}
 // Commands only: the program's status inquiries (81 09 ...) run all the time.
 const COMMAND = /^VISCA 81 01 /;
 const visca = (hex) => new RegExp(`^VISCA ${hex}$`);
@@ -83,7 +92,7 @@ describe('camera controls reach the camera', () => {
 
     test('the camera button connects the program to the camera', async () => {
         const mark = app.visca.mark();
-        await cameraLabel(page, 1).click();
+        await chooseCamera(page, 1);
         // The program's first status inquiry shows it is talking to the camera.
         await app.visca.wait(/^VISCA 81 09 /, {after: mark});
         await page.waitForFunction(() => document.querySelector('#camera1').checked);
@@ -205,9 +214,8 @@ describe('camera controls reach the camera', () => {
 
         // Camera 1 is still the simulator on its own ports.
         const mark = app.visca.mark();
-        await cameraLabel(page, 1).click();
+        await chooseCamera(page, 1);
         await page.waitForFunction(() => document.querySelector('#camera1').checked);
-        await app.visca.wait(/^VISCA 81 09 /, {after: mark});
         await page.click('.btn-ctrl[title="Zoom In"]');
         await waitCommand('81 01 04 07 2[0-9a-f] ff', mark);
     });
@@ -354,9 +362,8 @@ test('names from the program, OBS and vMix show as text and run nothing', async 
     await page.goto(base + '/?theme=dark');
     // A preset named like markup, through the page itself.
     const mark = app.visca.mark();
-    await cameraLabel(page, 1).click();
+    await chooseCamera(page, 1);
     await page.waitForFunction(() => document.querySelector('#camera1').checked);
-    await app.visca.wait(/^VISCA 81 09 /, {after: mark});
     await page.check('#setPreset');
     await page.click('.preset-tile[data-preset="3"]');
     await page.waitForSelector('#presetSettingModal', {state: 'visible'});

@@ -264,9 +264,11 @@ void TstCameraApi::nothingGoesOutWithoutAConnection()
     }
     for (const QByteArray& target :
          {QByteArray("/cam/focusAuto?focusAuto=true"), QByteArray("/cam/focusAuto?focusAuto=false"),
-          QByteArray("/cam/recallPreset?presetNum=2&callSpeed=7"),
-          QByteArray("/cam/setPreset?presetNum=2&presetName=Desk")})
+          QByteArray("/cam/recallPreset?presetNum=2&callSpeed=7")})
         QCOMPARE(getJson(target).value("status").toString(), "OK");
+    // A preset that was not stored must not look stored: the page keeps its dialog open.
+    QCOMPARE(getJson("/cam/setPreset?presetNum=2&presetName=Desk"),
+             QJsonObject({{"status", "FAILED"}, {"msg", "No camera connected"}}));
 
     QCOMPARE(SimCommands::commandsUpToMarker(&sim1, &direct), Packets());
     QVERIFY(!hub()->settingsModel()->isAutoFocus());
