@@ -8,6 +8,7 @@
 #include "tests/support/simcommands.h"
 #include "tests/support/testenvironment.h"
 #include "tests/ui/messageboxcloser.h"
+#include "tests/ui/namedialoganswer.h"
 #include "tests/ui/windowfixture.h"
 #include "tools/camsim/camerasimulator.h"
 #include "tools/camsim/simcameramodel.h"
@@ -119,37 +120,6 @@ double tiltOf(const SimCameraState& s)
 }
 
 double zoomOf(const SimCameraState& s) { return double(s.zoom) / SimCameraModel::ZoomMax; }
-
-// Answers the preset name dialog with a name as soon as it shows.
-class NameDialogAnswer : public QObject
-{
-public:
-    explicit NameDialogAnswer(const QString& text)
-        : m_text(text)
-    {
-        qApp->installEventFilter(this);
-    }
-    ~NameDialogAnswer() override { qApp->removeEventFilter(this); }
-
-    int shown = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        auto* dialog = qobject_cast<QInputDialog*>(watched);
-        if (dialog && event->type() == QEvent::Show) {
-            ++shown;
-            QTimer::singleShot(0, dialog, [this, dialog] {
-                dialog->setTextValue(m_text);
-                dialog->accept();
-            });
-        }
-        return false;
-    }
-
-private:
-    QString m_text;
-};
 
 } // namespace
 
