@@ -129,6 +129,10 @@ void SnapshotDownloader::onFinished(QNetworkReply* reply)
         fail(QStringLiteral("picture larger than %1 bytes").arg(m_limits.maxBytes));
         return;
     }
+    if (status == 401 && m_signed) {
+        fail(QStringLiteral("the camera refused the user name or password"));
+        return;
+    }
     if (reply->error() != QNetworkReply::NoError) {
         fail(withoutAccount(reply->errorString(), reply->url()));
         return;

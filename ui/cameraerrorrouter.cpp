@@ -14,8 +14,14 @@ namespace {
 QString advice(const CameraError& error)
 {
     const QString said = error.text.toLower();
+    const bool login = said.contains(QLatin1String("user name or password"));
+    // Where to look: the account, or the port the picture or page comes from.
+    const QString webHint = login ? QObject::tr(" — check them in Settings > Multi Cameras")
+                                  : QObject::tr(" — check the camera's web port");
     QString what;
-    if (said.contains(QLatin1String("refused")))
+    if (login)
+        what = QObject::tr("refused the user name or password");
+    else if (said.contains(QLatin1String("refused")))
         what = QObject::tr("refused the connection");
     else if (said.contains(QLatin1String("timed out")) || said.contains(QLatin1String("timeout"))
              || said.contains(QLatin1String("canceled")))
@@ -35,11 +41,11 @@ QString advice(const CameraError& error)
     case CameraError::Kind::Link:
         return what + QObject::tr(" — check the address and that the camera is on");
     case CameraError::Kind::Snapshot:
-        return QObject::tr("could not send the preset picture: ") + what
-            + QObject::tr(" — check the camera's web port; the preset itself is stored");
+        return QObject::tr("could not send the preset picture: ") + what + webHint
+            + QObject::tr("; the preset itself is stored");
     case CameraError::Kind::DeviceInfo:
-        return QObject::tr("could not send its device name: ") + what
-            + QObject::tr(" — check the camera's web port; control works without it");
+        return QObject::tr("could not send its device name: ") + what + webHint
+            + QObject::tr("; control works without it");
     }
     return what;
 }

@@ -46,6 +46,8 @@ private slots:
     void presetsUseTheCameraTokens();
     void wrongPasswordIsToldAndKeptOutOfTheLog();
     void snapshotComesFromTheSnapshotAddress();
+    void snapshotSignsInWithTheAccount_data();
+    void snapshotSignsInWithTheAccount();
     void queueIsBoundedAndDrivesCoalesce();
 
 private:
@@ -352,6 +354,57 @@ void TestOnvifCamera::snapshotComesFromTheSnapshotAddress()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll().startsWith("\xFF\xD8"));
     QCOMPARE(sim->camera.httpRequests(), QStringList {QStringLiteral("/snapshot.jpg")});
+}
+
+void TestOnvifCamera::snapshotSignsInWithTheAccount_data()
+{
+    QTest::addColumn<QString>("snapshotPassword");
+    QTest::addColumn<bool>("stored");
+    // Answered 401: the unsigned request, and the signed one when the password does not fit.
+    QTest::addColumn<int>("refused");
+    QTest::newRow("the ONVIF account") << Password << true << 1;
+    QTest::newRow("another password on the snapshot") << QStringLiteral("other-Pw-9") << false << 2;
+}
+
+void TestOnvifCamera::snapshotSignsInWithTheAccount()
+{
+    QFETCH(QString, snapshotPassword);
+    QFETCH(bool, stored);
+    QFETCH(int, refused);
+    const auto sim = start(signedOptions());
+    QVERIFY(sim);
+    sim->camera.setSnapshotAccount(User, snapshotPassword);
+    LogCapture log;
+    const auto camera = cameraFor(*sim);
+    QVERIFY(connectTo(*camera));
+    const QString path = getDownloadImagePath(camera->getCameraId(), 6);
+    QFile::remove(path);
+    QSignalSpy finished(camera.get(), &CameraWrapper::clientFinishDownload);
+    QSignalSpy failed(camera.get(), &CameraWrapper::clientFailed);
+
+    camera->downloadImage(6);
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() || !failed.isEmpty(), Patience);
+    QCOMPARE(finished.count(), stored ? 1 : 0);
+    QCOMPARE(failed.count(), stored ? 0 : 1);
+    // Challenged once, signed once; a refused signature is not tried again.
+    const QString snapshot = QStringLiteral("/snapshot.jpg");
+    QCOMPARE(sim->camera.httpRequests(), (QStringList {snapshot, snapshot}));
+    QCOMPARE(sim->camera.snapshotRefusedCount(), refused);
+    QCOMPARE(QFile::exists(path), stored);
+    if (stored) {
+        QCOMPARE(finished.first().first().toInt(), 6);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().startsWith("\xFF\xD8"));
+    } else {
+        const auto error = failed.first().first().value<CameraError>();
+        QCOMPARE(error.kind, CameraError::Kind::Snapshot);
+        QVERIFY2(error.text.contains(QLatin1String("refused the user name or password")), qPrintable(error.text));
+        QCOMPARE(camera->whereReached(error.kind),
+                 camera->getCameraId() + ':' + QString::number(sim->camera.httpPort()));
+    }
+    QVERIFY(!log.contains(Password));
+    QVERIFY(!log.contains(snapshotPassword));
 }
 
 void TestOnvifCamera::queueIsBoundedAndDrivesCoalesce()

@@ -141,6 +141,7 @@ private slots:
     void driveHeldOverASwitchIsStoppedOnItsCamera_data();
     void driveHeldOverASwitchIsStoppedOnItsCamera();
     void refusedPasswordIsToldAndShownOnItsLight();
+    void refusedSnapshotAccountIsToldAndThePresetKept();
 
 private:
     void chooseOnvifCamera();
@@ -407,6 +408,29 @@ void TstOnvifWindow::refusedPasswordIsToldAndShownOnItsLight()
     QCOMPARE(pane->light(1)->text(), CameraSelectPane::lightSymbol(CameraHub::CameraState::LoginRefused));
     QCOMPARE(pane->light(1)->toolTip(), QStringLiteral("Camera 1 'Foyer': User name or password refused"));
     QVERIFY(!win->isCameraConnected());
+    QCOMPARE(boxes.texts(), QStringList());
+}
+
+void TstOnvifWindow::refusedSnapshotAccountIsToldAndThePresetKept()
+{
+    // The camera guards its pictures with another password than its controls.
+    sim1->camera.setSnapshotAccount(User, QStringLiteral("pictures-only"));
+    QFile::remove(getDownloadImagePath(OnvifAddress, 2));
+    chooseOnvifCamera();
+    QTest::mouseClick(widget<QRadioButton>(win, QStringLiteral("presetMode")), Qt::LeftButton);
+    {
+        NameDialogAnswer answer(QStringLiteral("Pulpit"));
+        button(win, "mem2")->click();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(sim1->count(QStringLiteral("SetPreset")), 1, Patience);
+    const QString told = QStringLiteral("Camera 1 'Balcony' (%1:%2) could not send the preset picture: refused the "
+                                        "user name or password — check them in Settings > Multi Cameras; the preset "
+                                        "itself is stored")
+                             .arg(OnvifAddress)
+                             .arg(sim1->camera.httpPort());
+    QTRY_COMPARE_WITH_TIMEOUT(win->statusPane()->currentMessage(), told, Patience);
+    QVERIFY(!QFile::exists(getDownloadImagePath(OnvifAddress, 2)));
+    QVERIFY(!fixture->settings()->onvifPresetToken(OnvifAddress, 2).isEmpty());
     QCOMPARE(boxes.texts(), QStringList());
 }
 

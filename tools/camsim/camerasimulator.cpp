@@ -204,6 +204,11 @@ void CameraSimulator::dropConnections()
 
 void CameraSimulator::setHttpStatus(int status) { m_responder.setForcedStatus(status); }
 
+void CameraSimulator::setSnapshotAccount(const QString& user, const QString& password)
+{
+    m_responder.setSnapshotAccount(user, password);
+}
+
 void CameraSimulator::sendRaw(const QByteArray& bytes)
 {
     for (const auto& client : m_viscaClients)

@@ -86,6 +86,9 @@ public:
     void setStrictSpeeds(bool on) { m_handler.setStrictSpeeds(on); }
     void dropConnections(); // close every VISCA client connection now
     void setHttpStatus(int status); // 200 normal; another status makes both HTTP paths fail with it
+    // The snapshot then asks for this account with HTTP Digest; an empty user serves it to anyone.
+    void setSnapshotAccount(const QString& user, const QString& password);
+    int snapshotRefusedCount() const { return m_responder.refusedCount(); } // answered 401
     void sendRaw(const QByteArray& bytes); // write these bytes to every connected VISCA client as is
 
     // What the simulator received, for assertions.

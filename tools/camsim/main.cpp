@@ -111,8 +111,8 @@ int main(int argc, char* argv[])
         QStringLiteral("Serve ONVIF (device, media, PTZ, imaging) on this port (0 = any)."), QStringLiteral("port"));
     const QCommandLineOption onvifUserOption(
         QStringLiteral("onvif-user"),
-        QStringLiteral("ONVIF requests must be signed by this user; the RTSP stream then asks for the same account "
-                       "(Digest)."),
+        QStringLiteral("ONVIF requests must be signed by this user; the RTSP stream and the snapshot then ask for "
+                       "the same account (Digest)."),
         QStringLiteral("user"));
     const QCommandLineOption onvifPasswordOption(
         QStringLiteral("onvif-password"), QStringLiteral("The ONVIF user's password."), QStringLiteral("password"));
@@ -298,8 +298,9 @@ int main(int argc, char* argv[])
             return 1;
         }
         onvif->setMediaPorts(httpServed ? camera.httpPort() : 0, rtspServed ? camera.rtspPort() : 0);
-        // As cameras do: the account that signs ONVIF requests also guards the stream.
+        // As cameras do: the account that signs ONVIF requests also guards the stream and the snapshot.
         camera.rtsp()->setAccount(options.user, options.password);
+        camera.setSnapshotAccount(options.user, options.password);
         if (parser.isSet(discoveryOption)) {
             quint16 discoveryPort = 0;
             if (!parsePort(parser.value(discoveryOption), &discoveryPort) || !onvif->listenDiscovery(discoveryPort)) {

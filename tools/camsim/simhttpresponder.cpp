@@ -1,8 +1,10 @@
 #include "tools/camsim/simhttpresponder.h"
 
 #include "tools/camsim/simhttprequestparser.h"
+#include "tools/camsim/simrtspserver.h"
 #include "tools/camsim/simsnapshotrenderer.h"
 
+#include <QRandomGenerator>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -14,6 +16,8 @@ QByteArray reasonPhrase(int status)
         return "OK";
     case 400:
         return "Bad Request";
+    case 401:
+        return "Unauthorized";
     case 403:
         return "Forbidden";
     case 404:
@@ -42,10 +46,24 @@ QByteArray pageValue(const QString& value)
 }
 } // namespace
 
-QByteArray SimHttpResponder::response(int status, const QByteArray& contentType, const QByteArray& body, bool headOnly)
+SimHttpResponder::SimHttpResponder()
+{
+    const quint64 nonce[2] = {QRandomGenerator::global()->generate64(), QRandomGenerator::global()->generate64()};
+    m_nonce = QByteArray(reinterpret_cast<const char*>(nonce), sizeof nonce).toHex();
+}
+
+void SimHttpResponder::setSnapshotAccount(const QString& user, const QString& password)
+{
+    m_user = user;
+    m_password = password;
+}
+
+QByteArray SimHttpResponder::response(int status, const QByteArray& contentType, const QByteArray& body, bool headOnly,
+                                      const QByteArray& extraHeaders)
 {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
     out += "Server: camvela-camsim\r\n";
+    out += extraHeaders;
     out += "Content-Type: " + contentType + "\r\n";
     out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     out += "Cache-Control: no-store\r\n";
@@ -74,7 +92,7 @@ QByteArray SimHttpResponder::deviceConfigurationPage() const
     return page;
 }
 
-QByteArray SimHttpResponder::respond(const SimHttpRequest& request, const SimCameraState& state) const
+QByteArray SimHttpResponder::respond(const SimHttpRequest& request, const SimCameraState& state)
 {
     const bool head = request.method == "HEAD";
     if (request.method != "GET" && !head)
@@ -92,6 +110,15 @@ QByteArray SimHttpResponder::respond(const SimHttpRequest& request, const SimCam
 
     if (deviceConf)
         return response(200, "text/plain", deviceConfigurationPage(), head);
+    // The digest covers the target as sent, query included.
+    if (!m_user.isEmpty()
+        && !SimRtspServer::digestAccepted(request.header("Authorization"), request.method, request.target,
+                                          SimRtspServer::Realm, m_nonce, m_user, m_password)) {
+        ++m_refused;
+        const QByteArray challenge = "WWW-Authenticate: Digest realm=\"" + QByteArray(SimRtspServer::Realm)
+            + "\", qop=\"auth\", nonce=\"" + m_nonce + "\"\r\n";
+        return response(401, "text/plain", "401 Unauthorized\n", head, challenge);
+    }
     const QByteArray jpeg = SimSnapshotRenderer::jpeg(state);
     if (jpeg.isEmpty())
         return errorResponse(500, head);
