@@ -111,6 +111,24 @@ describe('camera controls', () => {
         assert.equal(await page.locator('.cam-row label.active').count(), 0);
         for (let n = 1; n <= 6; ++n)
             assert.equal(await page.textContent(`#presetBtnText${n}`), `Preset${n}`);
+        // A preset stored with no camera is refused: the dialog stays and says why.
+        await page.check('#setPreset');
+        await page.click('.preset-tile[data-preset="1"]');
+        await page.waitForSelector('#presetSettingModal', {state: 'visible'});
+        const mark = fake.mark();
+        await page.click('#sendSetPresetRequestBtn');
+        await fake.waitCall('setPreset', {after: mark});
+        await page.waitForSelector('#presetSettingError', {state: 'visible'});
+        assert.equal(await page.textContent('#presetSettingError'), 'No camera connected');
+        assert.equal(await page.isVisible('#presetSettingModal'), true);
+        // Bootstrap ignores a close while the dialog is still fading in.
+        await page.waitForFunction(() => {
+            const modal = window.jQuery('#presetSettingModal').data('bs.modal');
+            return modal && modal._isShown && !modal._isTransitioning;
+        });
+        await page.click('#presetSettingModal .modal-footer >> text=Close');
+        await page.waitForSelector('#presetSettingModal', {state: 'hidden'});
+        await page.check('#callPreset');
     });
 
     test('camera buttons connect their slot and the page follows the server', async () => {

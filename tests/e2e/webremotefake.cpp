@@ -229,7 +229,12 @@ private:
         w->setHandler(QStringLiteral("/cam/setPreset"), this,
                       [this](HttpResponse* r, QString name, int num, bool upload) {
                           log("setPreset", {name, num, upload});
-                          if (m_camIndex >= 0 && num >= 1 && num <= 9) {
+                          // As the program: nothing stored without a camera, and said so.
+                          if (m_camIndex < 0) {
+                              HttpServerWrapper::completeHttpServerRespFAIL(QStringLiteral("No camera connected"), r);
+                              return;
+                          }
+                          if (num >= 1 && num <= 9) {
                               m_presets[m_cams[m_camIndex].id][num] = name;
                               storeSnapshot(num);
                           }

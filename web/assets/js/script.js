@@ -294,6 +294,7 @@
             if ($('#setPreset').is(':checked')) {
                 $('#presetNum').val(String(n));
                 $('#presetName').val($('#presetBtnText' + n).text());
+                $('#presetSettingError').prop('hidden', true).text('');
                 $('#presetSettingModal').modal('show');
             } else {
                 api('/cam/recallPreset', {presetNum: n, callSpeed: $('#presetSpeed').val()});
@@ -308,6 +309,10 @@
             }, function () {
                 $('#callPreset').prop('checked', true);
                 hideDialog('#presetSettingModal');
+            }).done(function (reply) {
+                // Not stored: the dialog stays, saying why.
+                if (reply && reply.status !== 'OK')
+                    $('#presetSettingError').text(String(reply.msg || 'The preset was not stored.')).prop('hidden', false);
             });
         });
 
