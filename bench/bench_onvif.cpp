@@ -22,20 +22,16 @@ namespace {
 
 QTextStream out(stdout);
 
-bool waitFor(QObject* sender, std::function<void(QEventLoop*)> arm, int ms = 5000)
+// Runs a loop that arm() connects to its ending signal; false when ms pass first.
+bool waitFor(std::function<void(QEventLoop*)> arm, int ms = 5000)
 {
     QEventLoop loop;
     arm(&loop);
     QTimer::singleShot(ms, &loop, [&loop] { loop.exit(1); });
-    Q_UNUSED(sender);
     return loop.exec() == 0;
 }
 
-void print(const char* what, const Percentiles& p)
-{
-    out << qSetFieldWidth(44) << Qt::left << what << qSetFieldWidth(0) << " p50 " << p.median << " us  p90 " << p.p90
-        << " us  p99 " << p.p99 << " us  max " << p.max << " us\n";
-}
+void print(const char* what, const Percentiles& p) { printFigures(out, QLatin1String(what), p, 45); }
 
 } // namespace
 
@@ -64,7 +60,7 @@ int main(int argc, char** argv)
     config.password = options.password;
     config.moveTimeoutMs = 60000;
     OnvifCamera camera(address.toString(), QStringLiteral("bench"), QString(), config, timings);
-    if (!waitFor(&camera, [&](QEventLoop* loop) {
+    if (!waitFor([&](QEventLoop* loop) {
             QObject::connect(&camera, &CameraWrapper::clientConnected, loop, [loop] { loop->exit(0); });
             camera.connectCamera();
         })) {
@@ -77,7 +73,7 @@ int main(int argc, char** argv)
     QElapsedTimer clock;
     for (int i = 0; i < iterations; ++i) {
         for (const bool press : {true, false}) {
-            bool ok = waitFor(&onvif, [&](QEventLoop* loop) {
+            bool ok = waitFor([&](QEventLoop* loop) {
                 QObject::connect(&onvif, &SimOnvifServer::operationHandled, loop, [loop](const QString& op) {
                     if (op == QLatin1String("ContinuousMove") || op == QLatin1String("Stop"))
                         loop->exit(0);
@@ -111,7 +107,7 @@ int main(int argc, char** argv)
         socket.write("POST /onvif/device_service HTTP/1.1\r\nHost: x\r\nContent-Type: application/soap+xml\r\n"
                      "Content-Length: "
                      + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-        bool ok = waitFor(&onvif, [&](QEventLoop* loop) {
+        bool ok = waitFor([&](QEventLoop* loop) {
             QObject::connect(&onvif, &SimOnvifServer::operationHandled, loop, [loop] { loop->exit(0); });
         });
         bare.push_back(clock.nsecsElapsed());

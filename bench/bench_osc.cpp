@@ -5,6 +5,7 @@
 // alone. Run by hand: bench_osc [samples]
 
 #include "base/appsettings.h"
+#include "bench/eventwait.h"
 #include "bench/percentiles.h"
 #include "camera/visca/ipcamera.h"
 #include "control/camerahub.h"
@@ -29,18 +30,6 @@ namespace {
 
 QTextStream out(stdout);
 const QHostAddress SimAddress(QStringLiteral("127.0.0.141"));
-
-bool waitFor(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
 
 void print(const char* what, const std::vector<qint64>& nanos)
 {
@@ -84,7 +73,7 @@ int main(int argc, char** argv)
     QObject::connect(&camera, &CameraWrapper::clientReadOneCycle, &hub, &CameraHub::onCameraReadOneCycle);
     hub.setCameras({&camera});
     hub.selectCamera(1);
-    if (!waitFor([&] { return hub.isConnected() && hub.fillState() == CameraHub::FillState::Normal; }, 30000)) {
+    if (!waitFor([&] { return hub.isConnected() && hub.fillState() == CameraHub::FillState::Normal; }, 30000, 5)) {
         out << "the simulated camera never connected" << Qt::endl;
         return 1;
     }
@@ -111,7 +100,7 @@ int main(int argc, char** argv)
         if (packet == awaited && arrivedAt < 0)
             arrivedAt = clock.nsecsElapsed();
     });
-    const auto settle = [&] { return waitFor([&] { return camera.commandsOutstanding() == 0; }, 5000); };
+    const auto settle = [&] { return waitFor([&] { return camera.commandsOutstanding() == 0; }, 5000, 5); };
 
     // OSC: each sample a new pan speed, so each packet is told apart; the stop in between is not timed.
     QUdpSocket surface;
@@ -124,13 +113,13 @@ int main(int argc, char** argv)
         arrivedAt = -1;
         const qint64 sentAt = clock.nsecsElapsed();
         surface.writeDatagram(datagram, SimAddress, server.port());
-        if (!waitFor([&] { return arrivedAt >= 0; }, 5000)) {
+        if (!waitFor([&] { return arrivedAt >= 0; }, 5000, 5)) {
             out << "sample " << i << " never reached the camera" << Qt::endl;
             return 1;
         }
         osc.push_back(arrivedAt - sentAt);
         surface.writeDatagram(stop, SimAddress, server.port());
-        if (!waitFor([&] { return hub.gate()->motion().isEmpty(); }, 5000) || !settle())
+        if (!waitFor([&] { return hub.gate()->motion().isEmpty(); }, 5000, 5) || !settle())
             return 1;
     }
 
@@ -149,7 +138,7 @@ int main(int argc, char** argv)
         const qint64 sentAt = clock.nsecsElapsed();
         bare.write(awaited);
         bare.flush();
-        if (!waitFor([&] { return arrivedAt >= 0; }, 5000))
+        if (!waitFor([&] { return arrivedAt >= 0; }, 5000, 5))
             return 1;
         direct.push_back(arrivedAt - sentAt);
     }

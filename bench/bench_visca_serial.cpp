@@ -5,6 +5,7 @@
 // answered). Each command is completed before the next is timed, as a press and release would be.
 // Run a Release build: bench_visca_serial [iterations]
 
+#include "bench/eventwait.h"
 #include "bench/percentiles.h"
 #include "camera/camerafactory.h"
 #include "camera/visca/ipcamera.h"
@@ -24,23 +25,7 @@ namespace {
 
 QTextStream out(stdout);
 
-template<typename Done> bool waitFor(Done done)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!done()) {
-        if (waited.elapsed() > 5000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
-}
-
-void report(const QString& name, const Percentiles& p)
-{
-    out << qSetFieldWidth(44) << Qt::left << name << qSetFieldWidth(0) << "p50 " << p.median << " us  p90 " << p.p90
-        << " us  p99 " << p.p99 << " us  max " << p.max << " us\n";
-}
+void report(const QString& name, const Percentiles& p) { printFigures(out, name, p, 44); }
 
 std::unique_ptr<IPCamera> serialCamera(const QString& link, int address, const CameraTimings& timings)
 {

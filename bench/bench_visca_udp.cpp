@@ -3,6 +3,7 @@
 // waits for each command's completion before the next is timed, as it would on a live link.
 // Run a Release build: bench_visca_udp [iterations]
 
+#include "bench/eventwait.h"
 #include "bench/percentiles.h"
 #include "camera/visca/udpviscatransport.h"
 #include "camera/visca/viscaudpheader.h"
@@ -24,24 +25,7 @@ namespace {
 
 QTextStream out(stdout);
 
-// Runs the event loop until done() holds or five seconds pass.
-template<typename Done> bool waitFor(Done done)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!done()) {
-        if (waited.elapsed() > 5000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
-}
-
-void report(const char* name, const Percentiles& p)
-{
-    out << qSetFieldWidth(34) << Qt::left << name << qSetFieldWidth(0) << "p50 " << p.median << " us  p90 " << p.p90
-        << " us  p99 " << p.p99 << " us  max " << p.max << " us\n";
-}
+void report(const char* name, const Percentiles& p) { printFigures(out, QLatin1String(name), p, 34); }
 
 } // namespace
 
